@@ -1,0 +1,67 @@
+// The one disk that d88cut knows, Disk A: how it is recognised and which runs
+// of sectors are cut out of it.
+#ifndef CUTTER_DISKA_H
+#define CUTTER_DISKA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Disk A's boot sector holds this text at bytes 1 to 17; byte 0 is not part
+// of it, nor is the terminating NUL.
+inline constexpr char diskASignature[] = "DOZU  -NCS-  Sys ";
+inline constexpr std::size_t kSignatureBytes = sizeof diskASignature - 1;
+inline constexpr std::size_t kSignatureStart = 1;
+
+// The boot sector: track 0, C 0, H 0, R 1, a 256-byte sector (N 1).
+inline constexpr int kBootTrack = 0;
+inline constexpr int kBootCylinder = 0;
+inline constexpr int kBootHead = 0;
+inline constexpr int kBootRecord = 1;
+inline constexpr int kBootSizeCode = 1;
+inline constexpr int kBootSectorBytes = 256;
+
+// Every track of Disk A holds records 1 to 16.
+inline constexpr int kFirstSector = 1;
+inline constexpr int kLastSector = 16;
+
+// The staging buffer that the boot sector and every cut are read into.
+inline constexpr int kCutBufferBytes = 0x50000;
+
+// One output file: the run of sectors that starts at (track, c, h, r, n),
+// of which `skip` bytes are passed over and the next `length` are written.
+struct CutEntry {
+    const char* name;
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+    int skip;
+    int length;
+};
+
+inline constexpr CutEntry cutTable[] = {
+    {"DRIVER1", 30, 15, 0, 1, 1, 0, 0x400},  // track 30, R 1-4
+    {"DRIVER2", 30, 15, 0, 5, 1, 0, 0x600},  // track 30, R 5-10
+    {"MUS00", 31, 15, 1, 1, 1, 0, 0x3000},   // tracks 31-33
+    {"MUS01", 34, 17, 0, 1, 1, 0, 0x2A00},   // tracks 34-35, track 36 R 1-10
+    {"MUS02", 37, 18, 1, 1, 1, 0, 0x2D00},   // tracks 37-38, track 39 R 1-13
+};
+
+constexpr bool cutsFitBuffer() {
+    for (const CutEntry& cut : cutTable) {
+        if (cut.skip < 0 || cut.length < 0 || cut.skip + cut.length > kCutBufferBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(cutsFitBuffer(), "every cut must fit the staging buffer");
+
+// True when a boot sector read into `bootSector` is Disk A's.
+inline bool isDiskA(const std::uint8_t* bootSector) {
+    return std::memcmp(bootSector + kSignatureStart, diskASignature, kSignatureBytes) == 0;
+}
+
+#endif

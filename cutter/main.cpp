@@ -1,0 +1,94 @@
+// d88cut: recognises Disk A in a D88 image file and cuts its five data files
+// out of it into the current folder.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "console/japanesetext.h"
+#include "cutter/diska.h"
+#include "cutter/outputfile.h"
+#include "diskimage/d88image.h"
+
+namespace {
+
+// ファイルをオープンできません.
+constexpr JapaneseText kCannotOpen = {
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1.\n",
+    "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3\x83"
+    "\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.\n",
+};
+
+// Disk Aを認識しました.
+constexpr JapaneseText kRecognised = {
+    "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n",
+    "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n",
+};
+
+// The name for the usage line when the command line carries none.
+constexpr const char* kProgramName = "d88cut";
+
+// The reader of the image named on the command line, for the whole run; its
+// destructor closes the file at exit.
+D88Image image;
+
+// The boot sector and every cut are read into this buffer from its start. It
+// is never cleared: where a read falls short, the bytes of an earlier read
+// remain, and a short cut is written with them.
+std::uint8_t cutBuffer[kCutBufferBytes];
+
+// Reads one cut into cutBuffer and writes its file. Returns false when the file
+// could not be written.
+bool cutFile(const CutEntry& cut) {
+    const int total = cut.skip + cut.length;
+    const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, cutBuffer, total);
+    std::printf("cutting ... %s\n", cut.name);
+    // The progress line comes before any message about this file, even when
+    // both streams go to one place.
+    std::fflush(stdout);
+    if (got < total) {
+        const int fromDisk = got > cut.skip ? got - cut.skip : 0;
+        std::fprintf(stderr,
+                     "%s: warning: %s: only %d of %d bytes were read from the disk; the rest is "
+                     "left over from earlier reads\n",
+                     kProgramName, cut.name, fromDisk, cut.length);
+    }
+    int error = 0;
+    if (!replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length), error)) {
+        std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgramName, cut.name,
+                     std::strerror(error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: %s [d88file]\n",
+                     argc > 0 && argv[0] != nullptr ? argv[0] : kProgramName);
+        return 1;
+    }
+    if (!image.open(argv[1])) {
+        writeJapanese(stderr, kCannotOpen);
+        return 1;
+    }
+    image.setSectorRange(kFirstSector, kLastSector);
+    // A disk or boot sector that is missing leaves the buffer zero, which
+    // never matches the signature, so neither result needs a look.
+    image.selectDisk(0);
+    image.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord, kBootSizeCode, cutBuffer,
+                     kBootSectorBytes);
+    if (!isDiskA(cutBuffer)) {
+        return 0;
+    }
+    writeJapanese(stdout, kRecognised);
+
+    bool allWritten = true;
+    for (const CutEntry& cut : cutTable) {
+        allWritten = cutFile(cut) && allWritten;
+    }
+    return allWritten ? 0 : 1;
+}

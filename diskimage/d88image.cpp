@@ -1,0 +1,269 @@
+// The D88 format, as this reader uses it.
+//
+// A file holds one or more disk images back to back; each starts where the
+// previous one ends. A disk image begins with a 688-byte header:
+//
+//   0x00  16   disk name, 8-bit text, NUL-terminated when shorter than 16
+//   0x1B   1   media type
+//   0x1C   4   disk size in bytes, counted from the first byte of the header
+//   0x20 656   track table: 164 little-endian offsets from the header's first
+//              byte; 0 (or one beyond the disk size) means the track is absent
+//
+// A track is a sequence of sector records with nothing between them. Each
+// record is a 16-byte header followed at once by the sector's data:
+//
+//   0  4   sector ID: C (cylinder), H (head), R (record number), N (size code)
+//   4  2   number of sectors in this track
+//  14  2   number of data bytes that follow the header
+//
+// All multi-byte fields are little-endian. Offsets are unsigned 32-bit values;
+// positions built from them are summed in 64 bits, so that no field can wrap a
+// position around. A position beyond the end of the file simply reads nothing.
+#include "diskimage/d88image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kDiskHeaderSize = 0x2B0;
+constexpr std::size_t kMediaTypeOffset = 0x1B;
+constexpr std::size_t kDiskSizeOffset = 0x1C;
+constexpr std::size_t kTrackTableOffset = 0x20;
+
+constexpr std::size_t kSectorHeaderSize = 16;
+constexpr std::size_t kCylinderOffset = 0;
+constexpr std::size_t kHeadOffset = 1;
+constexpr std::size_t kRecordOffset = 2;
+constexpr std::size_t kSizeCodeOffset = 3;
+constexpr std::size_t kSectorCountOffset = 4;
+constexpr std::size_t kDataSizeOffset = 14;
+
+constexpr std::size_t kSectorIdSize = 4;
+
+// 128 << n must stay a positive int.
+constexpr int kMaxSizeCode = 23;
+
+bool idMatches(const std::uint8_t* header, int c, int h, int r, int n) {
+    return header[kCylinderOffset] == c && header[kHeadOffset] == h && header[kRecordOffset] == r &&
+           header[kSizeCodeOffset] == n;
+}
+
+}  // namespace
+
+D88Image::~D88Image() { open(nullptr); }
+
+bool D88Image::open(const char* name) {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    diskCount_ = 0;
+    forgetDisk();
+    windowStart_ = 0;
+    windowBytes_ = 0;
+    windowAtEnd_ = false;
+    if (name == nullptr) {
+        return true;
+    }
+
+    file_ = std::fopen(name, "rb");
+    if (file_ == nullptr) {
+        return false;
+    }
+    // The window is the only buffer the reads need.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    // A folder opens on POSIX systems, but reading it fails: it is not a file
+    // that can be opened as an image.
+    if (!fillWindow(0)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+
+    // Only whole headers count; the scan does not check that a disk's size
+    // reaches past its own header, so a size of 0 finds the same header again.
+    std::uint64_t position = 0;
+    std::uint8_t header[kDiskHeaderSize];
+    while (diskCount_ < kMaxDisks && readAt(position, header, kDiskHeaderSize) == kDiskHeaderSize) {
+        diskOffsets_[diskCount_++] = position;
+        position += readLe32(header + kDiskSizeOffset);
+    }
+    return true;
+}
+
+void D88Image::setSectorRange(int first, int last) {
+    firstSector_ = first;
+    lastSector_ = last;
+}
+
+bool D88Image::selectDisk(int index) {
+    if (file_ == nullptr) {
+        return false;
+    }
+    forgetDisk();
+    if (index < 0 || index >= diskCount_) {
+        return false;
+    }
+    std::uint8_t header[kDiskHeaderSize];
+    if (readAt(diskOffsets_[index], header, kDiskHeaderSize) != kDiskHeaderSize) {
+        return false;
+    }
+    diskOffset_ = static_cast<std::int64_t>(diskOffsets_[index]);
+    for (int t = 0; t < kTrackCount; ++t) {
+        trackOffsets_[t] = readLe32(header + kTrackTableOffset + 4 * static_cast<std::size_t>(t));
+    }
+    mediaType_ = header[kMediaTypeOffset];
+    diskSize_ = readLe32(header + kDiskSizeOffset);
+    for (int i = 0; i < kNameLength && header[i] != 0; ++i) {
+        diskName_[i] = static_cast<char>(header[i]);
+    }
+    return true;
+}
+
+int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                         int maxBytes) {
+    if (!trackUsable(track) || maxBytes < 0) {
+        return 0;
+    }
+    std::uint64_t position = static_cast<std::uint64_t>(diskOffset_) + trackOffsets_[track];
+    // Every call starts again at the track's first record; the first record
+    // whose ID matches wins, and the count in the header just examined bounds
+    // the search.
+    for (unsigned examined = 0;;) {
+        std::uint8_t header[kSectorHeaderSize];
+        if (readAt(position, header, kSectorHeaderSize) < kSectorHeaderSize) {
+            return 0;
+        }
+        const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+        const int dataSize = readLe16(header + kDataSizeOffset);
+        if (sectorCount == 0) {
+            return 0;
+        }
+        position += kSectorHeaderSize;
+        if (idMatches(header, c, h, r, n)) {
+            // Data cut short by the end of the file still counts in full; the
+            // bytes that the file lacks are left in the buffer as they were.
+            const int length = std::min(dataSize, maxBytes);
+            readAt(position, buffer, static_cast<std::size_t>(length));
+            return length;
+        }
+        position += static_cast<std::uint64_t>(dataSize);
+        if (++examined >= sectorCount) {
+            return 0;
+        }
+    }
+}
+
+int D88Image::readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes) {
+    if (n < 0 || n > kMaxSizeCode) {
+        return 0;
+    }
+    int chunk = 128 << n;
+    int done = 0;
+    while (done < totalBytes) {
+        chunk = std::min(chunk, totalBytes - done);
+        // A missing or short sector ends the run; what it did deliver stays in
+        // the buffer beyond the count returned.
+        if (readSector(track, c, h, r, n, buffer + done, chunk) < chunk) {
+            return done;
+        }
+        done += chunk;
+        if (r == lastSector_) {
+            ++track;
+            r = firstSector_;
+            if (h == 0) {
+                h = 1;
+            } else {
+                h = 0;
+                ++c;
+            }
+        } else {
+            ++r;
+        }
+    }
+    return done;
+}
+
+int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+    if (!trackUsable(track)) {
+        return 0;
+    }
+    std::uint64_t position = static_cast<std::uint64_t>(diskOffset_) + trackOffsets_[track];
+    int written = 0;
+    unsigned entries = 0;
+    while (bufferBytes - written >= static_cast<int>(kSectorIdSize)) {
+        std::uint8_t header[kSectorHeaderSize];
+        if (readAt(position, header, kSectorHeaderSize) < kSectorHeaderSize) {
+            break;
+        }
+        const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+        // A header that claims no sectors ends the track, as it does for
+        // readSector.
+        if (sectorCount == 0) {
+            break;
+        }
+        std::memcpy(buffer + written, header, kSectorIdSize);
+        written += static_cast<int>(kSectorIdSize);
+        position += kSectorHeaderSize + readLe16(header + kDataSizeOffset);
+        if (++entries == sectorCount) {
+            break;
+        }
+    }
+    return written;
+}
+
+bool D88Image::trackUsable(int track) const {
+    // With no disk current the size is 0, so no offset passes.
+    return file_ != nullptr && track >= 0 && track < kTrackCount && trackOffsets_[track] != 0 &&
+           trackOffsets_[track] <= diskSize_;
+}
+
+void D88Image::forgetDisk() {
+    diskOffset_ = -1;
+    diskSize_ = 0;
+    mediaType_ = -1;
+    std::memset(diskName_, 0, sizeof diskName_);
+}
+
+std::size_t D88Image::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t bytes) {
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::uint64_t at = offset + done;
+        const bool inside = at >= windowStart_ && at - windowStart_ < windowBytes_;
+        if (!inside) {
+            if (windowAtEnd_ && at >= windowStart_) {
+                break;
+            }
+            fillWindow(at);
+            if (windowBytes_ == 0) {
+                break;
+            }
+        }
+        const std::size_t from = static_cast<std::size_t>(at - windowStart_);
+        const std::size_t count = std::min(bytes - done, windowBytes_ - from);
+        std::memcpy(buffer + done, window_ + from, count);
+        done += count;
+    }
+    return done;
+}
+
+bool D88Image::fillWindow(std::uint64_t offset) {
+    windowStart_ = offset;
+    windowBytes_ = 0;
+    windowAtEnd_ = true;
+    // A position that fseek cannot express lies beyond any file this reader
+    // handles, so it reads as the end of the file.
+    if (offset > static_cast<std::uint64_t>(LONG_MAX) ||
+        std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+        return true;
+    }
+    windowBytes_ = std::fread(window_, 1, kWindowBytes, file_);
+    windowAtEnd_ = windowBytes_ < kWindowBytes;
+    // Clear the end-of-file and error marks so that they cannot poison the
+    // next read.
+    const bool failed = std::ferror(file_) != 0;
+    std::clearerr(file_);
+    return !failed;
+}
