@@ -25,7 +25,8 @@ constexpr JapaneseText kRecognised = {
     "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n",
 };
 
-// The name for the usage line when the command line carries none.
+// The name in messages, and in the usage line when the command line carries
+// none.
 constexpr const char* kProgramName = "d88cut";
 
 // The reader of the image named on the command line, for the whole run; its
@@ -67,8 +68,10 @@ bool cutFile(const CutEntry& cut) {
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     if (argc != 2) {
-        std::fprintf(stderr, "Usage: %s [d88file]\n",
-                     argc > 0 && argv[0] != nullptr ? argv[0] : kProgramName);
+        // A command line may carry no program name at all; Linux then passes
+        // an empty one.
+        const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+        std::fprintf(stderr, "Usage: %s [d88file]\n", named ? argv[0] : kProgramName);
         return 1;
     }
     if (!image.open(argv[1])) {

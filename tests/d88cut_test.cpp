@@ -1,0 +1,426 @@
+// End-to-end tests: d88cut runs as a child process in a fresh folder, and its
+// standard output, standard error, exit status and files are checked byte for
+// byte.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+using fixture::Bytes;
+using testing_support::readFile;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::toBytes;
+
+const std::string kTool = D88CUT_PATH;
+const std::string kImageName = "disk.d88";
+
+const std::string kUtf8 = "LC_ALL=C.UTF-8";
+const std::string kPlain = "LC_ALL=C";
+
+// ファイルをオープンできません.
+const std::string kCannotOpenUtf8 =
+    "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3\x83"
+    "\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.\n";
+const std::string kCannotOpenShiftJis =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
+    "\x82\xDC\x82\xB9\x82\xF1.\n";
+// Disk Aを認識しました.
+const std::string kRecognisedUtf8 =
+    "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n";
+const std::string kRecognisedShiftJis =
+    "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+
+const std::string kProgress =
+    "cutting ... DRIVER1\ncutting ... DRIVER2\ncutting ... MUS00\ncutting ... MUS01\n"
+    "cutting ... MUS02\n";
+
+// The five files and the runs of 256-byte sectors they hold.
+struct ExpectedCut {
+    const char* name;
+    int track;
+    int r;
+    int sectors;
+};
+
+const ExpectedCut kCuts[] = {
+    {"DRIVER1", 30, 1, 4}, {"DRIVER2", 30, 5, 6}, {"MUS00", 31, 1, 48},
+    {"MUS01", 34, 1, 42},  {"MUS02", 37, 1, 45},
+};
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+fixture::Track* findTrack(fixture::Disk& disk, int index) {
+    for (fixture::Track& track : disk.tracks) {
+        if (track.index == index) {
+            return &track;
+        }
+    }
+    return nullptr;
+}
+
+void removeTrack(fixture::Disk& disk, int index) {
+    for (auto it = disk.tracks.begin(); it != disk.tracks.end(); ++it) {
+        if (it->index == index) {
+            disk.tracks.erase(it);
+            return;
+        }
+    }
+}
+
+class D88CutTest : public ::testing::Test {
+protected:
+    // Runs d88cut in the test's folder with `args` after the program name.
+    RunResult cut(std::vector<std::string> args, const std::string& locale = kUtf8,
+                  long fileSizeLimit = 0) {
+        RunOptions options;
+        options.argv = {"d88cut"};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        options.environment = {locale};
+        options.workingDirectory = dir.path();
+        options.fileSizeLimit = fileSizeLimit;
+        return testing_support::run(kTool, options);
+    }
+
+    RunResult cutImage(const Bytes& image, const std::string& locale = kUtf8,
+                       long fileSizeLimit = 0) {
+        dir.write(kImageName, image);
+        return cut({kImageName}, locale, fileSizeLimit);
+    }
+
+    Bytes file(const std::string& name) const { return readFile(dir.file(name)); }
+
+    void expectNoOutputFiles() const {
+        EXPECT_EQ(dir.names(), std::vector<std::string>{kImageName});
+    }
+
+    void expectCompleteFiles() const {
+        for (const ExpectedCut& expected : kCuts) {
+            SCOPED_TRACE(expected.name);
+            EXPECT_EQ(file(expected.name),
+                      fixture::runData(expected.track, expected.r, expected.sectors));
+        }
+    }
+
+    // Only the image and the five files: no temporary file was left behind.
+    void expectOnlyImageAndFiles() const {
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"DRIVER1", "DRIVER2", "MUS00", "MUS01",
+                                                         "MUS02", kImageName}));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(D88CutTest, RecognisedImageYieldsTheFiveFiles) {
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+    expectOnlyImageAndFiles();
+}
+
+TEST_F(D88CutTest, MessagesFollowTheLocaleCharacterSet) {
+    struct Case {
+        std::string locale;
+        std::string recognised;
+        std::string cannotOpen;
+    };
+    const Case cases[] = {
+        {kUtf8, kRecognisedUtf8, kCannotOpenUtf8},
+        {kPlain, kRecognisedShiftJis, kCannotOpenShiftJis},
+    };
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const RunResult recognised = cut({kImageName}, c.locale);
+        EXPECT_EQ(recognised.out, c.recognised + kProgress);
+        const RunResult missing = cut({"missing.d88"}, c.locale);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(missing.out, "");
+        EXPECT_EQ(missing.err, c.cannotOpen);
+    }
+}
+
+TEST_F(D88CutTest, WrongCommandLineShowsUsage) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string usage;
+    };
+    const Case cases[] = {
+        {{"d88cut"}, "Usage: d88cut [d88file]\n"},
+        {{"./some dir/cutter"}, "Usage: ./some dir/cutter [d88file]\n"},
+        {{"d88cut", kImageName, kImageName}, "Usage: d88cut [d88file]\n"},
+        // No program name at all: the usage line names the tool.
+        {{}, "Usage: d88cut [d88file]\n"},
+        {{""}, "Usage: d88cut [d88file]\n"},
+    };
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usage);
+        RunOptions options;
+        options.argv = c.argv;
+        options.workingDirectory = dir.path();
+        const RunResult result = testing_support::run(kTool, options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.usage);
+    }
+    expectNoOutputFiles();
+}
+
+TEST_F(D88CutTest, PathThatCannotBeOpenedFails) {
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    ASSERT_EQ(::mkdir(dir.file("folder.d88").c_str(), 0755), 0);
+    for (const std::string path : {"missing.d88", "folder.d88", ""}) {
+        SCOPED_TRACE(path);
+        const RunResult result = cut({path});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, kCannotOpenUtf8);
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{kImageName, "folder.d88"}));
+}
+
+TEST_F(D88CutTest, OtherImagesEndSilently) {
+    struct Case {
+        const char* what;
+        Bytes image;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty file", {}});
+    cases.push_back({"shorter than a disk header", Bytes(687, 0)});
+
+    Bytes lastByte = fixture::image({fixture::diskA()});
+    // The boot sector's data starts after the disk header and its own header.
+    const std::size_t bootData = fixture::kDiskHeaderSize + fixture::kSectorHeaderSize;
+    lastByte[bootData + 17] = 0;
+    cases.push_back({"trailing space of the signature is a NUL", lastByte});
+
+    fixture::Disk shifted = fixture::diskA();
+    Bytes& boot = shifted.tracks[0].sectors[0].data;
+    boot.erase(boot.begin());
+    boot.push_back(0);
+    cases.push_back({"signature at bytes 0-16", fixture::image({shifted})});
+
+    fixture::Disk noTrack0 = fixture::diskA();
+    removeTrack(noTrack0, 0);
+    cases.push_back({"no track 0", fixture::image({noTrack0})});
+
+    fixture::Disk shortBoot = fixture::diskA();
+    shortBoot.tracks[0].sectors[0].data.resize(17);
+    cases.push_back({"boot sector of 17 bytes", fixture::image({shortBoot})});
+
+    fixture::Disk otherSize = fixture::diskA();
+    otherSize.tracks[0].sectors[0].n = 2;
+    cases.push_back({"boot sector with another size code", fixture::image({otherSize})});
+
+    fixture::Disk plain = fixture::standardDisk(80, 0x00);
+    cases.push_back({"Disk A only as the second disk", fixture::image({plain, fixture::diskA()})});
+
+    Bytes beyond = fixture::image({fixture::diskA()});
+    fixture::putLe32(beyond, fixture::kTrackTableOffset, 0xFFFFFFF0);
+    cases.push_back({"track 0 offset beyond the disk size", beyond});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = cutImage(c.image);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        expectNoOutputFiles();
+    }
+}
+
+TEST_F(D88CutTest, MissingTrackLeavesEarlierBytesAndWarns) {
+    fixture::Disk disk = fixture::diskA();
+    removeTrack(disk, 39);
+    const RunResult result = cutImage(fixture::image({disk}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.err,
+              "d88cut: warning: MUS02: only 8192 of 11520 bytes were read from the disk; the rest "
+              "is left over from earlier reads\n");
+
+    // Past tracks 37 and 38 the buffer still holds MUS01's bytes, and past
+    // those MUS00's.
+    const Bytes mus00 = fixture::runData(31, 1, 48);
+    const Bytes mus01 = fixture::runData(34, 1, 42);
+    EXPECT_EQ(file("MUS02"), concat({fixture::runData(37, 1, 32), slice(mus01, 8192, 10752),
+                                     slice(mus00, 10752, 11520)}));
+    EXPECT_EQ(file("MUS01"), mus01);
+}
+
+TEST_F(D88CutTest, DiskWithoutCutTracksStillWritesFullFiles) {
+    fixture::Disk disk = fixture::diskA();
+    disk.tracks.resize(1);
+    const RunResult result = cutImage(fixture::image({disk}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.err,
+              "d88cut: warning: DRIVER1: only 0 of 1024 bytes were read from the disk; the rest is "
+              "left over from earlier reads\n"
+              "d88cut: warning: DRIVER2: only 0 of 1536 bytes were read from the disk; the rest is "
+              "left over from earlier reads\n"
+              "d88cut: warning: MUS00: only 0 of 12288 bytes were read from the disk; the rest is "
+              "left over from earlier reads\n"
+              "d88cut: warning: MUS01: only 0 of 10752 bytes were read from the disk; the rest is "
+              "left over from earlier reads\n"
+              "d88cut: warning: MUS02: only 0 of 11520 bytes were read from the disk; the rest is "
+              "left over from earlier reads\n");
+    // Only the boot sector was ever read into the buffer.
+    Bytes expected(1024, 0);
+    const Bytes& boot = disk.tracks[0].sectors[0].data;
+    std::copy(boot.begin(), boot.end(), expected.begin());
+    EXPECT_EQ(file("DRIVER1"), expected);
+    EXPECT_EQ(file("MUS00"), concat({boot, Bytes(12288 - 256, 0)}));
+}
+
+TEST_F(D88CutTest, ShortSectorIsReportedWithTheBytesBeforeIt) {
+    fixture::Disk disk = fixture::diskA();
+    findTrack(disk, 30)->sectors[2].data.resize(100);  // R 3
+    const RunResult result = cutImage(fixture::image({disk}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "d88cut: warning: DRIVER1: only 512 of 1024 bytes were read from the disk; the rest "
+              "is left over from earlier reads\n");
+    // R 3 delivered its 100 bytes; the rest is what the boot sector left,
+    // which did not reach that far.
+    EXPECT_EQ(file("DRIVER1"),
+              concat({fixture::runData(30, 1, 2), slice(fixture::sectorData(30, 3), 0, 100),
+                      Bytes(1024 - 612, 0)}));
+    EXPECT_EQ(file("DRIVER2"), fixture::runData(30, 5, 6));
+}
+
+TEST_F(D88CutTest, ExistingFilesAreReplaced) {
+    for (const ExpectedCut& expected : kCuts) {
+        dir.write(expected.name, Bytes(20000, 0xEE));
+    }
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+    expectOnlyImageAndFiles();
+}
+
+TEST_F(D88CutTest, FullDiskKeepsTheEarlierFile) {
+    const Bytes earlier = toBytes("the MUS00 of an earlier run");
+    dir.write("MUS00", earlier);
+    // Room for DRIVER1 and DRIVER2, not for the larger files.
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}), kUtf8, 4096);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.err,
+              "d88cut: MUS00: cannot write: File too large\n"
+              "d88cut: MUS01: cannot write: File too large\n"
+              "d88cut: MUS02: cannot write: File too large\n");
+    EXPECT_EQ(file("MUS00"), earlier);
+    EXPECT_EQ(file("DRIVER1"), fixture::runData(30, 1, 4));
+    EXPECT_EQ(file("DRIVER2"), fixture::runData(30, 5, 6));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DRIVER1", "DRIVER2", "MUS00", kImageName}));
+}
+
+TEST_F(D88CutTest, FolderTakingAnOutputNameIsReportedAndTheRestIsCut) {
+    ASSERT_EQ(::mkdir(dir.file("MUS01").c_str(), 0755), 0);
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.err, "d88cut: MUS01: cannot write: Is a directory\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("MUS01").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(file("MUS02"), fixture::runData(37, 1, 45));
+    expectOnlyImageAndFiles();
+}
+
+TEST_F(D88CutTest, FolderWithoutWritePermissionIsReported) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write into any folder";
+    }
+    const std::string image = dir.write(kImageName, fixture::image({fixture::diskA()}));
+    const Bytes earlier = toBytes("earlier DRIVER1");
+    dir.write("DRIVER1", earlier);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const RunResult result = cut({kImageName});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    for (const ExpectedCut& expected : kCuts) {
+        EXPECT_NE(result.err.find(std::string("d88cut: ") + expected.name +
+                                  ": cannot write: Permission denied\n"),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(file("DRIVER1"), earlier);
+}
+
+TEST_F(D88CutTest, TemporaryNameTakenByAnotherFileIsLeftAlone) {
+    const Bytes stranger = toBytes("not ours");
+    dir.write("DRIVER1.tmp0", stranger);
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(file("DRIVER1.tmp0"), stranger);
+    expectCompleteFiles();
+}
+
+TEST_F(D88CutTest, BootSectorCutShortByTheEndOfTheFileIsStillRecognised) {
+    // Track 0 is stored last, and the file ends 64 bytes into its boot sector;
+    // the cuts after it read earlier parts of the file.
+    fixture::Disk disk = fixture::diskA();
+    std::rotate(disk.tracks.begin(), disk.tracks.begin() + 1, disk.tracks.end());
+    disk.tracks.back().sectors.resize(1);
+    Bytes image = fixture::image({disk});
+    image.resize(image.size() - 256 + 64);
+    const RunResult result = cutImage(image);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+}
+
+TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
+    // Each cut track holds 65,519 zero-length records in front of its 16
+    // sectors, and every header claims the largest sector count.
+    fixture::Disk disk = fixture::diskA();
+    for (int t = 30; t <= 39; ++t) {
+        fixture::Track* track = findTrack(disk, t);
+        std::vector<fixture::Sector> sectors(65519);
+        for (fixture::Sector& filler : sectors) {
+            filler.c = 0xFF;
+        }
+        sectors.insert(sectors.end(), track->sectors.begin(), track->sectors.end());
+        for (fixture::Sector& sector : sectors) {
+            sector.sectorCount = 65535;
+        }
+        track->sectors = sectors;
+    }
+    dir.write(kImageName, fixture::image({disk}));
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = cut({kImageName});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+}
+
+}  // namespace

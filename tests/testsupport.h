@@ -1,0 +1,60 @@
+// Temporary folders, files and child processes for the tests.
+#ifndef TESTS_TESTSUPPORT_H
+#define TESTS_TESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "fixtures/d88writer.h"
+
+namespace testing_support {
+
+// A fresh folder that is removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of `name` inside the folder.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `bytes` to `name` inside the folder and returns its path.
+    std::string write(const std::string& name, const fixture::Bytes& bytes) const;
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; `exists` tells whether it could be read.
+fixture::Bytes readFile(const std::string& path, bool* exists = nullptr);
+
+fixture::Bytes toBytes(const std::string& text);
+
+struct RunOptions {
+    // Run with exactly these arguments, the program name included, so that
+    // a test can pass an odd name or none at all.
+    std::vector<std::string> argv;
+    // Extra environment entries, NAME=value.
+    std::vector<std::string> environment;
+    std::string workingDirectory;
+    // When not 0, the child's file-size limit in bytes, with SIGXFSZ ignored
+    // so that a write past it fails instead of killing the child.
+    long fileSizeLimit = 0;
+};
+
+struct RunResult {
+    // The exit status, or -1 when the child did not exit normally.
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult run(const std::string& program, const RunOptions& options);
+
+}  // namespace testing_support
+
+#endif
