@@ -16,9 +16,12 @@
 //   4  2   number of sectors in this track
 //  14  2   number of data bytes that follow the header
 //
-// All multi-byte fields are little-endian. Offsets are unsigned 32-bit values;
-// positions built from them are summed in 64 bits, so that no field can wrap a
-// position around. A position beyond the end of the file simply reads nothing.
+// All multi-byte fields are little-endian. Disk sizes and track offsets are
+// held as signed 32-bit values, so a field of 2 GiB or more reads as negative:
+// such a disk size leaves no track usable. Files of 2 GiB or more lie outside
+// what the reader handles. Positions built from the fields are summed in 64
+// bits, so that no field can overflow them, and a position before the start or
+// beyond the end of the file reads nothing.
 #include "diskimage/d88image.h"
 
 #include <algorithm>
@@ -44,6 +47,10 @@ constexpr std::size_t kSectorIdSize = 4;
 
 // 128 << n must stay a positive int.
 constexpr int kMaxSizeCode = 23;
+
+std::int32_t readSigned32(const std::uint8_t* bytes) {
+    return static_cast<std::int32_t>(readLe32(bytes));
+}
 
 bool idMatches(const std::uint8_t* header, int c, int h, int r, int n) {
     return header[kCylinderOffset] == c && header[kHeadOffset] == h && header[kRecordOffset] == r &&
@@ -84,11 +91,11 @@ bool D88Image::open(const char* name) {
 
     // Only whole headers count; the scan does not check that a disk's size
     // reaches past its own header, so a size of 0 finds the same header again.
-    std::uint64_t position = 0;
+    std::int64_t position = 0;
     std::uint8_t header[kDiskHeaderSize];
     while (diskCount_ < kMaxDisks && readAt(position, header, kDiskHeaderSize) == kDiskHeaderSize) {
         diskOffsets_[diskCount_++] = position;
-        position += readLe32(header + kDiskSizeOffset);
+        position += readSigned32(header + kDiskSizeOffset);
     }
     return true;
 }
@@ -110,12 +117,13 @@ bool D88Image::selectDisk(int index) {
     if (readAt(diskOffsets_[index], header, kDiskHeaderSize) != kDiskHeaderSize) {
         return false;
     }
-    diskOffset_ = static_cast<std::int64_t>(diskOffsets_[index]);
+    diskOffset_ = diskOffsets_[index];
     for (int t = 0; t < kTrackCount; ++t) {
-        trackOffsets_[t] = readLe32(header + kTrackTableOffset + 4 * static_cast<std::size_t>(t));
+        trackOffsets_[t] =
+            readSigned32(header + kTrackTableOffset + 4 * static_cast<std::size_t>(t));
     }
     mediaType_ = header[kMediaTypeOffset];
-    diskSize_ = readLe32(header + kDiskSizeOffset);
+    diskSize_ = readSigned32(header + kDiskSizeOffset);
     for (int i = 0; i < kNameLength && header[i] != 0; ++i) {
         diskName_[i] = static_cast<char>(header[i]);
     }
@@ -127,7 +135,7 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
     if (!trackUsable(track) || maxBytes < 0) {
         return 0;
     }
-    std::uint64_t position = static_cast<std::uint64_t>(diskOffset_) + trackOffsets_[track];
+    std::int64_t position = diskOffset_ + trackOffsets_[track];
     // Every call starts again at the track's first record; the first record
     // whose ID matches wins, and the count in the header just examined bounds
     // the search.
@@ -149,7 +157,7 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
             readAt(position, buffer, static_cast<std::size_t>(length));
             return length;
         }
-        position += static_cast<std::uint64_t>(dataSize);
+        position += dataSize;
         if (++examined >= sectorCount) {
             return 0;
         }
@@ -190,7 +198,7 @@ int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
     if (!trackUsable(track)) {
         return 0;
     }
-    std::uint64_t position = static_cast<std::uint64_t>(diskOffset_) + trackOffsets_[track];
+    std::int64_t position = diskOffset_ + trackOffsets_[track];
     int written = 0;
     unsigned entries = 0;
     while (bufferBytes - written >= static_cast<int>(kSectorIdSize)) {
@@ -227,11 +235,15 @@ void D88Image::forgetDisk() {
     std::memset(diskName_, 0, sizeof diskName_);
 }
 
-std::size_t D88Image::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t bytes) {
+std::size_t D88Image::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes) {
+    if (offset < 0) {
+        return 0;
+    }
     std::size_t done = 0;
     while (done < bytes) {
-        const std::uint64_t at = offset + done;
-        const bool inside = at >= windowStart_ && at - windowStart_ < windowBytes_;
+        const std::int64_t at = offset + static_cast<std::int64_t>(done);
+        const bool inside =
+            at >= windowStart_ && static_cast<std::uint64_t>(at - windowStart_) < windowBytes_;
         if (!inside) {
             if (windowAtEnd_ && at >= windowStart_) {
                 break;
@@ -249,14 +261,13 @@ std::size_t D88Image::readAt(std::uint64_t offset, std::uint8_t* buffer, std::si
     return done;
 }
 
-bool D88Image::fillWindow(std::uint64_t offset) {
+bool D88Image::fillWindow(std::int64_t offset) {
     windowStart_ = offset;
     windowBytes_ = 0;
     windowAtEnd_ = true;
     // A position that fseek cannot express lies beyond any file this reader
     // handles, so it reads as the end of the file.
-    if (offset > static_cast<std::uint64_t>(LONG_MAX) ||
-        std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+    if (offset > LONG_MAX || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
         return true;
     }
     windowBytes_ = std::fread(window_, 1, kWindowBytes, file_);

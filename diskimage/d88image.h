@@ -80,22 +80,22 @@ private:
 
     bool trackUsable(int track) const;
     void forgetDisk();
-    std::size_t readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t bytes);
-    bool fillWindow(std::uint64_t offset);
+    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
+    bool fillWindow(std::int64_t offset);
 
     std::FILE* file_ = nullptr;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;
-    std::uint64_t diskOffsets_[kMaxDisks] = {};
-    std::uint32_t diskSize_ = 0;
+    std::int64_t diskOffsets_[kMaxDisks] = {};
+    std::int32_t diskSize_ = 0;
     std::int64_t diskOffset_ = -1;
-    std::uint32_t trackOffsets_[kTrackCount] = {};
+    std::int32_t trackOffsets_[kTrackCount] = {};
     int mediaType_ = -1;
     char diskName_[kNameLength + 1] = {};
 
     std::uint8_t window_[kWindowBytes];
-    std::uint64_t windowStart_ = 0;
+    std::int64_t windowStart_ = 0;
     std::size_t windowBytes_ = 0;
     bool windowAtEnd_ = false;
 };

@@ -241,6 +241,11 @@ TEST_F(D88CutTest, OtherImagesEndSilently) {
     fixture::putLe32(beyond, fixture::kTrackTableOffset, 0xFFFFFFF0);
     cases.push_back({"track 0 offset beyond the disk size", beyond});
 
+    // Sizes are signed 32-bit fields: this one is negative, below every offset.
+    Bytes hugeSize = fixture::image({fixture::diskA()});
+    fixture::putLe32(hugeSize, fixture::kDiskSizeOffset, 0x80000000);
+    cases.push_back({"disk size of 2 GiB", hugeSize});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult result = cutImage(c.image);
