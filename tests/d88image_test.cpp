@@ -1,0 +1,1009 @@
+// Unit tests of the D88 reader. Every image is built in memory by the fixture
+// writer, often with odd fields patched in, and written to a fresh temporary
+// folder before the reader opens it.
+#include "diskimage/d88image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/d88writer.h"
+#include "gtest/gtest.h"
+#include "tests/testsupport.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Disk;
+using fixture::Sector;
+using fixture::Track;
+using testing_support::TempDir;
+
+// Buffers start out filled with this byte, so that a test can see which bytes
+// a read left alone.
+constexpr std::uint8_t kFill = 0xEE;
+
+constexpr std::size_t kDiskHeader = fixture::kDiskHeaderSize;
+constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
+constexpr std::size_t kSectorBytes = 256;
+// One record of a standard disk: header and 256 data bytes.
+constexpr std::size_t kStandardRecord = kRecordHeader + kSectorBytes;
+constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
+// The size of the reader's file window.
+constexpr std::size_t kWindow = 64 * 1024;
+
+Sector makeSector(int c, int h, int r, int n, Bytes data, int sectorCount = -1) {
+    Sector sector;
+    sector.c = static_cast<std::uint8_t>(c);
+    sector.h = static_cast<std::uint8_t>(h);
+    sector.r = static_cast<std::uint8_t>(r);
+    sector.n = static_cast<std::uint8_t>(n);
+    sector.data = std::move(data);
+    sector.sectorCount = sectorCount;
+    return sector;
+}
+
+// Bytes that differ from one seed to the next and never repeat within 251.
+Bytes pattern(std::size_t bytes, unsigned seed) {
+    Bytes data(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        data[i] = static_cast<std::uint8_t>((i % 251) + seed * 13);
+    }
+    return data;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+bool allFill(const Bytes& bytes, std::size_t from) {
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (bytes[i] != kFill) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file offset of a standard disk's track `track`, when the disk is the
+// first in the file.
+std::size_t standardTrackOffset(int track) {
+    return kDiskHeader + static_cast<std::size_t>(track) * kStandardTrack;
+}
+
+void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
+    fixture::putLe32(image,
+                     diskStart + fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
+                     offset);
+}
+
+struct Read {
+    int result;
+    Bytes buffer;
+};
+
+class D88ImageTest : public ::testing::Test {
+protected:
+    // Writes `bytes` to a new file of the temporary folder and opens it.
+    ::testing::AssertionResult openImage(const Bytes& bytes) {
+        path_ = dir_.write("image" + std::to_string(files_++) + ".d88", bytes);
+        if (!reader_.open(path_.c_str())) {
+            return ::testing::AssertionFailure() << "cannot open " << path_;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Opens `bytes` and makes its first disk current.
+    ::testing::AssertionResult load(const Bytes& bytes) {
+        ::testing::AssertionResult opened = openImage(bytes);
+        if (!opened) {
+            return opened;
+        }
+        if (!reader_.selectDisk(0)) {
+            return ::testing::AssertionFailure() << "cannot select disk 0 of " << path_;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // readSector into a buffer of `bufferBytes` bytes of kFill.
+    Read readSector(int track, int c, int h, int r, int n, int maxBytes, std::size_t bufferBytes) {
+        Read read{0, Bytes(bufferBytes, kFill)};
+        read.result = reader_.readSector(track, c, h, r, n, read.buffer.data(), maxBytes);
+        return read;
+    }
+
+    // readSector of a whole 256-byte sector, with 16 bytes to spare.
+    Read readSector(int track, int c, int h, int r, int n = 1) {
+        return readSector(track, c, h, r, n, static_cast<int>(kSectorBytes), kSectorBytes + 16);
+    }
+
+    Read readRun(int track, int c, int h, int r, int n, int totalBytes, std::size_t bufferBytes) {
+        Read read{0, Bytes(bufferBytes, kFill)};
+        read.result = reader_.readRun(track, c, h, r, n, read.buffer.data(), totalBytes);
+        return read;
+    }
+
+    Read listSectorIds(int track, int bufferBytes, std::size_t realBytes) {
+        Read read{0, Bytes(realBytes, kFill)};
+        read.result = reader_.listSectorIds(track, read.buffer.data(), bufferBytes);
+        return read;
+    }
+
+    TempDir dir_;
+    D88Image reader_;
+    std::string path_;
+    int files_ = 0;
+};
+
+// --- Little-endian fields -------------------------------------------------
+
+TEST(LittleEndianTest, DecodesBytesInFileOrder) {
+    struct Case {
+        std::array<std::uint8_t, 4> bytes;
+        std::uint16_t le16;
+        std::uint32_t le32;
+    };
+    const std::vector<Case> cases = {
+        {{0xB0, 0x02, 0x00, 0x00}, 0x02B0, 688},
+        {{0x00, 0x01, 0x00, 0x00}, 256, 256},
+        {{0x12, 0x34, 0x56, 0x78}, 0x3412, 0x78563412},
+        // High bytes of 0x80 and above must not sign-extend into other bytes.
+        {{0x80, 0x00, 0x00, 0x00}, 0x0080, 0x00000080},
+        {{0x00, 0x80, 0x00, 0x80}, 0x8000, 0x80008000},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFF, 0xFFFFFFFF},
+        {{0xF0, 0xFF, 0xFF, 0xFF}, 0xFFF0, 0xFFFFFFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_EQ(readLe16(c.bytes.data()), c.le16);
+        EXPECT_EQ(readLe32(c.bytes.data()), c.le32);
+    }
+}
+
+// --- Opening and the scan for disk headers ---------------------------------
+
+TEST_F(D88ImageTest, OpenFailsForMissingFileAndFolder) {
+    EXPECT_FALSE(reader_.open(dir_.file("absent.d88").c_str()));
+    EXPECT_EQ(reader_.diskCount(), 0);
+    EXPECT_FALSE(reader_.selectDisk(0));
+
+    // A folder can be opened as a stream on POSIX systems, but is no image.
+    EXPECT_FALSE(reader_.open(dir_.path().c_str()));
+    EXPECT_EQ(reader_.diskCount(), 0);
+    EXPECT_FALSE(reader_.selectDisk(0));
+}
+
+TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
+    Disk standard = fixture::standardDisk(1, 0x00);
+    const std::uint32_t standardSize =
+        static_cast<std::uint32_t>(fixture::image({standard}).size());
+
+    Disk second;
+    second.name = "SECOND";
+
+    const auto withSize = [](Disk disk, std::int64_t sizeField) {
+        disk.sizeField = sizeField;
+        return disk;
+    };
+    // Sizes are signed 32-bit values: from 2 GiB on they step back.
+    const std::int64_t fourGiB = std::int64_t{1} << 32;
+    const Disk back = withSize(second, fourGiB - standardSize);
+    const Disk beforeStart = withSize(second, fourGiB - standardSize - 1);
+    const Disk largest = withSize(second, 0x7FFFFFFF);
+
+    std::vector<Disk> many;
+    for (int i = 0; i < 70; ++i) {
+        many.push_back(second);
+    }
+
+    Bytes trailing = fixture::image({standard, second});
+    trailing.pop_back();
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int diskCount;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, 0},
+        {"687 bytes", Bytes(687, 0), 0},
+        {"lone header", fixture::image({Disk{}}), 1},
+        {"two disks", fixture::image({standard, second}), 2},
+        {"trailing piece of 687 bytes", trailing, 1},
+        {"70 disks", fixture::image(many), 64},
+        {"size of 2 GiB - 1 first", fixture::image({withSize(standard, 0x7FFFFFFF), second}), 1},
+        // The sum of a later disk's offset and its size is past 2 GiB.
+        {"size of 2 GiB - 1 second", fixture::image({standard, largest, second}), 2},
+        {"size of -16 first", fixture::image({withSize(standard, 0xFFFFFFF0), second}), 1},
+        {"size back to the first disk", fixture::image({standard, back, second}), 64},
+        {"size back to before the start", fixture::image({standard, beforeStart, second}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(openImage(c.bytes));
+        EXPECT_EQ(reader_.diskCount(), c.diskCount);
+        EXPECT_EQ(reader_.selectDisk(c.diskCount - 1), c.diskCount > 0);
+        EXPECT_FALSE(reader_.selectDisk(c.diskCount));
+    }
+}
+
+TEST_F(D88ImageTest, LoneHeaderIsDiskWithoutTracks) {
+    Disk disk;
+    disk.name = "EMPTY";
+    const Bytes bytes = fixture::image({disk});
+    ASSERT_EQ(bytes.size(), kDiskHeader);
+    ASSERT_TRUE(load(bytes));
+    EXPECT_EQ(reader_.diskCount(), 1);
+    EXPECT_STREQ(reader_.diskName(), "EMPTY");
+    for (int track = 0; track < D88Image::kTrackCount; ++track) {
+        EXPECT_EQ(readSector(track, track / 2, track % 2, 1).result, 0) << "track " << track;
+    }
+    EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
+}
+
+// The second disk's track table counts from its own header, so reading its
+// data shows that the scan placed it at the first disk's size.
+TEST_F(D88ImageTest, SecondDiskStartsWhereFirstEnds) {
+    Disk first = fixture::standardDisk(2, 0x00);
+    first.name = "FIRST";
+    Disk second;
+    second.name = "SECOND";
+    second.mediaType = 0x10;
+    second.tracks.push_back(Track{0, {makeSector(0, 0, 1, 1, pattern(256, 7))}});
+    second.tracks.push_back(Track{5, {makeSector(2, 1, 3, 1, pattern(128, 9))}});
+    ASSERT_TRUE(load(fixture::image({first, second})));
+    ASSERT_EQ(reader_.diskCount(), 2);
+
+    ASSERT_TRUE(reader_.selectDisk(1));
+    EXPECT_STREQ(reader_.diskName(), "SECOND");
+    EXPECT_EQ(reader_.mediaType(), 0x10);
+    Read read = readSector(0, 0, 0, 1);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 256), pattern(256, 7));
+    read = readSector(5, 2, 1, 3);
+    EXPECT_EQ(read.result, 128);
+    EXPECT_EQ(slice(read.buffer, 0, 128), pattern(128, 9));
+    // Track 1 exists only on the first disk.
+    EXPECT_EQ(readSector(1, 0, 1, 1).result, 0);
+
+    ASSERT_TRUE(reader_.selectDisk(0));
+    EXPECT_STREQ(reader_.diskName(), "FIRST");
+    read = readSector(1, 0, 1, 1);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(1, 1));
+}
+
+TEST_F(D88ImageTest, ScanStopsAtSixtyFourDisks) {
+    std::vector<Disk> disks;
+    for (int i = 0; i < 65; ++i) {
+        Disk disk;
+        disk.name = "D" + std::to_string(i);
+        disks.push_back(disk);
+    }
+    ASSERT_TRUE(openImage(fixture::image(disks)));
+    EXPECT_EQ(reader_.diskCount(), 64);
+    ASSERT_TRUE(reader_.selectDisk(63));
+    EXPECT_STREQ(reader_.diskName(), "D63");
+    EXPECT_FALSE(reader_.selectDisk(64));
+}
+
+// A size of 0 leaves the scan on the same header, which then fills every
+// remaining slot. The same size makes none of that disk's tracks usable.
+TEST_F(D88ImageTest, DiskOfSizeZeroFillsRemainingSlots) {
+    Disk first = fixture::standardDisk(1, 0x00);
+    first.name = "FIRST";
+    Disk zero = fixture::standardDisk(1, 0x20);
+    zero.name = "ZERO";
+    zero.sizeField = 0;
+    ASSERT_TRUE(openImage(fixture::image({first, zero})));
+    EXPECT_EQ(reader_.diskCount(), 64);
+
+    ASSERT_TRUE(reader_.selectDisk(0));
+    EXPECT_STREQ(reader_.diskName(), "FIRST");
+    for (int index : {1, 2, 63}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(reader_.selectDisk(index));
+        EXPECT_STREQ(reader_.diskName(), "ZERO");
+        EXPECT_EQ(reader_.mediaType(), 0x20);
+        EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+        EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
+    }
+}
+
+TEST_F(D88ImageTest, ReopenReplacesTheOpenFile) {
+    Disk a1 = fixture::standardDisk(1, 0x00);
+    a1.name = "A1";
+    Disk a2 = a1;
+    a2.name = "A2";
+    Disk b;
+    b.name = "B";
+    b.mediaType = 0x30;
+    b.tracks.push_back(Track{0, {makeSector(0, 0, 1, 1, pattern(256, 3))}});
+
+    ASSERT_TRUE(openImage(fixture::image({a1, a2})));
+    ASSERT_TRUE(reader_.selectDisk(1));
+    ASSERT_TRUE(openImage(fixture::image({b})));
+    // Nothing of the old file's current disk survives the new open.
+    EXPECT_EQ(reader_.diskCount(), 1);
+    EXPECT_EQ(reader_.mediaType(), -1);
+    EXPECT_STREQ(reader_.diskName(), "");
+    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+    EXPECT_FALSE(reader_.selectDisk(1));
+    ASSERT_TRUE(reader_.selectDisk(0));
+    EXPECT_STREQ(reader_.diskName(), "B");
+    const Read read = readSector(0, 0, 0, 1);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 256), pattern(256, 3));
+
+    // A failed open leaves no file behind, not even the previous one.
+    EXPECT_FALSE(reader_.open(dir_.file("absent.d88").c_str()));
+    EXPECT_EQ(reader_.diskCount(), 0);
+    EXPECT_EQ(reader_.mediaType(), -1);
+    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+    EXPECT_FALSE(reader_.selectDisk(0));
+}
+
+TEST_F(D88ImageTest, OpenWithNullCloses) {
+    EXPECT_TRUE(reader_.open(nullptr));
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(1, 0x40)})));
+    EXPECT_TRUE(reader_.open(nullptr));
+    EXPECT_EQ(reader_.diskCount(), 0);
+    EXPECT_EQ(reader_.mediaType(), -1);
+    EXPECT_STREQ(reader_.diskName(), "");
+    EXPECT_FALSE(reader_.selectDisk(0));
+    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+    EXPECT_EQ(readRun(0, 0, 0, 1, 1, 256, 256).result, 0);
+    EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
+}
+
+// POSIX hands out the lowest free descriptor, so a descriptor left open by
+// the reader shows up as a higher number for the next file opened.
+int lowestFreeDescriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd;
+}
+
+TEST_F(D88ImageTest, ReleasesFileOnReopenCloseAndDestruction) {
+    const std::string path = dir_.write("one.d88", fixture::image({fixture::standardDisk(1, 0)}));
+    const int before = lowestFreeDescriptor();
+    ASSERT_GE(before, 0);
+    {
+        auto reader = std::make_unique<D88Image>();
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(reader->open(path.c_str()));
+            EXPECT_FALSE(reader->open(dir_.path().c_str()));
+        }
+        EXPECT_EQ(lowestFreeDescriptor(), before) << "after reopening";
+        ASSERT_TRUE(reader->open(path.c_str()));
+        ASSERT_TRUE(reader->open(nullptr));
+        EXPECT_EQ(lowestFreeDescriptor(), before) << "after open(nullptr)";
+        ASSERT_TRUE(reader->open(path.c_str()));
+    }
+    EXPECT_EQ(lowestFreeDescriptor(), before) << "after destruction";
+}
+
+// --- Selecting a disk ------------------------------------------------------
+
+TEST_F(D88ImageTest, NoDiskIsCurrentBeforeSelectOrAfterFailedSelect) {
+    EXPECT_FALSE(reader_.selectDisk(0));
+    EXPECT_EQ(reader_.mediaType(), -1);
+    EXPECT_STREQ(reader_.diskName(), "");
+
+    Disk first = fixture::standardDisk(1, 0x20);
+    first.name = "FIRST";
+    Disk second = first;
+    second.name = "SECOND";
+    ASSERT_TRUE(openImage(fixture::image({first, second})));
+    EXPECT_EQ(reader_.mediaType(), -1);
+    EXPECT_STREQ(reader_.diskName(), "");
+    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+
+    for (int index : {-1, 2, 64}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(reader_.selectDisk(0));
+        EXPECT_FALSE(reader_.selectDisk(index));
+        EXPECT_EQ(reader_.mediaType(), -1);
+        EXPECT_STREQ(reader_.diskName(), "");
+        EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+        EXPECT_EQ(readRun(0, 0, 0, 1, 1, 512, 512).result, 0);
+        EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
+    }
+}
+
+TEST_F(D88ImageTest, SelectReadsNameAndMediaType) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::uint8_t mediaType;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"four letters then NULs", "ABCD", 0x00, "ABCD"},
+        {"sixteen letters, no NUL", "ABCDEFGHIJKLMNOP", 0x10, "ABCDEFGHIJKLMNOP"},
+        {"stops at the first NUL", std::string("AB\0CD", 5), 0x20, "AB"},
+        {"empty", "", 0x30, ""},
+        {"8-bit text and media type", "\xB1\xB2\xB3", 0xFF, "\xB1\xB2\xB3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        disk.name = c.name;
+        disk.mediaType = c.mediaType;
+        Bytes bytes = fixture::image({disk});
+        // The bytes between the name and the media type never join the name.
+        for (std::size_t i = 0x10; i < 0x1B; ++i) {
+            bytes[i] = 'Q';
+        }
+        ASSERT_TRUE(load(bytes));
+        EXPECT_EQ(std::string(reader_.diskName()), c.expected);
+        EXPECT_EQ(reader_.mediaType(), c.mediaType);
+    }
+}
+
+TEST_F(D88ImageTest, SelectingAnotherDiskReplacesTheName) {
+    Disk longName;
+    longName.name = "SIXTEEN-LETTERS!";
+    longName.mediaType = 0x20;
+    Disk shortName;
+    shortName.name = "XY";
+    ASSERT_TRUE(openImage(fixture::image({longName, shortName})));
+    ASSERT_TRUE(reader_.selectDisk(0));
+    EXPECT_STREQ(reader_.diskName(), "SIXTEEN-LETTERS!");
+    ASSERT_TRUE(reader_.selectDisk(1));
+    EXPECT_STREQ(reader_.diskName(), "XY");
+    EXPECT_EQ(reader_.mediaType(), 0x00);
+}
+
+// --- Finding and reading one sector ------------------------------------------
+
+TEST_F(D88ImageTest, ReadSectorCopiesAtMostMaxBytes) {
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(2, 0x00)})));
+    const Bytes data = fixture::sectorData(1, 7);
+    struct Case {
+        int maxBytes;
+        int expected;
+    };
+    const std::vector<Case> cases = {{256, 256}, {1000, 256}, {255, 255}, {100, 100},
+                                     {1, 1},     {0, 0},      {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxBytes);
+        const Read read = readSector(1, 0, 1, 7, 1, c.maxBytes, 1016);
+        ASSERT_EQ(read.result, c.expected);
+        const std::size_t copied = static_cast<std::size_t>(c.expected);
+        EXPECT_EQ(slice(read.buffer, 0, copied), slice(data, 0, copied));
+        EXPECT_TRUE(allFill(read.buffer, copied)) << "bytes beyond the copy were written";
+    }
+}
+
+TEST_F(D88ImageTest, ReadSectorMatchesAllFourIdBytes) {
+    Disk disk;
+    disk.tracks.push_back(Track{0,
+                                {
+                                    makeSector(0, 0, 1, 1, pattern(40, 1)),
+                                    makeSector(0, 0, 2, 1, pattern(41, 2)),
+                                    makeSector(0, 0, 2, 1, pattern(42, 3)),
+                                    makeSector(0, 0, 3, 2, pattern(43, 4)),
+                                    makeSector(200, 129, 250, 3, pattern(44, 5)),
+                                }});
+    // The next track stored right after: a search must not run into it.
+    disk.tracks.push_back(Track{1, {makeSector(0, 1, 1, 1, pattern(45, 6))}});
+    ASSERT_TRUE(load(fixture::image({disk})));
+
+    struct Case {
+        const char* what;
+        int track, c, h, r, n;
+        // The data expected, or none for a sector not found.
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"first record", 0, 0, 0, 1, 1, pattern(40, 1)},
+        {"N differs", 0, 0, 0, 1, 2, {}},
+        {"C differs", 0, 1, 0, 1, 1, {}},
+        {"H differs", 0, 0, 1, 1, 1, {}},
+        {"R differs", 0, 0, 0, 4, 1, {}},
+        {"first of two with the same ID", 0, 0, 0, 2, 1, pattern(41, 2)},
+        {"size code 2", 0, 0, 0, 3, 2, pattern(43, 4)},
+        {"size code 2 asked as 1", 0, 0, 0, 3, 1, {}},
+        {"ID bytes of 0x80 and above", 0, 200, 129, 250, 3, pattern(44, 5)},
+        {"negative values are not bytes", 0, -56, -127, -6, 3, {}},
+        {"values are not cut to a byte", 0, 256, 0, 257, 1, {}},
+        {"ID of the following track", 0, 0, 1, 1, 1, {}},
+        {"following track itself", 1, 0, 1, 1, 1, pattern(45, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read read = readSector(c.track, c.c, c.h, c.r, c.n, 256, 256);
+        EXPECT_EQ(read.result, static_cast<int>(c.data.size()));
+        EXPECT_EQ(slice(read.buffer, 0, c.data.size()), c.data);
+        EXPECT_TRUE(allFill(read.buffer, c.data.size()));
+    }
+}
+
+// The sector count of the header just examined bounds the search, and a
+// header with a count of 0 ends the track at once, even when its ID matches.
+// The listing stops where the number listed equals a header's count.
+TEST_F(D88ImageTest, SectorCountsBoundSearchAndListing) {
+    struct Case {
+        const char* what;
+        std::array<int, 4> counts;
+        std::array<bool, 4> found;
+        int listedBytes;
+    };
+    const std::vector<Case> cases = {
+        {"counts match the records", {4, 4, 4, 4}, {true, true, true, true}, 16},
+        {"count below the records", {3, 3, 3, 3}, {true, true, true, false}, 12},
+        {"first count 1", {1, 4, 4, 4}, {true, false, false, false}, 4},
+        {"later count 1", {4, 1, 4, 4}, {true, true, false, false}, 16},
+        {"later count 2", {4, 2, 4, 4}, {true, true, false, false}, 8},
+        {"first count 0", {0, 4, 4, 4}, {false, false, false, false}, 0},
+        {"later count 0", {4, 0, 4, 4}, {true, false, false, false}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        Track track{0, {}};
+        for (int r = 1; r <= 4; ++r) {
+            track.sectors.push_back(
+                makeSector(0, 0, r, 1, pattern(64, static_cast<unsigned>(r)), c.counts[r - 1]));
+        }
+        // A fifth record that no count lets the search reach.
+        track.sectors.push_back(makeSector(0, 0, 5, 1, pattern(64, 5), 5));
+        disk.tracks.push_back(track);
+        ASSERT_TRUE(load(fixture::image({disk})));
+        for (int r = 1; r <= 5; ++r) {
+            SCOPED_TRACE("R " + std::to_string(r));
+            const bool found = r <= 4 && c.found[static_cast<std::size_t>(r - 1)];
+            const Read read = readSector(0, 0, 0, r, 1, 256, 256);
+            EXPECT_EQ(read.result, found ? 64 : 0);
+            if (found) {
+                EXPECT_EQ(slice(read.buffer, 0, 64), pattern(64, static_cast<unsigned>(r)));
+            }
+        }
+        const Read list = listSectorIds(0, 64, 64);
+        EXPECT_EQ(list.result, c.listedBytes);
+        for (int i = 0; i < c.listedBytes / 4; ++i) {
+            EXPECT_EQ(list.buffer[4 * static_cast<std::size_t>(i) + 2], i + 1) << "entry " << i;
+        }
+        EXPECT_TRUE(allFill(list.buffer, static_cast<std::size_t>(c.listedBytes)));
+    }
+}
+
+TEST_F(D88ImageTest, SectorInNoneOfSixteenRecordsIsNotFound) {
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(2, 0x00)})));
+    for (int r : {0, 17, 255}) {
+        SCOPED_TRACE(r);
+        const Read read = readSector(0, 0, 0, r);
+        EXPECT_EQ(read.result, 0);
+        EXPECT_TRUE(allFill(read.buffer, 0));
+    }
+}
+
+// Which tracks can be read at all: the track index must lie in the table and
+// the track's offset must be neither 0 nor beyond the disk size. Sizes and
+// offsets are signed 32-bit values, so a disk size of 2 GiB or more is
+// negative and leaves the disk's tracks unusable. The same rule holds for
+// reads, runs and listings.
+TEST_F(D88ImageTest, TrackUsability) {
+    const Bytes base = fixture::image({fixture::standardDisk(2, 0x00)});
+    const std::uint32_t track1 = static_cast<std::uint32_t>(standardTrackOffset(1));
+    struct Case {
+        const char* what;
+        int track;
+        // The disk size to store, or -1 to keep the real one.
+        std::int64_t diskSize;
+        // A track whose offset to patch, or -1.
+        int patchTrack;
+        std::uint32_t patchOffset;
+        bool usable;
+        // Whether track 0, as stored, stays readable.
+        bool trackZero;
+    };
+    const std::vector<Case> cases = {
+        {"track as stored", 1, -1, -1, 0, true, true},
+        {"track index -1", -1, -1, -1, 0, false, true},
+        {"track index 164", 164, -1, -1, 0, false, true},
+        {"offset 0", 1, -1, 1, 0, false, true},
+        {"offset equal to the disk size", 1, track1, -1, 0, true, true},
+        {"offset one beyond the disk size", 1, track1 - 1, -1, 0, false, true},
+        {"disk size 0", 0, 0, -1, 0, false, false},
+        {"offset past the end of the file", 2, 0x7FFFFFFF, 2, 0x100000, false, true},
+        {"offset of 2 GiB - 1", 2, 0x7FFFFFFF, 2, 0x7FFFFFFF, false, true},
+        {"disk size of 2 GiB", 0, 0x80000000, -1, 0, false, false},
+        {"disk size of 4 GiB - 1", 0, 0xFFFFFFFF, -1, 0, false, false},
+        // -16 is no larger than the size -1, but lies before the file's start.
+        {"offset before the start of the file", 2, 0xFFFFFFFF, 2, 0xFFFFFFF0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = base;
+        if (c.diskSize >= 0) {
+            fixture::putLe32(bytes, fixture::kDiskSizeOffset,
+                             static_cast<std::uint32_t>(c.diskSize));
+        }
+        if (c.patchTrack >= 0) {
+            putTrackOffset(bytes, 0, c.patchTrack, c.patchOffset);
+        }
+        ASSERT_TRUE(load(bytes));
+        const int c0 = c.track / 2;
+        const int h0 = c.track % 2;
+        EXPECT_EQ(readSector(c.track, c0, h0, 1).result, c.usable ? 256 : 0);
+        EXPECT_EQ(readRun(c.track, c0, h0, 1, 1, 512, 512).result, c.usable ? 512 : 0);
+        EXPECT_EQ(listSectorIds(c.track, 64, 64).result, c.usable ? 64 : 0);
+        // A read that found nothing leaves the reader fit for the next one.
+        EXPECT_EQ(readSector(0, 0, 0, 1).result, c.trackZero ? 256 : 0);
+    }
+}
+
+// A disk that starts after another and whose size and track offset are both
+// just under 2 GiB: their sum lies past 2 GiB and past the end of the file,
+// so the track reads nothing.
+TEST_F(D88ImageTest, TrackPositionPastTwoGibibytes) {
+    Disk first = fixture::standardDisk(1, 0x00);
+    Disk second = fixture::standardDisk(1, 0x00);
+    second.sizeField = 0x7FFFFFFF;
+    const std::size_t secondStart = fixture::image({first}).size();
+    Bytes bytes = fixture::image({first, second});
+    putTrackOffset(bytes, secondStart, 1, 0x7FFFFFFF);
+    ASSERT_TRUE(openImage(bytes));
+    ASSERT_TRUE(reader_.selectDisk(1));
+    EXPECT_EQ(readSector(1, 0, 1, 1).result, 0);
+    EXPECT_EQ(listSectorIds(1, 64, 64).result, 0);
+    EXPECT_EQ(readRun(1, 0, 1, 1, 1, 256, 256).result, 0);
+    const Read read = readSector(0, 0, 0, 1);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 1));
+}
+
+// Data that runs past the end of the file still counts in full; the bytes the
+// file lacks stay in the buffer as they were. The file is larger than the
+// reader's window, so the reads after it move the window back.
+TEST_F(D88ImageTest, DataCutShortByEndOfFile) {
+    Bytes bytes = fixture::image({fixture::standardDisk(20, 0x00)});
+    ASSERT_GT(bytes.size(), kWindow);
+    bytes.resize(bytes.size() - 156);
+    ASSERT_TRUE(load(bytes));
+    const Bytes data = fixture::sectorData(19, 16);
+
+    Read read = readSector(19, 9, 1, 16);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 100), slice(data, 0, 100));
+    EXPECT_TRUE(allFill(read.buffer, 100));
+
+    read = readSector(19, 9, 1, 16, 1, 50, 256);
+    EXPECT_EQ(read.result, 50);
+    EXPECT_EQ(slice(read.buffer, 0, 50), slice(data, 0, 50));
+
+    for (int track : {0, 10, 19}) {
+        SCOPED_TRACE(track);
+        read = readSector(track, track / 2, track % 2, 1);
+        EXPECT_EQ(read.result, 256);
+        EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(track, 1));
+        read = readSector(19, 9, 1, 16);
+        EXPECT_EQ(read.result, 256);
+        EXPECT_EQ(slice(read.buffer, 0, 100), slice(data, 0, 100));
+    }
+}
+
+// A header cut short by the end of the file is no record, even when its ID
+// bytes are all there.
+TEST_F(D88ImageTest, HeaderCutShortByEndOfFile) {
+    Bytes bytes = fixture::image({fixture::standardDisk(1, 0x00)});
+    bytes.resize(standardTrackOffset(0) + 2 * kStandardRecord + 8);
+    ASSERT_TRUE(load(bytes));
+    EXPECT_EQ(readSector(0, 0, 0, 3).result, 0);
+    EXPECT_EQ(readSector(0, 0, 0, 4).result, 0);
+    const Read read = readSector(0, 0, 0, 2);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 2));
+    const Read list = listSectorIds(0, 64, 64);
+    EXPECT_EQ(list.result, 8);
+    EXPECT_EQ(slice(list.buffer, 0, 8), (Bytes{0, 0, 1, 1, 0, 0, 2, 1}));
+}
+
+// --- Reads across the edge of the file window ---------------------------------
+
+// After a disk is selected the window starts at the beginning of the file.
+// The first record's data is sized so that the second header begins `before`
+// bytes ahead of the window's end.
+TEST_F(D88ImageTest, HeaderAcrossWindowEdge) {
+    for (std::size_t before : {0, 1, 8, 15, 16, 17}) {
+        SCOPED_TRACE("header bytes inside the window: " + std::to_string(before));
+        const std::size_t firstData = kWindow - before - kDiskHeader - kRecordHeader;
+        Disk disk;
+        disk.tracks.push_back(Track{0,
+                                    {
+                                        makeSector(0, 0, 1, 1, pattern(firstData, 1)),
+                                        makeSector(0, 0, 2, 1, pattern(300, 2)),
+                                        makeSector(0, 0, 3, 1, pattern(300, 3)),
+                                    }});
+        ASSERT_TRUE(load(fixture::image({disk})));
+        Read read = readSector(0, 0, 0, 2, 1, 300, 300);
+        EXPECT_EQ(read.result, 300);
+        EXPECT_EQ(read.buffer, pattern(300, 2));
+        read = readSector(0, 0, 0, 3, 1, 300, 300);
+        EXPECT_EQ(read.result, 300);
+        EXPECT_EQ(read.buffer, pattern(300, 3));
+        ASSERT_TRUE(load(fixture::image({disk})));
+        const Read list = listSectorIds(0, 16, 16);
+        EXPECT_EQ(list.result, 12);
+        EXPECT_EQ(slice(list.buffer, 0, 12), (Bytes{0, 0, 1, 1, 0, 0, 2, 1, 0, 0, 3, 1}));
+    }
+}
+
+// A 65,535-byte sector whose data starts 704 bytes into the window: the
+// copy ends just before, at or beyond the window's edge.
+TEST_F(D88ImageTest, DataAcrossWindowEdge) {
+    const Bytes big = pattern(0xFFFF, 4);
+    Disk disk;
+    disk.tracks.push_back(
+        Track{0, {makeSector(0, 0, 1, 1, big), makeSector(0, 0, 2, 1, pattern(256, 5))}});
+    const Bytes bytes = fixture::image({disk});
+    const int inside = static_cast<int>(kWindow - kDiskHeader - kRecordHeader);
+    for (int maxBytes : {inside - 1, inside, inside + 1, 0xFFFF, 0x20000}) {
+        SCOPED_TRACE(maxBytes);
+        ASSERT_TRUE(load(bytes));
+        const int expected = std::min(maxBytes, 0xFFFF);
+        const Read read = readSector(0, 0, 0, 1, 1, maxBytes, 0x10000);
+        EXPECT_EQ(read.result, expected);
+        EXPECT_TRUE(slice(read.buffer, 0, static_cast<std::size_t>(expected)) ==
+                    slice(big, 0, static_cast<std::size_t>(expected)));
+        EXPECT_TRUE(allFill(read.buffer, static_cast<std::size_t>(expected)));
+        const Read after = readSector(0, 0, 0, 2);
+        EXPECT_EQ(after.result, 256);
+        EXPECT_EQ(slice(after.buffer, 0, 256), pattern(256, 5));
+    }
+}
+
+// A track of 65,519 empty records in front of R 1-16, over a megabyte long:
+// every search runs through many windows' worth of headers.
+TEST_F(D88ImageTest, TrackFarLargerThanWindow) {
+    constexpr int kRecords = 0xFFFF;
+    constexpr int kEmpty = kRecords - 16;
+    Disk disk;
+    Track track{0, {}};
+    for (int i = 0; i < kEmpty; ++i) {
+        track.sectors.push_back(makeSector(0xFF, 0xFF, 0xFF, 0xFF, {}, kRecords));
+    }
+    for (int r = 1; r <= 16; ++r) {
+        track.sectors.push_back(makeSector(0, 0, r, 1, fixture::sectorData(0, r), kRecords));
+    }
+    disk.tracks.push_back(track);
+    ASSERT_TRUE(load(fixture::image({disk})));
+
+    Read read = readSector(0, 0, 0, 16);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 16));
+
+    // 16 searches of up to 65,535 headers each; served from the window they
+    // take milliseconds, so the bound only catches a read per header.
+    const auto start = std::chrono::steady_clock::now();
+    read = readRun(0, 0, 0, 1, 1, 16 * 256, 16 * 256);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(read.result, 16 * 256);
+    EXPECT_TRUE(read.buffer == fixture::runData(0, 1, 16));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+
+    const Read list = listSectorIds(0, 4 * kRecords + 4, 4 * kRecords + 4);
+    EXPECT_EQ(list.result, 4 * kRecords);
+    EXPECT_EQ(slice(list.buffer, 4 * kEmpty - 4, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+    for (int r = 1; r <= 16; ++r) {
+        const std::size_t at = 4 * static_cast<std::size_t>(kEmpty + r - 1);
+        EXPECT_EQ(slice(list.buffer, at, 4), (Bytes{0, 0, static_cast<std::uint8_t>(r), 1}))
+            << "R " << r;
+    }
+}
+
+// Reads that jump far ahead and back again over a disk five times the size of
+// the window.
+TEST_F(D88ImageTest, ReadsFarApartInAnyOrder) {
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(80, 0x00)})));
+    const int total = 80 * 16 * 256;
+    const Read run = readRun(0, 0, 0, 1, 1, total, static_cast<std::size_t>(total));
+    EXPECT_EQ(run.result, total);
+    EXPECT_TRUE(run.buffer == fixture::runData(0, 1, 80 * 16));
+
+    int mismatches = 0;
+    for (int track = 79; track >= 0; --track) {
+        for (int r = 16; r >= 1; --r) {
+            const Read read = readSector(track, track / 2, track % 2, r);
+            if (read.result != 256 || slice(read.buffer, 0, 256) != fixture::sectorData(track, r)) {
+                if (mismatches++ == 0) {
+                    ADD_FAILURE() << "track " << track << " R " << r << " read " << read.result;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    for (int track : {79, 0, 40, 1, 78}) {
+        SCOPED_TRACE(track);
+        const Read read = readSector(track, track / 2, track % 2, 9);
+        EXPECT_EQ(read.result, 256);
+        EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(track, 9));
+    }
+}
+
+// --- Sector runs -----------------------------------------------------------
+
+TEST_F(D88ImageTest, ReadRunWithinAndAcrossTracks) {
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(34, 0x00)})));
+    struct Case {
+        const char* what;
+        int track, c, h, r;
+        int totalBytes;
+        int expected;
+        // The bytes expected at the start of the buffer.
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"nothing asked", 0, 0, 0, 1, 0, 0, {}},
+        {"negative total", 0, 0, 0, 1, -256, 0, {}},
+        {"R 5-10", 0, 0, 0, 5, 1536, 1536, fixture::runData(0, 5, 6)},
+        {"part of a third sector", 0, 0, 0, 1, 600, 600, slice(fixture::runData(0, 1, 3), 0, 600)},
+        {"head 0 to head 1", 0, 0, 0, 15, 1024, 1024, fixture::runData(0, 15, 4)},
+        {"head 1 to the next cylinder", 31, 15, 1, 16, 512, 512, fixture::runData(31, 16, 2)},
+        {"three tracks from C 15", 30, 15, 0, 1, 48 * 256, 48 * 256, fixture::runData(30, 1, 48)},
+        {"ends with the last track", 33, 16, 1, 15, 1024, 512, fixture::runData(33, 15, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t bufferBytes = 48 * 256 + 64;
+        const Read read = readRun(c.track, c.c, c.h, c.r, 1, c.totalBytes, bufferBytes);
+        EXPECT_EQ(read.result, c.expected);
+        EXPECT_TRUE(slice(read.buffer, 0, c.data.size()) == c.data);
+        EXPECT_TRUE(allFill(read.buffer, c.data.size()));
+    }
+}
+
+TEST_F(D88ImageTest, ReadRunEndsAtMissingOrShortSector) {
+    Disk disk;
+    Track track{0, {}};
+    for (int r = 1; r <= 16; ++r) {
+        if (r == 3) {
+            continue;
+        }
+        // R 6 carries only 100 bytes.
+        const std::size_t bytes = r == 6 ? 100 : 256;
+        track.sectors.push_back(makeSector(0, 0, r, 1, fixture::sectorData(0, r, bytes)));
+    }
+    disk.tracks.push_back(track);
+    ASSERT_TRUE(load(fixture::image({disk})));
+
+    // R 3 is missing though R 4 and later exist.
+    Read read = readRun(0, 0, 0, 1, 1, 16 * 256, 16 * 256);
+    EXPECT_EQ(read.result, 512);
+    EXPECT_TRUE(slice(read.buffer, 0, 512) == fixture::runData(0, 1, 2));
+    EXPECT_TRUE(allFill(read.buffer, 512));
+
+    // The short R 6 ends the run, but its bytes stay beyond the count.
+    read = readRun(0, 0, 0, 4, 1, 4 * 256, 4 * 256);
+    EXPECT_EQ(read.result, 512);
+    EXPECT_TRUE(slice(read.buffer, 0, 512) == fixture::runData(0, 4, 2));
+    EXPECT_EQ(slice(read.buffer, 512, 100), fixture::sectorData(0, 6, 100));
+    EXPECT_TRUE(allFill(read.buffer, 612));
+
+    // A chunk no larger than what R 6 holds is whole.
+    read = readRun(0, 0, 0, 5, 1, 256 + 100, 512);
+    EXPECT_EQ(read.result, 356);
+    EXPECT_EQ(slice(read.buffer, 256, 100), fixture::sectorData(0, 6, 100));
+}
+
+TEST_F(D88ImageTest, SectorRangeSetsWhereRunsWrap) {
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(4, 0x00)})));
+    const auto sectors = [](std::vector<std::array<int, 2>> list) {
+        Bytes out;
+        for (const auto& [track, r] : list) {
+            const Bytes data = fixture::sectorData(track, r);
+            out.insert(out.end(), data.begin(), data.end());
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        int first, last;
+        int track, c, h, r;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"R 1-8", 1, 8, 0, 0, 0, 7, sectors({{0, 7}, {0, 8}, {1, 1}, {1, 2}})},
+        {"R 3-10", 3, 10, 1, 0, 1, 9, sectors({{1, 9}, {1, 10}, {2, 3}, {2, 4}})},
+        {"back to R 1-16", 1, 16, 0, 0, 0, 15, sectors({{0, 15}, {0, 16}, {1, 1}, {1, 2}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader_.setSectorRange(c.first, c.last);
+        const Read read = readRun(c.track, c.c, c.h, c.r, 1, 1024, 1024);
+        EXPECT_EQ(read.result, 1024);
+        EXPECT_TRUE(read.buffer == c.data);
+    }
+}
+
+// Each sector of a run contributes 128 << n bytes; size codes whose chunk
+// would not be a positive int read nothing.
+TEST_F(D88ImageTest, ReadRunSizeCodes) {
+    struct Case {
+        int n;
+        int totalBytes;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {-1, 256, 0}, {0, 256, 256}, {2, 1024, 1024}, {23, 256, 256}, {24, 256, 0}, {255, 256, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        Disk disk;
+        Track track{0, {}};
+        for (int r = 1; r <= 2; ++r) {
+            track.sectors.push_back(
+                makeSector(0, 0, r, c.n, pattern(512, static_cast<unsigned>(r))));
+        }
+        disk.tracks.push_back(track);
+        ASSERT_TRUE(load(fixture::image({disk})));
+        const Read read = readRun(0, 0, 0, 1, c.n, c.totalBytes, 1024);
+        EXPECT_EQ(read.result, c.expected);
+        if (c.n == 0) {
+            // Two chunks of 128 bytes: the start of R 1 and of R 2.
+            EXPECT_EQ(slice(read.buffer, 0, 128), slice(pattern(512, 1), 0, 128));
+            EXPECT_EQ(slice(read.buffer, 128, 128), slice(pattern(512, 2), 0, 128));
+        }
+        if (c.n == 2) {
+            EXPECT_EQ(slice(read.buffer, 0, 512), pattern(512, 1));
+            EXPECT_EQ(slice(read.buffer, 512, 512), pattern(512, 2));
+        }
+    }
+}
+
+// --- Track listings ----------------------------------------------------------
+
+TEST_F(D88ImageTest, ListSectorIdsFillsWholeEntries) {
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(2, 0x00)})));
+    Bytes all;
+    for (int r = 1; r <= 16; ++r) {
+        all.insert(all.end(), {0, 1, static_cast<std::uint8_t>(r), 1});
+    }
+    struct Case {
+        int bufferBytes;
+        int expected;
+    };
+    const std::vector<Case> cases = {{10, 8}, {64, 64}, {100, 64}, {67, 64},
+                                     {3, 0},  {4, 4},   {0, 0},    {-4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bufferBytes);
+        const Read read = listSectorIds(1, c.bufferBytes, 128);
+        EXPECT_EQ(read.result, c.expected);
+        const std::size_t written = static_cast<std::size_t>(c.expected);
+        EXPECT_EQ(slice(read.buffer, 0, written), slice(all, 0, written));
+        EXPECT_TRUE(allFill(read.buffer, written));
+    }
+}
+
+TEST_F(D88ImageTest, ListSectorIdsKeepsStoredOrder) {
+    Disk disk;
+    Track track{0, {}};
+    Bytes expected;
+    for (int r : {1, 9, 2, 10, 3, 11}) {
+        track.sectors.push_back(
+            makeSector(4, 0, r, 1, pattern(static_cast<std::size_t>(r * 10), 1)));
+        expected.insert(expected.end(), {4, 0, static_cast<std::uint8_t>(r), 1});
+    }
+    track.sectors.push_back(makeSector(4, 0, 200, 3, pattern(1000, 2)));
+    expected.insert(expected.end(), {4, 0, 200, 3});
+    disk.tracks.push_back(track);
+    ASSERT_TRUE(load(fixture::image({disk})));
+    const Read read = listSectorIds(0, 64, 64);
+    EXPECT_EQ(read.result, 28);
+    EXPECT_EQ(slice(read.buffer, 0, 28), expected);
+}
+
+}  // namespace
