@@ -18,10 +18,11 @@
 //
 // All multi-byte fields are little-endian. Disk sizes and track offsets are
 // held as signed 32-bit values, so a field of 2 GiB or more reads as negative,
-// and a negative disk size makes every track at a positive offset absent. Files of 2 GiB or more lie outside
-// what the reader handles. Positions built from the fields are summed in 64
-// bits, so that no field can overflow them, and a position before the start or
-// beyond the end of the file reads nothing.
+// and a negative disk size makes every track at a positive offset absent.
+// Files of 2 GiB or more lie outside what the reader handles. Positions built
+// from the fields are summed in 64 bits, so that no field can overflow them,
+// and a position before the start or beyond the end of the file reads
+// nothing.
 #include "diskimage/d88image.h"
 
 #include <algorithm>
