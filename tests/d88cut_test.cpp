@@ -17,6 +17,7 @@ using fixture::Bytes;
 using testing_support::readFile;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::slice;
 using testing_support::TempDir;
 using testing_support::toBytes;
 
@@ -55,11 +56,6 @@ const ExpectedCut kCuts[] = {
     {"DRIVER1", 30, 1, 4}, {"DRIVER2", 30, 5, 6}, {"MUS00", 31, 1, 48},
     {"MUS01", 34, 1, 42},  {"MUS02", 37, 1, 45},
 };
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(to));
-}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -270,8 +266,8 @@ TEST_F(D88CutTest, MissingTrackLeavesEarlierBytesAndWarns) {
     // those MUS00's.
     const Bytes mus00 = fixture::runData(31, 1, 48);
     const Bytes mus01 = fixture::runData(34, 1, 42);
-    EXPECT_EQ(file("MUS02"), concat({fixture::runData(37, 1, 32), slice(mus01, 8192, 10752),
-                                     slice(mus00, 10752, 11520)}));
+    EXPECT_EQ(file("MUS02"), concat({fixture::runData(37, 1, 32), slice(mus01, 8192, 2560),
+                                     slice(mus00, 10752, 768)}));
     EXPECT_EQ(file("MUS01"), mus01);
 }
 

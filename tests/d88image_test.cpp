@@ -24,6 +24,7 @@ using fixture::Bytes;
 using fixture::Disk;
 using fixture::Sector;
 using fixture::Track;
+using testing_support::slice;
 using testing_support::TempDir;
 
 // Buffers start out filled with this byte, so that a test can see which bytes
@@ -57,11 +58,6 @@ Bytes pattern(std::size_t bytes, unsigned seed) {
         data[i] = static_cast<std::uint8_t>((i % 251) + seed * 13);
     }
     return data;
-}
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 bool allFill(const Bytes& bytes, std::size_t from) {
@@ -592,8 +588,8 @@ TEST_F(D88ImageTest, SectorInNoneOfSixteenRecordsIsNotFound) {
 // Which tracks can be read at all: the track index must lie in the table and
 // the track's offset must be neither 0 nor beyond the disk size. Sizes and
 // offsets are signed 32-bit values, so a disk size of 2 GiB or more is
-// negative and leaves the disk's tracks unusable. The same rule holds for
-// reads, runs and listings.
+// negative and leaves the disk's tracks at positive offsets unusable. The same
+// rule holds for reads, runs and listings.
 TEST_F(D88ImageTest, TrackUsability) {
     const Bytes base = fixture::image({fixture::standardDisk(2, 0x00)});
     const std::uint32_t track1 = static_cast<std::uint32_t>(standardTrackOffset(1));

@@ -73,6 +73,11 @@ fixture::Bytes readFile(const std::string& path, bool* exists) {
 
 fixture::Bytes toBytes(const std::string& text) { return fixture::Bytes(text.begin(), text.end()); }
 
+fixture::Bytes slice(const fixture::Bytes& bytes, std::size_t from, std::size_t count) {
+    return fixture::Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
 namespace {
 
 std::string readStream(std::FILE* stream) {

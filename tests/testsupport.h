@@ -34,6 +34,9 @@ fixture::Bytes readFile(const std::string& path, bool* exists = nullptr);
 
 fixture::Bytes toBytes(const std::string& text);
 
+// `count` bytes of `bytes` from `from` on.
+fixture::Bytes slice(const fixture::Bytes& bytes, std::size_t from, std::size_t count);
+
 struct RunOptions {
     // Run with exactly these arguments, the program name included, so that
     // a test can pass an odd name or none at all.
