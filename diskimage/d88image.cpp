@@ -32,9 +32,11 @@
 namespace {
 
 constexpr std::size_t kDiskHeaderSize = 0x2B0;
+constexpr std::size_t kNameOffset = 0x00;
 constexpr std::size_t kMediaTypeOffset = 0x1B;
 constexpr std::size_t kDiskSizeOffset = 0x1C;
 constexpr std::size_t kTrackTableOffset = 0x20;
+constexpr std::size_t kTrackEntrySize = 4;
 
 constexpr std::size_t kSectorHeaderSize = 16;
 constexpr std::size_t kCylinderOffset = 0;
@@ -120,13 +122,14 @@ bool D88Image::selectDisk(int index) {
     }
     diskOffset_ = diskOffsets_[index];
     for (int t = 0; t < kTrackCount; ++t) {
-        trackOffsets_[t] =
-            readSigned32(header + kTrackTableOffset + 4 * static_cast<std::size_t>(t));
+        trackOffsets_[t] = readSigned32(header + kTrackTableOffset +
+                                        kTrackEntrySize * static_cast<std::size_t>(t));
     }
     mediaType_ = header[kMediaTypeOffset];
     diskSize_ = readSigned32(header + kDiskSizeOffset);
-    for (int i = 0; i < kNameLength && header[i] != 0; ++i) {
-        diskName_[i] = static_cast<char>(header[i]);
+    const std::uint8_t* name = header + kNameOffset;
+    for (int i = 0; i < kNameLength && name[i] != 0; ++i) {
+        diskName_[i] = static_cast<char>(name[i]);
     }
     return true;
 }
