@@ -71,9 +71,6 @@ bool D88Image::open(const char* name) {
     }
     diskCount_ = 0;
     forgetDisk();
-    windowStart_ = 0;
-    windowBytes_ = 0;
-    windowAtEnd_ = false;
     if (name == nullptr) {
         return true;
     }
@@ -84,7 +81,8 @@ bool D88Image::open(const char* name) {
     }
     // The window is the only buffer the reads need.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    // A folder opens on POSIX systems, but reading it fails: it is not a file
+    // The first fill drops whatever the window held of an earlier file. A
+    // folder opens on POSIX systems, but reading it fails: it is not a file
     // that can be opened as an image.
     if (!fillWindow(0)) {
         std::fclose(file_);

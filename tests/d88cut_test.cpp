@@ -357,7 +357,7 @@ TEST_F(D88CutTest, FolderWithoutWritePermissionIsReported) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root may write into any folder";
     }
-    const std::string image = dir.write(kImageName, fixture::image({fixture::diskA()}));
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
     const Bytes earlier = toBytes("earlier DRIVER1");
     dir.write("DRIVER1", earlier);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
