@@ -3,8 +3,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
-#include "console/japanesetext.h"
+#include "console/shiftjistext.h"
 #include "cutter/diska.h"
 #include "cutter/outputfile.h"
 #include "diskimage/d88image.h"
@@ -12,18 +13,13 @@
 namespace {
 
 // ファイルをオープンできません.
-constexpr JapaneseText kCannotOpen = {
+constexpr std::string_view kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
-    "\x82\xDC\x82\xB9\x82\xF1.\n",
-    "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3\x83"
-    "\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.\n",
-};
+    "\x82\xDC\x82\xB9\x82\xF1.";
 
 // Disk Aを認識しました.
-constexpr JapaneseText kRecognised = {
-    "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n",
-    "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n",
-};
+constexpr std::string_view kRecognised =
+    "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.";
 
 // The name in messages, and in the usage line when the command line carries
 // none.
@@ -75,7 +71,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!image.open(argv[1])) {
-        writeJapanese(stderr, kCannotOpen);
+        writeShiftJis(stderr, kCannotOpen);
+        std::fputc('\n', stderr);
         return 1;
     }
     image.setSectorRange(kFirstSector, kLastSector);
@@ -87,7 +84,8 @@ int main(int argc, char** argv) {
     if (!isDiskA(cutBuffer)) {
         return 0;
     }
-    writeJapanese(stdout, kRecognised);
+    writeShiftJis(stdout, kRecognised);
+    std::fputc('\n', stdout);
 
     bool allWritten = true;
     for (const CutEntry& cut : cutTable) {

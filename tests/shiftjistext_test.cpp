@@ -1,0 +1,73 @@
+#include "console/shiftjistext.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Runs writeShiftJis under `locale` and returns what it wrote.
+std::string written(const char* locale, const std::string& text) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    EXPECT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
+    std::FILE* stream = std::tmpfile();
+    writeShiftJis(stream, text);
+    std::string result(static_cast<std::size_t>(std::ftell(stream)), '\0');
+    std::rewind(stream);
+    EXPECT_EQ(std::fread(result.data(), 1, result.size(), stream), result.size());
+    std::fclose(stream);
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return result;
+}
+
+struct Case {
+    const char* what;
+    std::string shiftJis;
+    std::string expected;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+class Utf8Locale : public testing::TestWithParam<Case> {};
+
+TEST_P(Utf8Locale, ConvertsCharactersAndEscapesTheRest) {
+    EXPECT_EQ(written("C.UTF-8", GetParam().shiftJis), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8Locale,
+    testing::Values(Case{"ascii", "DISK A 1", "DISK A 1"},
+                    Case{"kanji", "Disk A\x82\xF0\x94\x46\x8E\xAF",
+                         "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98"},
+                    Case{"half-width katakana", "\xB1\xDF", "\xEF\xBD\xB1\xEF\xBE\x9F"},
+                    Case{"code page 932 extension", "\x87\x40", "\xE2\x91\xA0"},
+                    Case{"lead byte at the end", "AB\x82", "AB\\x82"},
+                    Case{"lead byte without a trail byte", "\x82 A", "\\x82 A"},
+                    Case{"unassigned pair keeps the trail byte", "\x85\x40", "\\x85@"},
+                    Case{"bytes that are no character", std::string("\x80\xA0\xFD\xFE\xFF", 5),
+                         "\\x80\\xa0\\xfd\\xfe\\xff"},
+                    Case{"control characters", std::string("\x1B[2J\n\t\0\x7F", 8),
+                         "\\x1b[2J\\x0a\\x09\\x00\\x7f"},
+                    Case{"backslash", "A\\x41", "A\\\\x41"}),
+    [](const testing::TestParamInfo<Case>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c != '\0'; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    });
+
+TEST(AsciiLocale, KeepsTheShiftJisBytesOfEveryCharacter) {
+    EXPECT_EQ(written("C", "Disk A\x82\xF0\x94\x46 \xB1\x85\x40"),
+              "Disk A\x82\xF0\x94\x46 \xB1\x85\x40");
+}
+
+TEST(AsciiLocale, StillEscapesWhatIsNoCharacter) {
+    EXPECT_EQ(written("C", std::string("\x1B\x82 \xFF\\\0", 6)), "\\x1b\\x82 \\xff\\\\\\x00");
+}
+
+}  // namespace
