@@ -1,9 +1,15 @@
 #include "console/shiftjistext.h"
 
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <iconv.h>
 #include <langinfo.h>
-
-#include <cstring>
+#endif
 
 namespace {
 
@@ -20,67 +26,174 @@ bool isSingleCharacter(unsigned char byte) {
     return (byte >= 0x20 && byte < 0x7F) || (byte >= 0xA1 && byte <= 0xDF);
 }
 
-void writeEscape(std::FILE* stream, unsigned char byte) {
-    if (byte == '\\') {
-        std::fputs("\\\\", stream);
-    } else {
-        std::fprintf(stream, "\\x%02x", byte);
-    }
+#ifdef _WIN32
+
+constexpr UINT kShiftJisCodePage = 932;
+
+// The console that `stream` writes to, or null when it goes to a file or a
+// pipe.
+HANDLE consoleOf(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 ? handle : nullptr;
 }
 
-// Converts one character through `converter` and writes it. Returns false,
-// writing nothing, when the converter rejects it.
-bool writeConverted(std::FILE* stream, iconv_t converter, const char* character,
-                    std::size_t length) {
-    char converted[16];
-    char* in = const_cast<char*>(character);
-    char* out = converted;
-    std::size_t inLeft = length;
-    std::size_t outLeft = sizeof converted;
-    // The second call ends any shift state, so that an escape may follow.
-    if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-        iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        return false;
-    }
-    std::fwrite(converted, 1, static_cast<std::size_t>(out - converted), stream);
-    return true;
+// Wide characters show on a console whatever its code page. They go past the
+// stream, so what the stream holds is written first.
+void writeConsole(std::FILE* stream, HANDLE console, const std::wstring& text) {
+    std::fflush(stream);
+    DWORD written = 0;
+    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
+
+// A console gets the text as wide characters; a file or a pipe gets the
+// Shift_JIS bytes themselves. Either way, what code page 932 does not take as
+// a character is escaped.
+class Terminal {
+public:
+    explicit Terminal(std::FILE* stream) : stream_(stream), console_(consoleOf(stream)) {}
+    ~Terminal() {
+        if (console_ != nullptr && !text_.empty()) {
+            writeConsole(stream_, console_, text_);
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Writes one character of code page 932. Returns false, writing nothing,
+    // when it is none.
+    bool writeCharacter(std::string_view character) {
+        wchar_t wide[2];
+        const int count =
+            MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, character.data(),
+                                static_cast<int>(character.size()), wide, 2);
+        if (count == 0) {
+            return false;
+        }
+        if (console_ != nullptr) {
+            text_.append(wide, static_cast<std::size_t>(count));
+        } else {
+            std::fwrite(character.data(), 1, character.size(), stream_);
+        }
+        return true;
+    }
+
+    void writeAscii(const char* text) {
+        if (console_ != nullptr) {
+            text_.append(text, text + std::strlen(text));
+        } else {
+            std::fputs(text, stream_);
+        }
+    }
+
+private:
+    std::FILE* stream_;
+    HANDLE console_;
+    // What a console gets, written in one piece at the end.
+    std::wstring text_;
+};
+
+#else
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The text is converted into the character set of the current locale. Under a
+// plain ASCII locale, which cannot show Japanese, and where no conversion
+// exists, the Shift_JIS bytes are written as they are.
+class Terminal {
+public:
+    explicit Terminal(std::FILE* stream) : stream_(stream) {
+        const char* codeset = nl_langinfo(CODESET);
+        const bool ascii =
+            std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
+        converter_ = ascii ? kNoConverter : iconv_open(codeset, "CP932");
+    }
+    ~Terminal() {
+        if (converter_ != kNoConverter) {
+            iconv_close(converter_);
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Writes one character of code page 932. Returns false, writing nothing,
+    // when the conversion rejects it.
+    bool writeCharacter(std::string_view character) {
+        if (converter_ == kNoConverter) {
+            std::fwrite(character.data(), 1, character.size(), stream_);
+            return true;
+        }
+        char converted[16];
+        char* in = const_cast<char*>(character.data());
+        char* out = converted;
+        std::size_t inLeft = character.size();
+        std::size_t outLeft = sizeof converted;
+        // The second call ends any shift state, so that an escape may follow.
+        if (iconv(converter_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+            iconv(converter_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+            return false;
+        }
+        std::fwrite(converted, 1, static_cast<std::size_t>(out - converted), stream_);
+        return true;
+    }
+
+    void writeAscii(const char* text) { std::fputs(text, stream_); }
+
+private:
+    std::FILE* stream_;
+    iconv_t converter_;
+};
+
+#endif
 
 }  // namespace
 
 void writeShiftJis(std::FILE* stream, std::string_view text) {
-    const char* codeset = nl_langinfo(CODESET);
-    const bool ascii =
-        std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
-    const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
-    const iconv_t converter = ascii ? noConverter : iconv_open(codeset, "CP932");
-
+    Terminal terminal(stream);
     std::size_t at = 0;
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const bool pair = isLeadByte(byte) && at + 1 < text.size() &&
                           isTrailByte(static_cast<unsigned char>(text[at + 1]));
         const std::size_t length = pair ? 2 : 1;
-        bool written = false;
-        if (pair || (isSingleCharacter(byte) && byte != '\\')) {
-            if (converter == noConverter) {
-                std::fwrite(text.data() + at, 1, length, stream);
-                written = true;
-            } else {
-                written = writeConverted(stream, converter, text.data() + at, length);
-            }
-        }
-        if (!written) {
-            // Only the first byte is escaped: the next one may start a
-            // character of its own.
-            writeEscape(stream, byte);
-            at += 1;
-        } else {
+        if ((pair || (isSingleCharacter(byte) && byte != '\\')) &&
+            terminal.writeCharacter(text.substr(at, length))) {
             at += length;
+            continue;
         }
-    }
-    if (converter != noConverter) {
-        iconv_close(converter);
+        // Only the first byte is escaped: the next one may start a character
+        // of its own.
+        char escape[8];
+        if (byte == '\\') {
+            std::strcpy(escape, "\\\\");
+        } else {
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        }
+        terminal.writeAscii(escape);
+        at += 1;
     }
 }
+
+#ifdef _WIN32
+
+void writeCommandLineText(std::FILE* stream, std::string_view text) {
+    const HANDLE console = consoleOf(stream);
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        return;
+    }
+    std::wstring wide(text.size(), L'\0');
+    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                          wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(count));
+    writeConsole(stream, console, wide);
+}
+
+#else
+
+void writeCommandLineText(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+#endif

@@ -1,23 +1,33 @@
-// Shift_JIS text written to a console stream in the encoding that the
-// terminal expects.
+// Text written to a console stream in the encoding that the terminal expects.
 #ifndef CONSOLE_SHIFTJISTEXT_H
 #define CONSOLE_SHIFTJISTEXT_H
 
 #include <cstdio>
 #include <string_view>
 
-// Writes `text`, Shift_JIS (code page 932) bytes, to `stream` converted into
-// the character set of the current locale. The program calls
-// setlocale(LC_CTYPE, "") first so that the user's locale is the current one.
+// Writes `text`, Shift_JIS (code page 932) bytes, to `stream` in the form the
+// terminal shows.
 //
-// Under a plain ASCII locale (the C locale), which cannot show Japanese, and
-// where no conversion into the locale's character set exists, the text keeps
-// its own Shift_JIS bytes.
+// On POSIX systems the text is converted into the character set of the
+// current locale; the program calls setlocale(LC_CTYPE, "") first so that the
+// user's locale is the current one. Under a plain ASCII locale (the C locale),
+// which cannot show Japanese, and where no conversion into the locale's
+// character set exists, the text keeps its own Shift_JIS bytes.
+//
+// On Windows a console gets the text as wide characters, so that it shows
+// whatever the console's code page; a file or a pipe gets the Shift_JIS bytes.
 //
 // The text may come from a file, so nothing in it reaches the terminal
 // unchecked: a byte that is not part of a character the conversion accepts,
 // and every control character, is written as an escape such as "\x1b", and a
 // backslash as "\\". A caller that ends a line writes the newline itself.
 void writeShiftJis(std::FILE* stream, std::string_view text);
+
+// Writes `text` that came from the command line, such as the program's name,
+// to `stream`. It is the system's own bytes on POSIX systems and is written as
+// it is. On Windows it is UTF-8 (the program takes its command line in wide
+// characters and keeps it as UTF-8): a console gets it as wide characters, a
+// file or a pipe the UTF-8 bytes.
+void writeCommandLineText(std::FILE* stream, std::string_view text);
 
 #endif

@@ -9,6 +9,7 @@
 #include "cutter/diska.h"
 #include "cutter/outputfile.h"
 #include "diskimage/d88image.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -59,15 +60,17 @@ bool cutFile(const CutEntry& cut) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run, with the command line as the system passes it on POSIX
+// systems and in UTF-8 on Windows.
+int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     if (argc != 2) {
         // A command line may carry no program name at all; Linux then passes
         // an empty one.
         const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-        std::fprintf(stderr, "Usage: %s [d88file]\n", named ? argv[0] : kProgramName);
+        std::fputs("Usage: ", stderr);
+        writeCommandLineText(stderr, named ? argv[0] : kProgramName);
+        std::fputs(" [d88file]\n", stderr);
         return 1;
     }
     if (!image.open(argv[1])) {
@@ -93,3 +96,16 @@ int main(int argc, char** argv) {
     }
     return allWritten ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows passes the command line in wide characters, so that any path
+// arrives whole.
+int wmain(int argc, wchar_t** argv) {
+    platform::Utf8Arguments arguments(argc, argv);
+    return run(argc, arguments.argv());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

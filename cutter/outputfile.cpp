@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace {
 
 // A temporary name already taken, say by a run that was killed, is passed
@@ -20,7 +22,7 @@ bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, 
             error = ENAMETOOLONG;
             return false;
         }
-        file = std::fopen(temporary, "wbx");
+        file = platform::createNewFile(temporary);
         if (file == nullptr && errno != EEXIST) {
             break;
         }
@@ -40,12 +42,12 @@ bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, 
         written = false;
         error = errno;
     }
-    if (written && std::rename(temporary, name) != 0) {
+    if (written && !platform::renameReplacing(temporary, name)) {
         written = false;
         error = errno;
     }
     if (!written) {
-        std::remove(temporary);
+        platform::removeFile(temporary);
     }
     return written;
 }

@@ -29,6 +29,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr std::size_t kDiskHeaderSize = 0x2B0;
@@ -75,7 +77,7 @@ bool D88Image::open(const char* name) {
         return true;
     }
 
-    file_ = std::fopen(name, "rb");
+    file_ = platform::openForReading(name);
     if (file_ == nullptr) {
         return false;
     }

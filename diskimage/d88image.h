@@ -43,7 +43,8 @@ public:
 
     // Opens the file for reading and scans it for disk headers. Returns false
     // only when the file cannot be opened (a folder cannot); a file holding no
-    // disk opens with diskCount() 0. With a null name, closes the file.
+    // disk opens with diskCount() 0. On Windows the name is UTF-8. With a null
+    // name, closes the file.
     bool open(const char* name);
 
     // The record numbers that a track runs through, used by readRun to move on

@@ -1,10 +1,18 @@
 // End-to-end tests: d88cut runs as a child process in a fresh folder, and its
 // standard output, standard error, exit status and files are checked byte for
 // byte.
+//
+// They test the d88cut built with them, or, when D88CUT_EXE names a
+// d88cut.exe, that Windows program run by Wine's launcher, which D88CUT_WINE
+// names. The few cases that need what only a POSIX program can be given skip
+// under Wine.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +29,18 @@ using testing_support::slice;
 using testing_support::TempDir;
 using testing_support::toBytes;
 
-const std::string kTool = D88CUT_PATH;
+namespace fs = std::filesystem;
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+const std::string kWindowsTool = environmentValue("D88CUT_EXE");
+const bool kUnderWine = !kWindowsTool.empty();
+const std::string kTool = kUnderWine ? kWindowsTool : D88CUT_PATH;
+const std::string kWine = environmentValue("D88CUT_WINE");
+
 const std::string kImageName = "disk.d88";
 
 const std::string kUtf8 = "LC_ALL=C.UTF-8";
@@ -39,6 +58,11 @@ const std::string kRecognisedUtf8 =
     "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F.\n";
 const std::string kRecognisedShiftJis =
     "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+
+// The Japanese messages in a file: converted into the tests' UTF-8 locale on
+// POSIX systems, Shift_JIS bytes on Windows.
+const std::string kRecognised = kUnderWine ? kRecognisedShiftJis : kRecognisedUtf8;
+const std::string kCannotOpen = kUnderWine ? kCannotOpenShiftJis : kCannotOpenUtf8;
 
 const std::string kProgress =
     "cutting ... DRIVER1\ncutting ... DRIVER2\ncutting ... MUS00\ncutting ... MUS01\n"
@@ -83,18 +107,88 @@ void removeTrack(fixture::Disk& disk, int index) {
     }
 }
 
+// The path by which Wine names a program, its root folder being drive Z:.
+std::string windowsPath(const std::string& path) {
+    std::string windows = "Z:" + fs::absolute(path).string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+// Windows writes the standard streams in text mode, which ends every line with
+// "\r\n"; this gives the lines with "\n" alone.
+std::string fromTextMode(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line ends without \\r: " << text;
+        }
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
+// What a terminal shows, without its control sequences and carriage returns.
+// Wine's console draws with them, and moves the cursor over some spaces.
+std::string shownText(const std::string& terminal) {
+    std::string text;
+    for (std::size_t i = 0; i < terminal.size(); ++i) {
+        if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+            // A control sequence ends with a byte from @ to ~.
+            for (i += 2; i < terminal.size() && (terminal[i] < '@' || terminal[i] > '~'); ++i) {
+            }
+        } else if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == ']') {
+            // An operating system command, such as a window title, ends with BEL.
+            for (i += 2; i < terminal.size() && terminal[i] != '\a'; ++i) {
+            }
+        } else if (terminal[i] != '\r') {
+            text += terminal[i];
+        }
+    }
+    return text;
+}
+
 class D88CutTest : public ::testing::Test {
 protected:
-    // Runs d88cut in the test's folder with `args` after the program name.
-    RunResult cut(std::vector<std::string> args, const std::string& locale = kUtf8,
-                  long fileSizeLimit = 0) {
+    void SetUp() override {
+        ASSERT_FALSE(kUnderWine && kWine.empty())
+            << "D88CUT_EXE names a Windows program: D88CUT_WINE must name Wine's launcher";
+    }
+
+    // Runs the program under test, or a copy of it: the one built with the
+    // tests, or the Windows program under Wine.
+    RunResult runTool(RunOptions options, const std::string& program = kTool) const {
+        if (!kUnderWine) {
+            return testing_support::run(program, options);
+        }
+        options.launcher = kWine;
+        // Wine's own messages would mix with the program's.
+        options.environment.push_back("WINEDEBUG=-all");
+        RunResult result = testing_support::run(program, options);
+        if (!options.terminal) {
+            result.out = fromTextMode(result.out);
+        }
+        result.err = fromTextMode(result.err);
+        return result;
+    }
+
+    // Options that run d88cut in the test's folder with `args` after the
+    // program name.
+    RunOptions inFolder(std::vector<std::string> args, const std::string& locale = kUtf8) const {
         RunOptions options;
         options.argv = {"d88cut"};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
         options.environment = {locale};
         options.workingDirectory = dir.path();
+        return options;
+    }
+
+    RunResult cut(std::vector<std::string> args, const std::string& locale = kUtf8,
+                  long fileSizeLimit = 0) {
+        RunOptions options = inFolder(args, locale);
         options.fileSizeLimit = fileSizeLimit;
-        return testing_support::run(kTool, options);
+        return runTool(options);
     }
 
     RunResult cutImage(const Bytes& image, const std::string& locale = kUtf8,
@@ -129,13 +223,16 @@ protected:
 TEST_F(D88CutTest, RecognisedImageYieldsTheFiveFiles) {
     const RunResult result = cutImage(fixture::image({fixture::diskA()}));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err, "");
     expectCompleteFiles();
     expectOnlyImageAndFiles();
 }
 
 TEST_F(D88CutTest, MessagesFollowTheLocaleCharacterSet) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the Windows program writes Shift_JIS to a file whatever the locale";
+    }
     struct Case {
         std::string locale;
         std::string recognised;
@@ -157,31 +254,67 @@ TEST_F(D88CutTest, MessagesFollowTheLocaleCharacterSet) {
     }
 }
 
-TEST_F(D88CutTest, WrongCommandLineShowsUsage) {
+TEST_F(D88CutTest, WrongArgumentCountShowsUsage) {
+    // Wine names the program by its own path.
+    const std::string usage =
+        "Usage: " + (kUnderWine ? windowsPath(kTool) : "d88cut") + " [d88file]\n";
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    for (const auto& args : {std::vector<std::string>{}, {kImageName, kImageName}}) {
+        SCOPED_TRACE(args.size());
+        const RunResult result = cut(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, usage);
+    }
+    expectNoOutputFiles();
+}
+
+TEST_F(D88CutTest, UsageNamesTheProgramAsInvoked) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Wine names a program by its path; the name cannot be chosen";
+    }
     struct Case {
         std::vector<std::string> argv;
         std::string usage;
     };
     const Case cases[] = {
-        {{"d88cut"}, "Usage: d88cut [d88file]\n"},
         {{"./some dir/cutter"}, "Usage: ./some dir/cutter [d88file]\n"},
-        {{"d88cut", kImageName, kImageName}, "Usage: d88cut [d88file]\n"},
         // No program name at all: the usage line names the tool.
         {{}, "Usage: d88cut [d88file]\n"},
         {{""}, "Usage: d88cut [d88file]\n"},
     };
-    dir.write(kImageName, fixture::image({fixture::diskA()}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usage);
         RunOptions options;
         options.argv = c.argv;
         options.workingDirectory = dir.path();
-        const RunResult result = testing_support::run(kTool, options);
+        const RunResult result = runTool(options);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.usage);
     }
-    expectNoOutputFiles();
+}
+
+TEST_F(D88CutTest, UsageNamesAProgramInAJapaneseFolder) {
+    // ツール/d88cut, the program copied into a folder of that name.
+    const std::string folder = dir.file("\xE3\x83\x84\xE3\x83\xBC\xE3\x83\xAB");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::string copy = folder + "/" + fs::path(kTool).filename().string();
+    fs::copy_file(kTool, copy);
+    fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string name = kUnderWine ? windowsPath(copy) : copy;
+
+    RunOptions options = inFolder({});
+    options.argv = {copy};
+    const RunResult redirected = runTool(options, copy);
+    EXPECT_EQ(redirected.status, 1);
+    EXPECT_EQ(redirected.err, "Usage: " + name + " [d88file]\n");
+    // A Windows console gets the name in wide characters, and the terminal
+    // that Wine puts behind it shows them in UTF-8 again.
+    options.terminal = true;
+    const RunResult shown = runTool(options, copy);
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(shownText(shown.out).find(name), std::string::npos) << shown.out;
 }
 
 TEST_F(D88CutTest, PathThatCannotBeOpenedFails) {
@@ -192,9 +325,47 @@ TEST_F(D88CutTest, PathThatCannotBeOpenedFails) {
         const RunResult result = cut({path});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, kCannotOpenUtf8);
+        EXPECT_EQ(result.err, kCannotOpen);
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{kImageName, "folder.d88"}));
+}
+
+TEST_F(D88CutTest, ImageWithAJapanesePathIsCut) {
+    // 画像ü/ディスク.d88: no code page but Unicode holds both the Japanese
+    // characters and the ü.
+    const std::string folder = "\xE7\x94\xBB\xE5\x83\x8F\xC3\xBC";
+    const std::string image = folder + "/\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.d88";
+    ASSERT_TRUE(fs::create_directory(dir.file(folder)));
+    dir.write(image, fixture::image({fixture::diskA()}));
+    const RunResult result = cut({image});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+}
+
+TEST_F(D88CutTest, TerminalShowsTheJapaneseMessages) {
+    // A Windows console gets them in wide characters, and the terminal that
+    // Wine puts behind it shows them in UTF-8.
+    struct Case {
+        std::string image;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {kImageName, 0, kRecognisedUtf8},
+        {"missing.d88", 1, kCannotOpenUtf8},
+    };
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        RunOptions options = inFolder({c.image});
+        options.terminal = true;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, c.status);
+        const std::string shown = shownText(result.out);
+        EXPECT_EQ(shown.find(c.message), 0) << shown;
+    }
 }
 
 TEST_F(D88CutTest, OtherImagesEndSilently) {
@@ -257,7 +428,7 @@ TEST_F(D88CutTest, MissingTrackLeavesEarlierBytesAndWarns) {
     removeTrack(disk, 39);
     const RunResult result = cutImage(fixture::image({disk}));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err,
               "d88cut: warning: MUS02: only 8192 of 11520 bytes were read from the disk; the rest "
               "is left over from earlier reads\n");
@@ -276,7 +447,7 @@ TEST_F(D88CutTest, DiskWithoutCutTracksStillWritesFullFiles) {
     disk.tracks.resize(1);
     const RunResult result = cutImage(fixture::image({disk}));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err,
               "d88cut: warning: DRIVER1: only 0 of 1024 bytes were read from the disk; the rest is "
               "left over from earlier reads\n"
@@ -324,12 +495,15 @@ TEST_F(D88CutTest, ExistingFilesAreReplaced) {
 }
 
 TEST_F(D88CutTest, FullDiskKeepsTheEarlierFile) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "a file-size limit would bind Wine's server as well as the program";
+    }
     const Bytes earlier = toBytes("the MUS00 of an earlier run");
     dir.write("MUS00", earlier);
     // Room for DRIVER1 and DRIVER2, not for the larger files.
     const RunResult result = cutImage(fixture::image({fixture::diskA()}), kUtf8, 4096);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err,
               "d88cut: MUS00: cannot write: File too large\n"
               "d88cut: MUS01: cannot write: File too large\n"
@@ -344,8 +518,10 @@ TEST_F(D88CutTest, FolderTakingAnOutputNameIsReportedAndTheRestIsCut) {
     ASSERT_EQ(::mkdir(dir.file("MUS01").c_str(), 0755), 0);
     const RunResult result = cutImage(fixture::image({fixture::diskA()}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
-    EXPECT_EQ(result.err, "d88cut: MUS01: cannot write: Is a directory\n");
+    EXPECT_EQ(result.out, kRecognised + kProgress);
+    // Windows refuses to rename over a folder as it refuses any access.
+    EXPECT_EQ(result.err, std::string("d88cut: MUS01: cannot write: ") +
+                              (kUnderWine ? "Permission denied" : "Is a directory") + "\n");
     struct stat info {};
     ASSERT_EQ(::stat(dir.file("MUS01").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -363,7 +539,7 @@ TEST_F(D88CutTest, FolderWithoutWritePermissionIsReported) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     const RunResult result = cut({kImageName});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
     for (const ExpectedCut& expected : kCuts) {
         EXPECT_NE(result.err.find(std::string("d88cut: ") + expected.name +
                                   ": cannot write: Permission denied\n"),
@@ -393,12 +569,15 @@ TEST_F(D88CutTest, BootSectorCutShortByTheEndOfTheFileIsStillRecognised) {
     image.resize(image.size() - 256 + 64);
     const RunResult result = cutImage(image);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err, "");
     expectCompleteFiles();
 }
 
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Wine's start-up time would blur the measure of the reader";
+    }
     // Each cut track holds 65,519 zero-length records in front of its 16
     // sectors, and every header claims the largest sector count.
     fixture::Disk disk = fixture::diskA();

@@ -1,5 +1,7 @@
 #include "tests/testsupport.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -117,6 +119,48 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// A pseudo-terminal: the program writes to `child`, the test reads `parent`.
+struct Terminal {
+    int parent = -1;
+    int child = -1;
+};
+
+Terminal openTerminal() {
+    Terminal terminal;
+    terminal.parent = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal.parent < 0 || ::grantpt(terminal.parent) != 0 ||
+        ::unlockpt(terminal.parent) != 0) {
+        ADD_FAILURE() << "cannot open a pseudo-terminal: " << std::strerror(errno);
+        return terminal;
+    }
+    terminal.child = ::open(::ptsname(terminal.parent), O_RDWR | O_NOCTTY);
+    return terminal;
+}
+
+// Reads what the terminal shows until the child has ended, then what is left.
+// The test holds the child's side open itself, so that the terminal never
+// hangs up before the child opens it, and no process that the child started
+// and that keeps it open (Wine's server, say) holds the test up.
+std::string readTerminal(const Terminal& terminal, pid_t pid, int& status) {
+    std::string text;
+    bool ended = false;
+    for (;;) {
+        pollfd ready = {terminal.parent, POLLIN, 0};
+        if (::poll(&ready, 1, ended ? 0 : 20) > 0 && (ready.revents & POLLIN) != 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(terminal.parent, chunk, sizeof chunk);
+            if (got > 0) {
+                text.append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+        }
+        if (ended) {
+            return text;
+        }
+        ended = ::waitpid(pid, &status, WNOHANG) != 0;
+    }
+}
+
 }  // namespace
 
 RunResult run(const std::string& program, const RunOptions& options) {
@@ -124,15 +168,27 @@ RunResult run(const std::string& program, const RunOptions& options) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::vector<std::string> argvStrings = options.argv;
+    if (!options.launcher.empty()) {
+        argvStrings = {options.launcher, program};
+        if (!options.argv.empty()) {
+            argvStrings.insert(argvStrings.end(), options.argv.begin() + 1, options.argv.end());
+        }
+    }
+    const std::string& executable = options.launcher.empty() ? program : options.launcher;
     std::vector<std::string> envStrings = childEnvironment(options.environment);
     std::vector<char*> argv = pointers(argvStrings);
     std::vector<char*> envp = pointers(envStrings);
+    const Terminal terminal = options.terminal ? openTerminal() : Terminal{};
 
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(::fileno(out), STDOUT_FILENO);
-        ::dup2(::fileno(err), STDERR_FILENO);
+        ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
+        ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        if (options.terminal) {
+            ::close(terminal.child);
+            ::close(terminal.parent);
+        }
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
             ::_exit(126);
         }
@@ -142,14 +198,27 @@ RunResult run(const std::string& program, const RunOptions& options) {
                                   static_cast<rlim_t>(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    bool ended = false;
+    if (pid > 0 && options.terminal) {
+        result.out = readTerminal(terminal, pid, status);
+        ended = true;
+    } else if (pid > 0) {
+        ended = ::waitpid(pid, &status, 0) == pid;
+    }
+    if (ended && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }
-    result.out = readStream(out);
+    if (options.terminal) {
+        ::close(terminal.child);
+        ::close(terminal.parent);
+        std::fclose(out);
+    } else {
+        result.out = readStream(out);
+    }
     result.err = readStream(err);
     return result;
 }

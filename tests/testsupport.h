@@ -47,6 +47,13 @@ struct RunOptions {
     // When not 0, the child's file-size limit in bytes, with SIGXFSZ ignored
     // so that a write past it fails instead of killing the child.
     long fileSizeLimit = 0;
+    // When not empty, the program that runs the program, as Wine runs a
+    // Windows program: it gets the program's path and the arguments after the
+    // program name, and the program name is its choice.
+    std::string launcher;
+    // Standard output and standard error go to one pseudo-terminal, and what
+    // it shows comes back in `out`.
+    bool terminal = false;
 };
 
 struct RunResult {

@@ -1,0 +1,126 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+
+namespace {
+
+// UTF-8 text as the wide characters of the system's calls; false, with errno
+// EINVAL, for bytes that are no UTF-8.
+bool widen(const char* text, std::wstring& wide) {
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (length == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    wide.assign(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), length);
+    wide.pop_back();
+    return true;
+}
+
+// The errno for the reasons that a rename fails with in practice: a name
+// taken by a folder or by a file that is read-only or in use, a missing
+// folder, a full disk.
+int errnoFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+std::FILE* openForReading(const char* name) {
+    std::wstring wide;
+    return widen(name, wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
+}
+
+std::FILE* createNewFile(const char* name) {
+    std::wstring wide;
+    if (!widen(name, wide)) {
+        return nullptr;
+    }
+    // The C library's fopen has no exclusive mode here.
+    const int descriptor =
+        _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(descriptor);
+        _wremove(wide.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+bool renameReplacing(const char* from, const char* to) {
+    std::wstring wideFrom;
+    std::wstring wideTo;
+    if (!widen(from, wideFrom) || !widen(to, wideTo)) {
+        return false;
+    }
+    // The C library's rename fails when the new name exists.
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        errno = errnoFor(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool removeFile(const char* name) {
+    std::wstring wide;
+    return widen(name, wide) && _wremove(wide.c_str()) == 0;
+}
+
+Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {
+    for (int i = 0; i < argc; ++i) {
+        const int length =
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, text.data(), length, nullptr, nullptr);
+        text.pop_back();
+        strings_.push_back(text);
+    }
+    for (std::string& text : strings_) {
+        pointers_.push_back(text.data());
+    }
+    pointers_.push_back(nullptr);
+}
+
+#else
+
+std::FILE* openForReading(const char* name) { return std::fopen(name, "rb"); }
+
+std::FILE* createNewFile(const char* name) { return std::fopen(name, "wbx"); }
+
+bool renameReplacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+bool removeFile(const char* name) { return std::remove(name) == 0; }
+
+#endif
+
+}  // namespace platform
