@@ -174,28 +174,35 @@ int D88Image::readRun(int track, int c, int h, int r, int n, std::uint8_t* buffe
     }
     int chunk = 128 << n;
     int done = 0;
+    SectorAddress at{track, c, h, r, n};
     while (done < totalBytes) {
         chunk = std::min(chunk, totalBytes - done);
         // A missing or short sector ends the run; what it did deliver stays in
         // the buffer beyond the count returned.
-        if (readSector(track, c, h, r, n, buffer + done, chunk) < chunk) {
+        if (readSector(at.track, at.c, at.h, at.r, at.n, buffer + done, chunk) < chunk) {
             return done;
         }
         done += chunk;
-        if (r == lastSector_) {
-            ++track;
-            r = firstSector_;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-        } else {
-            ++r;
-        }
+        at = nextInRun(at);
     }
     return done;
+}
+
+SectorAddress D88Image::nextInRun(const SectorAddress& at) const {
+    SectorAddress next = at;
+    if (at.r != lastSector_) {
+        ++next.r;
+        return next;
+    }
+    ++next.track;
+    next.r = firstSector_;
+    if (at.h == 0) {
+        next.h = 1;
+    } else {
+        next.h = 0;
+        ++next.c;
+    }
+    return next;
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
@@ -226,10 +233,35 @@ int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
     return written;
 }
 
+int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* records,
+                          int maxRecords) {
+    if (!trackUsable(track)) {
+        return 0;
+    }
+    const std::int64_t start = diskOffset_ + trackOffsets_[track];
+    std::int64_t used = 0;
+    int listed = 0;
+    while (listed < maxRecords &&
+           trackBytes - used >= static_cast<std::int64_t>(kSectorHeaderSize)) {
+        std::uint8_t header[kSectorHeaderSize];
+        if (readAt(start + used, header, kSectorHeaderSize) < kSectorHeaderSize) {
+            break;
+        }
+        SectorRecord& record = records[listed++];
+        record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
+                     header[kSizeCodeOffset]};
+        record.sectorCount = readLe16(header + kSectorCountOffset);
+        record.dataSize = readLe16(header + kDataSizeOffset);
+        used += static_cast<std::int64_t>(kSectorHeaderSize) + record.dataSize;
+    }
+    return listed;
+}
+
 bool D88Image::trackUsable(int track) const {
-    // With no disk current the size is 0, so no offset passes.
-    return file_ != nullptr && track >= 0 && track < kTrackCount && trackOffsets_[track] != 0 &&
-           trackOffsets_[track] <= diskSize_;
+    // The table of a disk that is no longer current stays behind, and its
+    // negative offsets would pass the size of 0.
+    return file_ != nullptr && diskOffset_ >= 0 && track >= 0 && track < kTrackCount &&
+           trackOffsets_[track] != 0 && trackOffsets_[track] <= diskSize_;
 }
 
 void D88Image::forgetDisk() {

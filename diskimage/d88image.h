@@ -30,6 +30,23 @@ struct SectorId {
     std::uint8_t n;
 };
 
+// Where a sector lies: a track index and the ID a run asks for there.
+struct SectorAddress {
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+};
+
+// One sector record as stored: its ID, the sector count its header claims for
+// the track, and the number of data bytes that follow the header.
+struct SectorRecord {
+    SectorId id;
+    int sectorCount;
+    int dataSize;
+};
+
 class D88Image {
 public:
     static constexpr int kMaxDisks = 64;
@@ -66,20 +83,45 @@ public:
     // at the first sector that is missing or short.
     int readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes);
 
+    // The sector that a run reads after `at`: the next record number, or past
+    // the sector range the first one on the next track, which is the other
+    // head, and after head 1 the next cylinder.
+    SectorAddress nextInRun(const SectorAddress& at) const;
+
     // Writes the SectorId of every record of `track`, 4 bytes each, in stored
     // order, as many as fit in `bufferBytes`. Returns the bytes written.
     int listSectorIds(int track, std::uint8_t* buffer, int bufferBytes);
 
+    // Writes the records stored on `track` within `trackBytes` bytes of its
+    // start, in stored order, at most `maxRecords`. Unlike readSector and
+    // listSectorIds it does not heed the sector counts: it takes every record
+    // whose header lies whole within those bytes and within the file. Returns
+    // the records written.
+    int listRecords(int track, std::int64_t trackBytes, SectorRecord* records, int maxRecords);
+
+    // True when the reads look for sectors on `track` of the current disk at
+    // all: its table entry is neither 0 nor beyond the disk size. Whether the
+    // file holds anything there is another matter.
+    bool trackUsable(int track) const;
+
     int diskCount() const { return diskCount_; }
     const char* diskName() const { return diskName_; }
     int mediaType() const { return mediaType_; }
+    // The current disk's place in the file, -1 when no disk is current, and its
+    // size field as the reader holds it, 0 when none is.
+    std::int64_t diskOffset() const { return diskOffset_; }
+    std::int32_t diskSize() const { return diskSize_; }
+    // The current disk's track table entry for `track`; 0 outside the table or
+    // when no disk is current.
+    std::int32_t trackOffset(int track) const {
+        return diskOffset_ >= 0 && track >= 0 && track < kTrackCount ? trackOffsets_[track] : 0;
+    }
 
 private:
     // Reads are served from a fixed window of the file, so that the rescans of
     // a track cost no system calls while the track lies inside it.
     static constexpr std::size_t kWindowBytes = 64 * 1024;
 
-    bool trackUsable(int track) const;
     void forgetDisk();
     std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
     bool fillWindow(std::int64_t offset);

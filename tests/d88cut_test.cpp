@@ -22,7 +22,9 @@
 namespace {
 
 using fixture::Bytes;
+using testing_support::findTrack;
 using testing_support::readFile;
+using testing_support::removeTrack;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::slice;
@@ -87,24 +89,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;
-}
-
-fixture::Track* findTrack(fixture::Disk& disk, int index) {
-    for (fixture::Track& track : disk.tracks) {
-        if (track.index == index) {
-            return &track;
-        }
-    }
-    return nullptr;
-}
-
-void removeTrack(fixture::Disk& disk, int index) {
-    for (auto it = disk.tracks.begin(); it != disk.tracks.end(); ++it) {
-        if (it->index == index) {
-            disk.tracks.erase(it);
-            return;
-        }
-    }
 }
 
 // The path by which Wine names a program, its root folder being drive Z:.

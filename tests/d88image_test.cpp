@@ -414,7 +414,57 @@ TEST_F(D88ImageTest, NoDiskIsCurrentBeforeSelectOrAfterFailedSelect) {
         EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
         EXPECT_EQ(readRun(0, 0, 0, 1, 1, 512, 512).result, 0);
         EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
+        // The previous disk's table is still held, but shows through nothing.
+        EXPECT_EQ(reader_.diskOffset(), -1);
+        EXPECT_EQ(reader_.diskSize(), 0);
+        EXPECT_EQ(reader_.trackOffset(0), 0);
+        EXPECT_FALSE(reader_.trackUsable(0));
     }
+}
+
+// The place, size field and track table of the current disk, as stored.
+TEST_F(D88ImageTest, CurrentDiskPlaceSizeAndTrackTable) {
+    Disk first = fixture::standardDisk(2, 0x00);
+    Disk second;
+    second.tracks.push_back(Track{3, {makeSector(1, 1, 1, 1, pattern(256, 1))}});
+    second.sizeField = 0x80000010;
+    const std::int64_t firstSize = static_cast<std::int64_t>(fixture::image({first}).size());
+    Bytes bytes = fixture::image({first, second});
+    putTrackOffset(bytes, 0, 100, 0xFFFFFFF0);
+    putTrackOffset(bytes, static_cast<std::size_t>(firstSize), 163, 0xFFFFFFF0);
+    ASSERT_TRUE(openImage(bytes));
+
+    ASSERT_TRUE(reader_.selectDisk(0));
+    EXPECT_EQ(reader_.diskOffset(), 0);
+    EXPECT_EQ(reader_.diskSize(), firstSize);
+    EXPECT_EQ(reader_.trackOffset(0), static_cast<std::int32_t>(kDiskHeader));
+    EXPECT_EQ(reader_.trackOffset(1), static_cast<std::int32_t>(kDiskHeader + kStandardTrack));
+    EXPECT_EQ(reader_.trackOffset(2), 0);
+    EXPECT_EQ(reader_.trackOffset(100), -16);
+    EXPECT_TRUE(reader_.trackUsable(1));
+    EXPECT_FALSE(reader_.trackUsable(2));
+    // An offset before the disk's start is no larger than its size.
+    EXPECT_TRUE(reader_.trackUsable(100));
+
+    ASSERT_TRUE(reader_.selectDisk(1));
+    EXPECT_EQ(reader_.diskOffset(), firstSize);
+    // Fields of 2 GiB or more read as negative, as the reader holds them.
+    EXPECT_EQ(reader_.diskSize(), static_cast<std::int32_t>(0x80000010));
+    EXPECT_EQ(reader_.trackOffset(0), 0);
+    EXPECT_EQ(reader_.trackOffset(3), static_cast<std::int32_t>(kDiskHeader));
+    EXPECT_EQ(reader_.trackOffset(163), -16);
+    // A negative size lies below every positive offset.
+    EXPECT_FALSE(reader_.trackUsable(3));
+    for (int track : {-1, 164}) {
+        EXPECT_EQ(reader_.trackOffset(track), 0) << track;
+        EXPECT_FALSE(reader_.trackUsable(track)) << track;
+    }
+
+    // Nothing of disk 0's table shows once no disk is current.
+    ASSERT_TRUE(reader_.selectDisk(0));
+    EXPECT_FALSE(reader_.selectDisk(2));
+    EXPECT_EQ(reader_.trackOffset(100), 0);
+    EXPECT_FALSE(reader_.trackUsable(100));
 }
 
 TEST_F(D88ImageTest, SelectReadsNameAndMediaType) {
@@ -960,6 +1010,29 @@ TEST_F(D88ImageTest, ReadRunSizeCodes) {
     }
 }
 
+TEST_F(D88ImageTest, NextInRunFollowsTheSectorRange) {
+    struct Case {
+        const char* what;
+        int first, last;
+        SectorAddress at;
+        SectorAddress next;
+    };
+    const std::vector<Case> cases = {
+        {"next record", 1, 16, {30, 15, 0, 5, 1}, {30, 15, 0, 6, 1}},
+        {"head 0 to head 1", 1, 16, {30, 15, 0, 16, 1}, {31, 15, 1, 1, 1}},
+        {"head 1 to the next cylinder", 1, 16, {31, 15, 1, 16, 2}, {32, 16, 0, 1, 2}},
+        {"R 3-10 wraps after 10", 3, 10, {4, 2, 0, 10, 1}, {5, 2, 1, 3, 1}},
+        {"a record past the range counts on", 3, 10, {4, 2, 0, 11, 1}, {4, 2, 0, 12, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader_.setSectorRange(c.first, c.last);
+        const SectorAddress next = reader_.nextInRun(c.at);
+        EXPECT_EQ((std::array<int, 5>{next.track, next.c, next.h, next.r, next.n}),
+                  (std::array<int, 5>{c.next.track, c.next.c, c.next.h, c.next.r, c.next.n}));
+    }
+}
+
 // --- Track listings ----------------------------------------------------------
 
 TEST_F(D88ImageTest, ListSectorIdsFillsWholeEntries) {
@@ -1000,6 +1073,64 @@ TEST_F(D88ImageTest, ListSectorIdsKeepsStoredOrder) {
     const Read read = listSectorIds(0, 64, 64);
     EXPECT_EQ(read.result, 28);
     EXPECT_EQ(slice(read.buffer, 0, 28), expected);
+}
+
+// Records as stored, whatever their sector counts claim: the listing ends with
+// the bytes given, the end of the file or the room for records.
+TEST_F(D88ImageTest, ListRecordsTakesEveryWholeHeader) {
+    Disk disk;
+    Track track{0, {}};
+    const std::vector<int> counts = {3, 0, 3, 9, 3};
+    for (int r = 1; r <= 5; ++r) {
+        track.sectors.push_back(makeSector(0, 1, r, r % 3,
+                                           pattern(static_cast<std::size_t>(r * 10), 1),
+                                           counts[static_cast<std::size_t>(r - 1)]));
+    }
+    disk.tracks.push_back(track);
+    disk.tracks.push_back(Track{1, {makeSector(0, 1, 9, 1, pattern(64, 2))}});
+    Bytes bytes = fixture::image({disk});
+    // The records of track 0 take 5 headers and 150 data bytes.
+    constexpr std::int64_t kTrack0 = 5 * kRecordHeader + 150;
+    // The file ends 8 bytes into track 1's header.
+    const Bytes cut = slice(bytes, 0, kDiskHeader + kTrack0 + 8);
+
+    struct Case {
+        const char* what;
+        const Bytes* image;
+        int track;
+        std::int64_t trackBytes;
+        int maxRecords;
+        int listed;
+    };
+    const std::vector<Case> cases = {
+        {"the track's bytes", &bytes, 0, kTrack0, 10, 5},
+        {"fifth header one byte short", &bytes, 0, 4 * kRecordHeader + 100 + 15, 10, 4},
+        {"fifth header whole, its data not", &bytes, 0, 4 * kRecordHeader + 100 + 16, 10, 5},
+        {"room for two", &bytes, 0, kTrack0, 2, 2},
+        {"no room", &bytes, 0, kTrack0, 0, 0},
+        {"no bytes", &bytes, 0, 0, 10, 0},
+        {"negative bytes", &bytes, 0, -1, 10, 0},
+        {"on into track 1", &bytes, 0, kTrack0 + kRecordHeader + 64, 10, 6},
+        {"end of the file", &cut, 0, kTrack0 + kRecordHeader + 64, 10, 5},
+        {"absent track", &bytes, 2, kTrack0, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(load(*c.image));
+        std::vector<SectorRecord> records(12, SectorRecord{{0xEE, 0xEE, 0xEE, 0xEE}, -1, -1});
+        EXPECT_EQ(reader_.listRecords(c.track, c.trackBytes, records.data(), c.maxRecords),
+                  c.listed);
+        for (int i = 0; i < c.listed; ++i) {
+            SCOPED_TRACE(i);
+            const SectorRecord& record = records[static_cast<std::size_t>(i)];
+            const int r = i < 5 ? i + 1 : 9;
+            EXPECT_EQ((std::array<int, 4>{record.id.c, record.id.h, record.id.r, record.id.n}),
+                      (std::array<int, 4>{0, 1, r, i < 5 ? r % 3 : 1}));
+            EXPECT_EQ(record.sectorCount, i < 5 ? counts[static_cast<std::size_t>(i)] : 1);
+            EXPECT_EQ(record.dataSize, i < 5 ? r * 10 : 64);
+        }
+        EXPECT_EQ(records[static_cast<std::size_t>(c.listed)].sectorCount, -1);
+    }
 }
 
 }  // namespace

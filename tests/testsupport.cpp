@@ -80,6 +80,21 @@ fixture::Bytes slice(const fixture::Bytes& bytes, std::size_t from, std::size_t 
                           bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+fixture::Track* findTrack(fixture::Disk& disk, int index) {
+    for (fixture::Track& track : disk.tracks) {
+        if (track.index == index) {
+            return &track;
+        }
+    }
+    return nullptr;
+}
+
+void removeTrack(fixture::Disk& disk, int index) {
+    disk.tracks.erase(std::remove_if(disk.tracks.begin(), disk.tracks.end(),
+                                     [&](const fixture::Track& t) { return t.index == index; }),
+                      disk.tracks.end());
+}
+
 namespace {
 
 std::string readStream(std::FILE* stream) {

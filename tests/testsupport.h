@@ -37,6 +37,10 @@ fixture::Bytes toBytes(const std::string& text);
 // `count` bytes of `bytes` from `from` on.
 fixture::Bytes slice(const fixture::Bytes& bytes, std::size_t from, std::size_t count);
 
+// The track of `disk` with index `index`, or null.
+fixture::Track* findTrack(fixture::Disk& disk, int index);
+void removeTrack(fixture::Disk& disk, int index);
+
 struct RunOptions {
     // Run with exactly these arguments, the program name included, so that
     // a test can pass an odd name or none at all.
