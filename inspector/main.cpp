@@ -17,6 +17,7 @@
 #include "console/shiftjistext.h"
 #include "cutter/diska.h"
 #include "diskimage/d88image.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -262,7 +263,9 @@ void printDiskA() {
 // be told.
 std::uintmax_t fileSize(const char* path) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    // The name is UTF-8 on Windows, which u8path knows; elsewhere it is kept
+    // as it is.
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), error);
     return error ? 0 : size;
 }
 
@@ -326,11 +329,15 @@ void printDisk(int index, std::uintmax_t fileBytes, bool listTracks) {
 bool printFile(const char* path, bool listTracks) {
     errno = 0;
     if (!image.open(path)) {
-        std::fprintf(stderr, "%s: %s: cannot open: %s\n", kProgramName, path, std::strerror(errno));
+        const int error = errno;
+        std::fprintf(stderr, "%s: ", kProgramName);
+        writeCommandLineText(stderr, path);
+        std::fprintf(stderr, ": cannot open: %s\n", std::strerror(error));
         return false;
     }
     const std::uintmax_t fileBytes = fileSize(path);
-    std::printf("%s: %s\n", path, counted(image.diskCount(), "disk").c_str());
+    writeCommandLineText(stdout, path);
+    std::printf(": %s\n", counted(image.diskCount(), "disk").c_str());
     for (int index = 0; index < image.diskCount(); ++index) {
         printDisk(index, fileBytes, listTracks);
     }
@@ -338,13 +345,13 @@ bool printFile(const char* path, bool listTracks) {
 }
 
 int wrongCommandLine(const char* what, const char* argument) {
-    std::fprintf(stderr, "%s: %s%s\n%s", kProgramName, what, argument, kUsage);
+    std::fprintf(stderr, "%s: %s", kProgramName, what);
+    writeCommandLineText(stderr, argument);
+    std::fprintf(stderr, "\n%s", kUsage);
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     bool listTracks = false;
     bool optionsEnded = false;
@@ -387,3 +394,16 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows passes the command line in wide characters, so that any path
+// arrives whole.
+int wmain(int argc, wchar_t** argv) {
+    platform::Utf8Arguments arguments(argc, argv);
+    return run(argc, arguments.argv());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif
