@@ -196,16 +196,22 @@ public:
 
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred) {
+                continue;
+            }
+            if (run.run_type == Run::RT_Iteration) {
+                times_[name].push_back(run.GetAdjustedRealTime());
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(reports);
     }
 
     void printRatio() {
-        const double wholeDisk = median(times_[kWholeDisk]);
-        const double fileOnce = median(times_[kFileOnce]);
+        const double wholeDisk = time(kWholeDisk);
+        const double fileOnce = time(kFileOnce);
         if (wholeDisk > 0 && fileOnce > 0) {
             std::printf("%s / %s = %.2f\n", kWholeDisk, kFileOnce, wholeDisk / fileOnce);
         } else {
@@ -214,7 +220,13 @@ public:
     }
 
 private:
-    static double median(std::vector<double> times) {
+    // The median that the library reported, or that of the runs it showed.
+    double time(const std::string& name) {
+        const auto reported = medians_.find(name);
+        if (reported != medians_.end()) {
+            return reported->second;
+        }
+        std::vector<double>& times = times_[name];
         if (times.empty()) {
             return 0;
         }
@@ -224,6 +236,7 @@ private:
     }
 
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -80,7 +80,10 @@ private:
 
     bool trackUsable(int track) const;
     void forgetDisk();
-    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
+    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                       std::int64_t trackStart);
+    std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
+    std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     bool fillWindow(std::int64_t offset);
 
     std::FILE* file_ = nullptr;
@@ -97,7 +100,9 @@ private:
     std::uint8_t window_[kWindowBytes];
     std::int64_t windowStart_ = 0;
     std::size_t windowBytes_ = 0;
-    bool windowAtEnd_ = false;
+    // No byte at or beyond this position is in the file, as far as the reads
+    // so far have told.
+    std::int64_t fileEnd_ = INT64_MAX;
 };
 
 #endif
