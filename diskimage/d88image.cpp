@@ -177,8 +177,14 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
                 // the bytes that the file lacks are left in the buffer as they
                 // were.
                 const int length = std::min(dataSize, maxBytes);
-                readAt(windowStart_ + static_cast<std::int64_t>(from), buffer,
-                       static_cast<std::size_t>(length), trackStart);
+                const std::size_t bytes = static_cast<std::size_t>(length);
+                // The data mostly lies in the window right after its header.
+                if (windowBytes_ - from >= bytes) {
+                    std::copy_n(window_ + from, bytes, buffer);
+                } else {
+                    readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes,
+                           trackStart);
+                }
                 return length;
             }
             from += static_cast<std::size_t>(dataSize);
