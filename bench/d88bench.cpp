@@ -54,21 +54,20 @@ fs::path makeFolder() {
     }
 }
 
-// The track of BM_CraftedTrack: 65,535 zero-length records, each claiming
-// that many sectors, and the wanted sector R 1 behind them.
-fixture::Disk craftedDisk() {
-    fixture::Disk disk;
-    fixture::Track track;
+// The image of BM_CraftedTrack: one track of 65,535 zero-length records,
+// each claiming that many sectors, and the wanted sector R 1 behind them. The
+// disk is built in place, as its records take some megabytes.
+fixture::Bytes craftedImage() {
+    std::vector<fixture::Disk> disks(1);
+    fixture::Track& track = disks[0].tracks.emplace_back();
     fixture::Sector empty;
     empty.c = empty.h = empty.r = empty.n = 0xFF;
     empty.sectorCount = kMostRecords;
     track.sectors.assign(kMostRecords, empty);
-    fixture::Sector wanted;
+    fixture::Sector& wanted = track.sectors.emplace_back();
     wanted.data = fixture::sectorData(0, 1);
     wanted.sectorCount = kMostRecords;
-    track.sectors.push_back(wanted);
-    disk.tracks.push_back(track);
-    return disk;
+    return fixture::image(disks);
 }
 
 bool writeImages() {
@@ -81,7 +80,7 @@ bool writeImages() {
     images.wholeDiskBytes = wholeDisk.size();
     return fixture::writeFile(images.wholeDisk, wholeDisk) &&
            fixture::writeFile(images.sample, fixture::image({fixture::diskA()})) &&
-           fixture::writeFile(images.craftedTrack, fixture::image({craftedDisk()}));
+           fixture::writeFile(images.craftedTrack, craftedImage());
 }
 
 // Opens the 2DD image and reads every sector with one run from track 0.

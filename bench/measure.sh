@@ -22,9 +22,12 @@ trap 'rm -rf "$work"' EXIT
 "$bin/makesample" "$work/sample.d88"
 mkdir "$work/d88cut" "$work/minimalcut"
 
+# The repetitions of the benchmarks are interleaved, so that a change in the
+# machine's load meets all of them alike.
 echo "== d88bench: 10 repetitions, medians"
 /usr/bin/time -f %M -o "$work/bench.rss" "$bin/d88bench" --benchmark_repetitions=10 \
-    --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true | tee "$work/bench.txt"
+    --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true | tee "$work/bench.txt"
 ratio=$(sed -n 's/^BM_ReadWholeDisk \/ BM_ReadFileOnce = //p' "$work/bench.txt")
 median() { awk -v name="$1_median" '$1 == name { printf "%.1f", $2 / 1000 }' "$work/bench.txt"; }
 
