@@ -42,16 +42,19 @@ struct Images {
 
 Images images;
 
-// A fresh folder under the system's temporary folder.
+// A fresh folder under the system's temporary folder, or an empty path when
+// none can be made.
 fs::path makeFolder() {
     std::random_device random;
-    for (;;) {
-        const fs::path folder =
-            fs::temp_directory_path() / ("d88bench-" + std::to_string(random()));
-        if (fs::create_directory(folder)) {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    while (!error) {
+        const fs::path folder = temporary / ("d88bench-" + std::to_string(random()));
+        if (fs::create_directory(folder, error)) {
             return folder;
         }
     }
+    return {};
 }
 
 // The image of BM_CraftedTrack: one track of 65,535 zero-length records,
@@ -72,6 +75,9 @@ fixture::Bytes craftedImage() {
 
 bool writeImages() {
     images.folder = makeFolder();
+    if (images.folder.empty()) {
+        return false;
+    }
     images.wholeDisk = (images.folder / "2dd.d88").string();
     images.sample = (images.folder / "sample.d88").string();
     images.craftedTrack = (images.folder / "crafted.d88").string();
@@ -186,19 +192,19 @@ BENCHMARK(BM_ReadFileOnce);
 BENCHMARK(BM_CutSampleImage);
 BENCHMARK(BM_CraftedTrack);
 
-// Prints as the console reporter does, and keeps the real time per iteration
-// of every run, so that the ratio can be told at the end. With repetitions,
-// the median of the repetitions counts.
+// Prints as the plain console reporter does, whatever display format was
+// asked for, and keeps the real time per iteration of every run, so that the
+// ratio can be told at the end. With repetitions, their median counts.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_None) {}
 
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
-            const std::string& name = run.run_name.function_name;
             if (run.error_occurred) {
                 continue;
             }
+            const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration) {
                 times_[name].push_back(run.GetAdjustedRealTime());
             } else if (run.aggregate_name == "median") {
@@ -253,8 +259,7 @@ int main(int argc, char** argv) {
         reporter.printRatio();
         status = 0;
     } else {
-        std::fprintf(stderr, "d88bench: cannot write the images into %s\n",
-                     images.folder.string().c_str());
+        std::fprintf(stderr, "d88bench: cannot write the images into a temporary folder\n");
     }
     benchmark::Shutdown();
     std::error_code ignored;
