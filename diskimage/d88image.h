@@ -80,9 +80,15 @@ private:
 
     bool trackUsable(int track) const;
     void forgetDisk();
+    // Copies `bytes` bytes from `offset` of the file into `buffer` through the
+    // window and returns how many the file holds. A refill starts the window
+    // at `trackStart` when the bytes lie within one window of it.
     std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                        std::int64_t trackStart);
+    // Makes the window hold the bytes from `offset` on and returns how many of
+    // the `bytes` it holds: fewer only where the file or the window ends.
     std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
+    // The part of bring that reads the file.
     std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     bool fillWindow(std::int64_t offset);
 
