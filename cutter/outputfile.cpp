@@ -32,12 +32,14 @@ bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, 
         return false;
     }
 
+    // The data is written whole, so a stream buffer would only cost a system
+    // call to size it and split the write in pieces.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     bool written = std::fwrite(data, 1, bytes, file) == bytes;
     if (!written) {
         error = errno;
     }
-    // Buffered data reaches the file only here, so a full disk may show first
-    // at the close.
+    // Some file systems report a failed write only when the file is closed.
     if (std::fclose(file) != 0 && written) {
         written = false;
         error = errno;

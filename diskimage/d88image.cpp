@@ -57,9 +57,17 @@ std::int32_t readSigned32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(readLe32(bytes));
 }
 
-bool idMatches(const std::uint8_t* header, int c, int h, int r, int n) {
-    return header[kCylinderOffset] == c && header[kHeadOffset] == h && header[kRecordOffset] == r &&
-           header[kSizeCodeOffset] == n;
+// The value that readLe32 decodes from the four ID bytes that lead a sector
+// header, so that one comparison matches a whole ID; -1, which no header
+// gives, when one of the values is not a byte.
+std::int64_t packedId(int c, int h, int r, int n) {
+    for (int value : {c, h, r, n}) {
+        if (value < 0 || value > 0xFF) {
+            return -1;
+        }
+    }
+    return std::int64_t{c} << (8 * kCylinderOffset) | std::int64_t{h} << (8 * kHeadOffset) |
+           std::int64_t{r} << (8 * kRecordOffset) | std::int64_t{n} << (8 * kSizeCodeOffset);
 }
 
 }  // namespace
@@ -83,9 +91,11 @@ bool D88Image::open(const char* name) {
     }
     // The window is the only buffer the reads need.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    // The first fill drops whatever the window held of an earlier file. A
-    // folder opens on POSIX systems, but reading it fails: it is not a file
-    // that can be opened as an image.
+    // Nothing of an earlier file stays in the window. A folder opens on POSIX
+    // systems, but reading it fails: it is not a file that can be opened as an
+    // image.
+    windowBytes_ = 0;
+    fileEnd_ = INT64_MAX;
     if (!fillWindow(0)) {
         std::fclose(file_);
         file_ = nullptr;
@@ -96,7 +106,8 @@ bool D88Image::open(const char* name) {
     // reaches past its own header, so a size of 0 finds the same header again.
     std::int64_t position = 0;
     std::uint8_t header[kDiskHeaderSize];
-    while (diskCount_ < kMaxDisks && readAt(position, header, kDiskHeaderSize) == kDiskHeaderSize) {
+    while (diskCount_ < kMaxDisks &&
+           readAt(position, header, kDiskHeaderSize, position) == kDiskHeaderSize) {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
@@ -117,10 +128,11 @@ bool D88Image::selectDisk(int index) {
         return false;
     }
     std::uint8_t header[kDiskHeaderSize];
-    if (readAt(diskOffsets_[index], header, kDiskHeaderSize) != kDiskHeaderSize) {
+    const std::int64_t offset = diskOffsets_[index];
+    if (readAt(offset, header, kDiskHeaderSize, offset) != kDiskHeaderSize) {
         return false;
     }
-    diskOffset_ = diskOffsets_[index];
+    diskOffset_ = offset;
     for (int t = 0; t < kTrackCount; ++t) {
         trackOffsets_[t] = readSigned32(header + kTrackTableOffset +
                                         kTrackEntrySize * static_cast<std::size_t>(t));
@@ -139,32 +151,50 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
     if (!trackUsable(track) || maxBytes < 0) {
         return 0;
     }
-    std::int64_t position = diskOffset_ + trackOffsets_[track];
+    const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
+    const std::int64_t id = packedId(c, h, r, n);
     // Every call starts again at the track's first record; the first record
     // whose ID matches wins, and the count in the header just examined bounds
     // the search.
+    std::int64_t position = trackStart;
     for (unsigned examined = 0;;) {
-        std::uint8_t header[kSectorHeaderSize];
-        if (readAt(position, header, kSectorHeaderSize) < kSectorHeaderSize) {
+        if (bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
             return 0;
         }
-        const unsigned sectorCount = readLe16(header + kSectorCountOffset);
-        const int dataSize = readLe16(header + kDataSizeOffset);
-        if (sectorCount == 0) {
-            return 0;
+        // The headers that lie wholly in the window are examined there, by
+        // their place in it, which keeps the step from one to the next short;
+        // the first that does not brings the window along.
+        const std::size_t lastHeader = windowBytes_ - kSectorHeaderSize;
+        std::size_t from = static_cast<std::size_t>(position - windowStart_);
+        while (from <= lastHeader) {
+            const std::uint8_t* header = window_ + from;
+            const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+            const int dataSize = readLe16(header + kDataSizeOffset);
+            if (sectorCount == 0) {
+                return 0;
+            }
+            from += kSectorHeaderSize;
+            if (readLe32(header) == id) {
+                // Data cut short by the end of the file still counts in full;
+                // the bytes that the file lacks are left in the buffer as they
+                // were.
+                const int length = std::min(dataSize, maxBytes);
+                const std::size_t bytes = static_cast<std::size_t>(length);
+                // The data mostly lies in the window right after its header.
+                if (windowBytes_ - from >= bytes) {
+                    std::copy_n(window_ + from, bytes, buffer);
+                } else {
+                    readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes,
+                           trackStart);
+                }
+                return length;
+            }
+            from += static_cast<std::size_t>(dataSize);
+            if (++examined >= sectorCount) {
+                return 0;
+            }
         }
-        position += kSectorHeaderSize;
-        if (idMatches(header, c, h, r, n)) {
-            // Data cut short by the end of the file still counts in full; the
-            // bytes that the file lacks are left in the buffer as they were.
-            const int length = std::min(dataSize, maxBytes);
-            readAt(position, buffer, static_cast<std::size_t>(length));
-            return length;
-        }
-        position += dataSize;
-        if (++examined >= sectorCount) {
-            return 0;
-        }
+        position = windowStart_ + static_cast<std::int64_t>(from);
     }
 }
 
@@ -209,14 +239,15 @@ int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
     if (!trackUsable(track)) {
         return 0;
     }
-    std::int64_t position = diskOffset_ + trackOffsets_[track];
+    const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
+    std::int64_t position = trackStart;
     int written = 0;
     unsigned entries = 0;
     while (bufferBytes - written >= static_cast<int>(kSectorIdSize)) {
-        std::uint8_t header[kSectorHeaderSize];
-        if (readAt(position, header, kSectorHeaderSize) < kSectorHeaderSize) {
+        if (bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
             break;
         }
+        const std::uint8_t* header = window_ + (position - windowStart_);
         const unsigned sectorCount = readLe16(header + kSectorCountOffset);
         // A header that claims no sectors ends the track, as it does for
         // readSector.
@@ -244,7 +275,7 @@ int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* reco
     while (listed < maxRecords &&
            trackBytes - used >= static_cast<std::int64_t>(kSectorHeaderSize)) {
         std::uint8_t header[kSectorHeaderSize];
-        if (readAt(start + used, header, kSectorHeaderSize) < kSectorHeaderSize) {
+        if (readAt(start + used, header, kSectorHeaderSize, start) < kSectorHeaderSize) {
             break;
         }
         SectorRecord& record = records[listed++];
@@ -271,46 +302,84 @@ void D88Image::forgetDisk() {
     std::memset(diskName_, 0, sizeof diskName_);
 }
 
-std::size_t D88Image::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes) {
-    if (offset < 0) {
-        return 0;
-    }
+std::size_t D88Image::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                             std::int64_t trackStart) {
     std::size_t done = 0;
     while (done < bytes) {
         const std::int64_t at = offset + static_cast<std::int64_t>(done);
-        const bool inside =
-            at >= windowStart_ && static_cast<std::uint64_t>(at - windowStart_) < windowBytes_;
-        if (!inside) {
-            if (windowAtEnd_ && at >= windowStart_) {
-                break;
-            }
-            fillWindow(at);
-            if (windowBytes_ == 0) {
-                break;
-            }
+        const std::size_t count = bring(at, bytes - done, trackStart);
+        if (count == 0) {
+            break;
         }
-        const std::size_t from = static_cast<std::size_t>(at - windowStart_);
-        const std::size_t count = std::min(bytes - done, windowBytes_ - from);
-        std::memcpy(buffer + done, window_ + from, count);
+        std::memcpy(buffer + done, window_ + (at - windowStart_), count);
         done += count;
     }
     return done;
 }
 
+std::size_t D88Image::bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart) {
+    // A position before the window wraps round to a large distance.
+    const std::uint64_t from = static_cast<std::uint64_t>(offset - windowStart_);
+    if (from < windowBytes_ && windowBytes_ - from >= bytes) {
+        return bytes;
+    }
+    return bringFromFile(offset, bytes, trackStart);
+}
+
+std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
+                                    std::int64_t trackStart) {
+    if (offset < 0 || offset >= fileEnd_ || bytes == 0) {
+        return 0;
+    }
+    const std::size_t wanted = std::min(bytes, kWindowBytes);
+    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowBytes_);
+    // The window holds enough when it holds the wanted bytes, or all of them
+    // that the file has.
+    const bool held =
+        offset >= windowStart_ && offset < windowEnd &&
+        (static_cast<std::uint64_t>(windowEnd - offset) >= wanted || windowEnd >= fileEnd_);
+    if (!held) {
+        // Every search starts again at its track's first record, so a window
+        // that starts there serves every rescan of a track that fits in it.
+        // A search on a longer track moves the window on with its reads.
+        const bool fromTrack =
+            trackStart >= 0 && trackStart <= offset &&
+            static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
+        fillWindow(fromTrack ? trackStart : offset);
+    }
+    if (offset < windowStart_ ||
+        static_cast<std::uint64_t>(offset - windowStart_) >= windowBytes_) {
+        return 0;
+    }
+    return std::min(bytes, windowBytes_ - static_cast<std::size_t>(offset - windowStart_));
+}
+
 bool D88Image::fillWindow(std::int64_t offset) {
-    windowStart_ = offset;
-    windowBytes_ = 0;
-    windowAtEnd_ = true;
     // A position that fseek cannot express lies beyond any file this reader
     // handles, so it reads as the end of the file.
     if (offset > LONG_MAX || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+        fileEnd_ = std::min(fileEnd_, offset);
         return true;
     }
-    windowBytes_ = std::fread(window_, 1, kWindowBytes, file_);
-    windowAtEnd_ = windowBytes_ < kWindowBytes;
+    const std::size_t got = std::fread(window_, 1, kWindowBytes, file_);
     // Clear the end-of-file and error marks so that they cannot poison the
     // next read.
     const bool failed = std::ferror(file_) != 0;
     std::clearerr(file_);
-    return !failed;
+    if (failed) {
+        windowStart_ = offset;
+        windowBytes_ = got;
+        return false;
+    }
+    if (got < kWindowBytes) {
+        fileEnd_ = std::min(fileEnd_, offset + static_cast<std::int64_t>(got));
+    }
+    // A read at or past the end of the file brings nothing and leaves the
+    // window as it was: the disk scan's look past the last disk then does not
+    // cost the next read of the first disk a refill.
+    if (got > 0) {
+        windowStart_ = offset;
+        windowBytes_ = got;
+    }
+    return true;
 }

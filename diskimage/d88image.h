@@ -123,7 +123,16 @@ private:
     static constexpr std::size_t kWindowBytes = 64 * 1024;
 
     void forgetDisk();
-    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
+    // Copies `bytes` bytes from `offset` of the file into `buffer` through the
+    // window and returns how many the file holds. A refill starts the window
+    // at `trackStart` when the bytes lie within one window of it.
+    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                       std::int64_t trackStart);
+    // Makes the window hold the bytes from `offset` on and returns how many of
+    // the `bytes` it holds: fewer only where the file or the window ends.
+    std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
+    // The part of bring that reads the file.
+    std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     bool fillWindow(std::int64_t offset);
 
     std::FILE* file_ = nullptr;
@@ -140,7 +149,9 @@ private:
     std::uint8_t window_[kWindowBytes];
     std::int64_t windowStart_ = 0;
     std::size_t windowBytes_ = 0;
-    bool windowAtEnd_ = false;
+    // No byte at or beyond this position is in the file, as far as the reads
+    // so far have told.
+    std::int64_t fileEnd_ = INT64_MAX;
 };
 
 #endif

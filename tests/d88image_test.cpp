@@ -347,6 +347,44 @@ TEST_F(D88ImageTest, ReopenReplacesTheOpenFile) {
     EXPECT_FALSE(reader_.selectDisk(0));
 }
 
+// The reader keeps a window of the file and what it learnt of where the file
+// ends; a new open must forget both. Each image here is opened after one that
+// differs in size.
+TEST_F(D88ImageTest, ReopenForgetsTheOldFilesBytesAndEnd) {
+    const Bytes small = fixture::image({fixture::standardDisk(1, 0x00)});
+    const Bytes large = fixture::image({fixture::standardDisk(20, 0x00)});
+    ASSERT_GT(large.size(), kWindow);
+    struct Step {
+        const char* what;
+        Bytes bytes;
+        int diskCount;
+        // The last track, whose R 16 is read, or -1 for none.
+        int lastTrack;
+    };
+    const std::vector<Step> steps = {
+        {"small image", small, 1, 0},
+        {"empty file", {}, 0, -1},
+        {"small image again", small, 1, 0},
+        {"larger image", large, 1, 19},
+        {"small image after the larger", small, 1, 0},
+        {"larger image after the small", large, 1, 19},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(openImage(step.bytes));
+        EXPECT_EQ(reader_.diskCount(), step.diskCount);
+        if (step.lastTrack < 0) {
+            continue;
+        }
+        ASSERT_TRUE(reader_.selectDisk(0));
+        const int t = step.lastTrack;
+        const Read read = readSector(t, t / 2, t % 2, 16);
+        EXPECT_EQ(read.result, 256);
+        EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(t, 16));
+        EXPECT_EQ(readSector(t + 1, (t + 1) / 2, (t + 1) % 2, 1).result, 0);
+    }
+}
+
 TEST_F(D88ImageTest, OpenWithNullCloses) {
     EXPECT_TRUE(reader_.open(nullptr));
     ASSERT_TRUE(load(fixture::image({fixture::standardDisk(1, 0x40)})));
@@ -811,6 +849,51 @@ TEST_F(D88ImageTest, DataAcrossWindowEdge) {
     }
 }
 
+// A search that must refill the window starts it at the track's first record
+// when the bytes it wants lie within one window of it, so that the rescans of
+// the track are served from memory. Track 1 starts after track 0, inside the
+// window left by the disk scan; its R 2 header begins `before` bytes ahead of
+// the end of a window that starts at the track, so that for less than 16 the
+// header does not fit and the window starts at the header instead.
+TEST_F(D88ImageTest, WindowFromTrackStart) {
+    const std::size_t trackStart = kDiskHeader + kRecordHeader + 3000;
+    for (std::size_t before : {0, 1, 15, 16, 17, 300}) {
+        SCOPED_TRACE("bytes between R 2 and the window's end: " + std::to_string(before));
+        const std::size_t firstData = kWindow - before - kRecordHeader;
+        Disk disk;
+        disk.tracks.push_back(Track{0, {makeSector(0, 0, 1, 1, pattern(3000, 1))}});
+        disk.tracks.push_back(Track{1,
+                                    {
+                                        makeSector(0, 1, 1, 1, pattern(firstData, 2)),
+                                        makeSector(0, 1, 2, 1, pattern(300, 3)),
+                                        makeSector(0, 1, 3, 1, pattern(300, 4)),
+                                    }});
+        const Bytes bytes = fixture::image({disk});
+        ASSERT_EQ(slice(bytes, trackStart, 4), (Bytes{0, 1, 1, 1}));
+        ASSERT_TRUE(load(bytes));
+        const int whole = static_cast<int>(firstData);
+        struct Step {
+            int track, h, r;
+            Bytes data;
+        };
+        const std::vector<Step> steps = {
+            {1, 1, 2, pattern(300, 3)},       {1, 1, 3, pattern(300, 4)},
+            {1, 1, 1, pattern(firstData, 2)}, {1, 1, 2, pattern(300, 3)},
+            {0, 0, 1, pattern(3000, 1)},      {1, 1, 3, pattern(300, 4)},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE("track " + std::to_string(step.track) + " R " + std::to_string(step.r));
+            const int size = static_cast<int>(step.data.size());
+            const Read read = readSector(step.track, 0, step.h, step.r, 1, whole, firstData);
+            EXPECT_EQ(read.result, size);
+            EXPECT_TRUE(slice(read.buffer, 0, step.data.size()) == step.data);
+        }
+        const Read list = listSectorIds(1, 16, 16);
+        EXPECT_EQ(list.result, 12);
+        EXPECT_EQ(slice(list.buffer, 0, 12), (Bytes{0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 1}));
+    }
+}
+
 // A track of 65,519 empty records in front of R 1-16, over a megabyte long:
 // every search runs through many windows' worth of headers.
 TEST_F(D88ImageTest, TrackFarLargerThanWindow) {
@@ -847,6 +930,39 @@ TEST_F(D88ImageTest, TrackFarLargerThanWindow) {
         const std::size_t at = 4 * static_cast<std::size_t>(kEmpty + r - 1);
         EXPECT_EQ(slice(list.buffer, at, 4), (Bytes{0, 0, static_cast<std::uint8_t>(r), 1}))
             << "R " << r;
+    }
+}
+
+// A track's sector count is a 16-bit field, so a search examines at most
+// 65,535 headers: a sector stored as the 65,535th record is found, one behind
+// 65,535 empty records is not, and the listing stops at the same count.
+TEST_F(D88ImageTest, SearchEndsAtLargestSectorCount) {
+    constexpr int kMost = 0xFFFF;
+    struct Case {
+        int emptyRecords;
+        int expected;
+    };
+    for (const Case& c : {Case{kMost - 1, 256}, Case{kMost, 0}}) {
+        SCOPED_TRACE("empty records before R 1: " + std::to_string(c.emptyRecords));
+        Disk disk;
+        Track track{0, {}};
+        track.sectors.assign(static_cast<std::size_t>(c.emptyRecords),
+                             makeSector(0xFF, 0xFF, 0xFF, 0xFF, {}, kMost));
+        track.sectors.push_back(makeSector(0, 0, 1, 1, fixture::sectorData(0, 1), kMost));
+        disk.tracks.push_back(track);
+        ASSERT_TRUE(load(fixture::image({disk})));
+
+        const Read read = readSector(0, 0, 0, 1);
+        EXPECT_EQ(read.result, c.expected);
+        EXPECT_EQ(slice(read.buffer, 0, static_cast<std::size_t>(c.expected)),
+                  slice(fixture::sectorData(0, 1), 0, static_cast<std::size_t>(c.expected)));
+
+        const int listBytes = 4 * (kMost + 1);
+        const Read list = listSectorIds(0, listBytes, static_cast<std::size_t>(listBytes));
+        EXPECT_EQ(list.result, 4 * kMost);
+        const Bytes last = c.expected > 0 ? Bytes{0, 0, 1, 1} : Bytes{0xFF, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(slice(list.buffer, 4 * (kMost - 1), 4), last);
+        EXPECT_TRUE(allFill(list.buffer, 4 * kMost));
     }
 }
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Measures the figures of the README's Performance table: builds the bench
+# preset, runs d88bench, then runs d88cut on the sample image beside
+# minimalcut, which makes the same reads and writes at offsets it knows, and
+# counts their system calls (strace), wall time and peak memory (GNU time).
+# Prints the table at the end.
+#
+#   bench/measure.sh [RUNS]
+#
+# RUNS (default 200) is the number of runs in each of the 7 timed batches
+# per program; the batches of the two programs alternate, and the median
+# batch counts. Needs strace and /usr/bin/time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-200}
+batches=7
+
+cmake --workflow --preset bench >/dev/null
+bin=$PWD/build-bench/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$bin/makesample" "$work/sample.d88"
+mkdir "$work/d88cut" "$work/minimalcut"
+
+# The repetitions of the benchmarks are interleaved, so that a change in the
+# machine's load meets all of them alike.
+echo "== d88bench: 10 repetitions, medians"
+/usr/bin/time -f %M -o "$work/bench.rss" "$bin/d88bench" --benchmark_repetitions=10 \
+    --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true | tee "$work/bench.txt"
+ratio=$(sed -n 's/^BM_ReadWholeDisk \/ BM_ReadFileOnce = //p' "$work/bench.txt")
+median() { awk -v name="$1_median" '$1 == name { printf "%.1f", $2 / 1000 }' "$work/bench.txt"; }
+
+# The calls of one run in the program's own folder, under the locale $1.
+syscalls() {
+    (cd "$work/$2" && LC_ALL=$1 strace -f -c -o "$work/strace.txt" "$bin/$2" ../sample.d88 >/dev/null)
+    awk '$NF == "total" { print $4 }' "$work/strace.txt"
+}
+
+# The peak resident memory of one run, in MiB.
+peak() {
+    (cd "$work/$2" && LC_ALL=$1 /usr/bin/time -f %M -o "$work/rss.txt" "$bin/$2" ../sample.d88 >/dev/null)
+    awk '{ printf "%.1f", $1 / 1024 }' "$work/rss.txt"
+}
+
+# The wall time of one batch of runs, in microseconds per run.
+batch() {
+    (
+        cd "$work/$2"
+        export LC_ALL=$1
+        local start=$EPOCHREALTIME
+        for ((i = 0; i < runs; i++)); do
+            "$bin/$2" ../sample.d88 >/dev/null
+        done
+        local end=$EPOCHREALTIME
+        awk -v s="$start" -v e="$end" -v n="$runs" 'BEGIN { printf "%.0f\n", (e - s) * 1e6 / n }'
+    )
+}
+
+middle() { sort -n | sed -n "$((batches / 2 + 1))p"; }
+
+# The median batch of each program under each locale, the batches of the two
+# programs alternating so that a change in the machine's load meets both.
+declare -A wall
+for locale in C C.UTF-8; do
+    cut=() minimal=()
+    for ((b = 0; b < batches; b++)); do
+        cut+=("$(batch "$locale" d88cut)")
+        minimal+=("$(batch "$locale" minimalcut)")
+    done
+    wall[$locale, d88cut]=$(printf '%s\n' "${cut[@]}" | middle)
+    wall[$locale, minimalcut]=$(printf '%s\n' "${minimal[@]}" | middle)
+done
+ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
+
+echo
+echo "| benchmark, median of 10 | time |"
+echo "|---|---|"
+for name in BM_ReadWholeDisk BM_ReadFileOnce BM_CutSampleImage BM_CraftedTrack; do
+    echo "| \`$name\` | $(median "$name") µs |"
+done
+echo "| \`BM_ReadWholeDisk\` / \`BM_ReadFileOnce\` | $ratio |"
+echo "| peak memory of d88bench | $(awk '{ printf "%.1f", $1 / 1024 }' "$work/bench.rss") MiB |"
+echo
+echo "| one run on the sample image | d88cut | minimalcut | d88cut / minimalcut |"
+echo "|---|---|---|---|"
+for locale in C C.UTF-8; do
+    cut=${wall[$locale, d88cut]} minimal=${wall[$locale, minimalcut]}
+    echo "| system calls, \`LC_ALL=$locale\` | $(syscalls "$locale" d88cut) |" \
+        "$(syscalls "$locale" minimalcut) | |"
+    echo "| wall time, \`LC_ALL=$locale\` | $(ms "$cut") | $(ms "$minimal") |" \
+        "$(awk -v a="$cut" -v b="$minimal" 'BEGIN { printf "%.2f", a / b }') |"
+    echo "| peak memory, \`LC_ALL=$locale\` | $(peak "$locale" d88cut) MiB |" \
+        "$(peak "$locale" minimalcut) MiB | |"
+done
