@@ -21,8 +21,8 @@ namespace {
 
 // Runs read besides the cuts, each as far as the buffer reaches: on from the
 // boot sector across sides and cylinders, 128-byte sectors from the last
-// record number, the largest size code the reader takes from the last track
-// on, and a size code too large for it.
+// record number, 512-byte sectors from the last track off the end of the
+// table, and the largest size code the reader takes and one beyond it.
 struct RunStart {
     int track;
     int c;
@@ -31,15 +31,15 @@ struct RunStart {
     int n;
 };
 constexpr RunStart kRunStarts[] = {
-    {0, 0, 0, 1, 1},
+    {0, 0, 0, kFirstSector, 1},
     {1, 0, 1, kLastSector, 0},
-    {D88Image::kTrackCount - 1, 81, 1, kFirstSector, 23},
-    {0, 0, 0, 1, 24},
+    {D88Image::kTrackCount - 1, 81, 1, kFirstSector, 2},
+    {0, 0, 0, kFirstSector, 23},
+    {0, 0, 0, kFirstSector, 24},
 };
 
-// The buffer of the tool's size that every read goes to. On the heap, so that
-// AddressSanitizer sees a read that runs past its end.
-std::uint8_t* const buffer = new std::uint8_t[kCutBufferBytes];
+// Every read goes to a buffer of the tool's size, as in d88cut.
+std::uint8_t buffer[kCutBufferBytes];
 
 // A result outside what the interface allows is a finding, like a crash.
 void check(bool holds, const char* what) {

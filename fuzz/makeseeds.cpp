@@ -1,6 +1,7 @@
 // Writes the seed corpus of the fuzz target into a folder: small images built
 // by the fixture writer, well formed and not, each showing the fuzzer a
 // structure it would be slow to find on its own.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -87,6 +88,14 @@ std::vector<Seed> seeds() {
     Bytes hugeSize = fixture::image({bootOnlyDiskA(), bootOnlyDiskA()});
     fixture::putLe32(hugeSize, fixture::kDiskSizeOffset, 0x80000000);
     out.push_back({"huge-size", hugeSize});
+
+    // Disk A stored backwards behind a sector of 65,535 bytes: the boot sector
+    // lies beyond the reader's 64 KiB window, so the reads move the window
+    // back and forth.
+    Disk backwards = fixture::smallDiskA();
+    backwards.tracks.insert(backwards.tracks.begin() + 1, Track{1, {sector(0, 1, 1, 1, 0xFFFF)}});
+    std::reverse(backwards.tracks.begin(), backwards.tracks.end());
+    out.push_back({"backwards-disk-a", fixture::image({backwards})});
 
     // The file ends inside the sectors of a cut.
     Bytes cutShort = fixture::image({fixture::smallDiskA()});
