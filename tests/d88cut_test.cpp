@@ -406,6 +406,7 @@ TEST_F(D88CutTest, BootSectorCutShortByTheEndOfTheFileIsStillRecognised) {
 // five files at full length.
 TEST_F(D88CutTest, TruncatedImageEndsSilentlyOrCutsFullFiles) {
     const Bytes whole = fixture::image({fixture::smallDiskA()});
+    // The signature ends with byte 17 of the boot sector's data.
     const std::size_t signatureEnd = fixture::kDiskHeaderSize + fixture::kSectorHeaderSize + 18;
     std::vector<std::size_t> lengths = {signatureEnd - 1, signatureEnd, whole.size()};
     for (std::size_t length = 0; length < whole.size(); length += 193) {
