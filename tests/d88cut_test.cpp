@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -556,6 +557,43 @@ TEST_F(D88CutTest, BootSectorCutShortByTheEndOfTheFileIsStillRecognised) {
     EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err, "");
     expectCompleteFiles();
+}
+
+// Prefixes of a small Disk A go to the tool: at a stride that falls on a
+// different point of a record each time, at the bytes where recognition
+// begins, and whole. The tool always exits; a prefix that stops before the
+// end of the signature ends silently without files, every longer one gives the
+// five files at full length.
+TEST_F(D88CutTest, TruncatedImageEndsSilentlyOrCutsFullFiles) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "hundreds of starts of Wine would take minutes; the reader's own sweep "
+                        "covers every prefix";
+    }
+    const Bytes whole = fixture::image({fixture::smallDiskA()});
+    // The signature ends with byte 17 of the boot sector's data.
+    const std::size_t signatureEnd = fixture::kDiskHeaderSize + fixture::kSectorHeaderSize + 18;
+    std::vector<std::size_t> lengths = {signatureEnd - 1, signatureEnd, whole.size()};
+    for (std::size_t length = 0; length < whole.size(); length += 193) {
+        lengths.push_back(length);
+    }
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
+        const RunResult result = cutImage(slice(whole, 0, length));
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (length < signatureEnd) {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "");
+            expectNoOutputFiles();
+            continue;
+        }
+        EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+        for (const ExpectedCut& expected : kCuts) {
+            EXPECT_EQ(file(expected.name).size(), 256 * static_cast<std::size_t>(expected.sectors))
+                << expected.name;
+            std::remove(dir.file(expected.name).c_str());
+        }
+        expectNoOutputFiles();
+    }
 }
 
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {

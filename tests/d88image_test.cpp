@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cutter/diska.h"
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
 #include "tests/testsupport.h"
@@ -1246,6 +1247,57 @@ TEST_F(D88ImageTest, ListRecordsTakesEveryWholeHeader) {
             EXPECT_EQ(record.dataSize, i < 5 ? r * 10 : 64);
         }
         EXPECT_EQ(records[static_cast<std::size_t>(c.listed)].sectorCount, -1);
+    }
+}
+
+// --- Truncated images --------------------------------------------------------
+
+// Every prefix of a small Disk A, from the whole image down to nothing, read
+// the way d88cut reads it: the boot sector, then every cut into a buffer of
+// the tool's size. A sector counts once its whole header lies in the file, so
+// the count of each read is known for every prefix; the whole image gives
+// every cut whole.
+TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
+    const Bytes image = fixture::image({fixture::smallDiskA()});
+    const std::string path = dir_.write("prefix.d88", image);
+    // The image holds track 0, then tracks 30 to 39.
+    const auto headerEnd = [](int track, int r) {
+        const std::size_t stored = track == 0 ? 0 : static_cast<std::size_t>(track - 29);
+        return kDiskHeader + stored * kStandardTrack +
+               static_cast<std::size_t>(r - 1) * kStandardRecord + kRecordHeader;
+    };
+    const std::size_t signatureEnd = headerEnd(0, 1) + kSignatureStart + kSignatureBytes;
+
+    std::vector<std::uint8_t> buffer(kCutBufferBytes);
+    for (std::size_t length = image.size() + 1; length-- > 0;) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+        ASSERT_TRUE(reader_.open(path.c_str()));
+        reader_.setSectorRange(kFirstSector, kLastSector);
+        reader_.selectDisk(0);
+        // The boot sector of a longer prefix must not pass for this one's.
+        std::fill(buffer.begin(), buffer.begin() + kBootSectorBytes, 0);
+        const int boot = reader_.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord,
+                                            kBootSizeCode, buffer.data(), kBootSectorBytes);
+        ASSERT_EQ(boot, length >= headerEnd(0, 1) ? kBootSectorBytes : 0) << length;
+        ASSERT_EQ(isDiskA(buffer.data()), length >= signatureEnd) << length;
+        for (const CutEntry& cut : cutTable) {
+            const int total = cut.skip + cut.length;
+            // Each cut runs through whole tracks stored one after the other.
+            std::size_t sectors = 0;
+            while (static_cast<int>(sectors * kSectorBytes) < total &&
+                   headerEnd(cut.track, cut.r) + sectors * kStandardRecord <= length) {
+                ++sectors;
+            }
+            const int expected = static_cast<int>(sectors * kSectorBytes);
+            const int got =
+                reader_.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, buffer.data(), total);
+            ASSERT_EQ(got, expected) << cut.name << " of a prefix of " << length;
+            if (length == image.size()) {
+                EXPECT_TRUE(Bytes(buffer.begin(), buffer.begin() + total) ==
+                            fixture::runData(cut.track, cut.r, static_cast<int>(sectors)))
+                    << cut.name;
+            }
+        }
     }
 }
 

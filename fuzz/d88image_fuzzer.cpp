@@ -1,0 +1,124 @@
+// Fuzz target of the D88 reader. The input is a whole D88 file; every disk
+// found in it is read the way d88cut reads Disk A, and then some: runs from
+// other starts and the listing of every track.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#else
+#include <filesystem>
+#endif
+
+#include "cutter/diska.h"
+#include "diskimage/d88image.h"
+
+namespace {
+
+// Runs read besides the cuts, each as far as the buffer reaches: on from the
+// boot sector across sides and cylinders, 128-byte sectors from the last
+// record number, 512-byte sectors from the last track off the end of the
+// table, and the largest size code the reader takes and one beyond it.
+struct RunStart {
+    int track;
+    int c;
+    int h;
+    int r;
+    int n;
+};
+constexpr RunStart kRunStarts[] = {
+    {0, 0, 0, kFirstSector, 1},
+    {1, 0, 1, kLastSector, 0},
+    {D88Image::kTrackCount - 1, 81, 1, kFirstSector, 2},
+    {0, 0, 0, kFirstSector, 23},
+    {0, 0, 0, kFirstSector, 24},
+};
+
+// Every read goes to a buffer of the tool's size, as in d88cut.
+std::uint8_t buffer[kCutBufferBytes];
+
+// A result outside what the interface allows is a finding, like a crash.
+void check(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "d88image_fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+void fail(const char* what) {
+    std::perror(what);
+    std::abort();
+}
+
+#if defined(__linux__)
+// The input goes to an in-memory file, which the reader opens by its name
+// under /proc.
+std::string putInFile(const std::uint8_t* data, std::size_t size) {
+    static const int fd = memfd_create("d88image_fuzzer", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0) {
+        fail("memfd");
+    }
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (written <= 0) {
+            fail("memfd");
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+#else
+// Elsewhere the input goes to one file in the temporary folder, rewritten
+// for every input.
+std::string putInFile(const std::uint8_t* data, std::size_t size) {
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / "d88image_fuzzer.d88").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+        fail(path.c_str());
+    }
+    return path;
+}
+#endif
+
+void readDisk(D88Image& image) {
+    const int boot = image.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord,
+                                      kBootSizeCode, buffer, kBootSectorBytes);
+    check(boot >= 0 && boot <= kBootSectorBytes, "boot sector read out of range");
+    for (const CutEntry& cut : cutTable) {
+        const int total = cut.skip + cut.length;
+        const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, buffer, total);
+        check(got >= 0 && got <= total, "cut read out of range");
+    }
+    for (const RunStart& start : kRunStarts) {
+        const int got =
+            image.readRun(start.track, start.c, start.h, start.r, start.n, buffer, kCutBufferBytes);
+        check(got >= 0 && got <= kCutBufferBytes, "run read out of range");
+    }
+    for (int track = -1; track <= D88Image::kTrackCount; ++track) {
+        const int listed = image.listSectorIds(track, buffer, kCutBufferBytes);
+        check(listed >= 0 && listed <= kCutBufferBytes && listed % 4 == 0,
+              "track listing out of range");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = putInFile(data, size);
+    D88Image image;
+    check(image.open(path.c_str()), "cannot open the input");
+    image.setSectorRange(kFirstSector, kLastSector);
+    check(image.diskCount() >= 0 && image.diskCount() <= D88Image::kMaxDisks,
+          "disk count out of range");
+    for (int disk = 0; disk < image.diskCount(); ++disk) {
+        check(image.selectDisk(disk), "a disk found cannot be selected");
+        check(std::strlen(image.diskName()) <= D88Image::kNameLength, "disk name too long");
+        readDisk(image);
+    }
+    return 0;
+}

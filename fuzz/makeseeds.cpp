@@ -1,0 +1,126 @@
+// Writes the seed corpus of the fuzz target into a folder: small images built
+// by the fixture writer, well formed and not, each showing the fuzzer a
+// structure it would be slow to find on its own.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures/d88writer.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Disk;
+using fixture::Sector;
+using fixture::Track;
+
+Sector sector(int c, int h, int r, int n, std::size_t bytes, int sectorCount = -1) {
+    Sector s;
+    s.c = static_cast<std::uint8_t>(c);
+    s.h = static_cast<std::uint8_t>(h);
+    s.r = static_cast<std::uint8_t>(r);
+    s.n = static_cast<std::uint8_t>(n);
+    s.data = fixture::sectorData(0, r, bytes);
+    s.sectorCount = sectorCount;
+    return s;
+}
+
+// Disk A with nothing but its boot sector.
+Disk bootOnlyDiskA() {
+    Disk disk = fixture::diskA();
+    disk.tracks.resize(1);
+    disk.tracks[0].sectors.resize(1);
+    return disk;
+}
+
+// Records of every odd kind on a few tracks: data sizes that match no size
+// code, size codes from 0 to 255, sector counts of 0, 1 and 65535, an ID twice.
+Disk oddRecords() {
+    Disk disk;
+    disk.name = "ODD RECORDS";
+    disk.mediaType = 0x20;
+    disk.tracks.push_back({0,
+                           {sector(0, 0, 1, 1, 255), sector(0, 0, 2, 0, 0), sector(0, 0, 3, 2, 257),
+                            sector(0, 0, 1, 1, 256), sector(0, 0, 4, 3, 1024),
+                            sector(0, 0, 5, 24, 1), sector(0, 0, 6, 255, 127)}});
+    disk.tracks.push_back({1, {sector(0, 1, 1, 1, 256, 0), sector(0, 1, 2, 1, 256)}});
+    disk.tracks.push_back({2, {sector(1, 0, 1, 1, 256, 1), sector(1, 0, 2, 1, 256)}});
+    disk.tracks.push_back({3, {sector(1, 1, 16, 1, 256, 65535), sector(2, 0, 1, 1, 256)}});
+    disk.tracks.push_back({4, {sector(2, 0, 1, 1, 256)}});
+    return disk;
+}
+
+struct Seed {
+    const char* name;
+    Bytes bytes;
+};
+
+std::vector<Seed> seeds() {
+    std::vector<Seed> out;
+    out.push_back({"lone-header", fixture::image({Disk{}})});
+    out.push_back({"small-disk-a", fixture::image({fixture::smallDiskA()})});
+    out.push_back({"boot-only-disk-a", fixture::image({bootOnlyDiskA()})});
+
+    Disk first = fixture::standardDisk(2, 0x10);
+    first.name = "FIRST DISK NAME!";
+    out.push_back({"two-disks", fixture::image({first, bootOnlyDiskA()})});
+
+    // A disk size of 0 finds the same header again for every slot.
+    Disk sizeZero = fixture::standardDisk(1, 0x00);
+    sizeZero.tracks[0].sectors.resize(2);
+    sizeZero.sizeField = 0;
+    out.push_back({"size-zero", fixture::image({sizeZero})});
+
+    out.push_back({"odd-records", fixture::image({oddRecords()})});
+
+    // Two tracks share one place, another lies beyond the disk size, one at
+    // an offset that reads as negative; a piece too short for a header follows.
+    Bytes shared = fixture::image({oddRecords()});
+    fixture::putLe32(shared, fixture::kTrackTableOffset + 4 * 5, 0x2B0);
+    fixture::putLe32(shared, fixture::kTrackTableOffset + 4 * 6,
+                     static_cast<std::uint32_t>(shared.size() + 1));
+    fixture::putLe32(shared, fixture::kTrackTableOffset + 4 * 7, 0xFFFFFFF0);
+    shared.resize(shared.size() + 100, 0xFF);
+    out.push_back({"odd-offsets", shared});
+
+    // Sizes of 2 GiB and more read as negative.
+    Bytes hugeSize = fixture::image({bootOnlyDiskA(), bootOnlyDiskA()});
+    fixture::putLe32(hugeSize, fixture::kDiskSizeOffset, 0x80000000);
+    out.push_back({"huge-size", hugeSize});
+
+    // Disk A stored backwards behind a sector of 65,535 bytes: the boot sector
+    // lies beyond the reader's 64 KiB window, so the reads move the window
+    // back and forth.
+    Disk backwards = fixture::smallDiskA();
+    backwards.tracks.insert(backwards.tracks.begin() + 1, Track{1, {sector(0, 1, 1, 1, 0xFFFF)}});
+    std::reverse(backwards.tracks.begin(), backwards.tracks.end());
+    out.push_back({"backwards-disk-a", fixture::image({backwards})});
+
+    // The file ends inside the sectors of a cut.
+    Bytes cutShort = fixture::image({fixture::smallDiskA()});
+    cutShort.resize(cutShort.size() / 2);
+    out.push_back({"cut-short", cutShort});
+
+    // One disk more than the reader counts.
+    std::vector<Disk> many(65);
+    out.push_back({"too-many-disks", fixture::image(many)});
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: %s FOLDER\n", argc > 0 ? argv[0] : "makeseeds");
+        return 2;
+    }
+    for (const Seed& seed : seeds()) {
+        const std::string path = std::string(argv[1]) + "/" + seed.name + ".d88";
+        if (!fixture::writeFile(path, seed.bytes)) {
+            std::perror(path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
