@@ -15,15 +15,9 @@ using fixture::Disk;
 using fixture::Sector;
 using fixture::Track;
 
+// A record whose data is named after its record number.
 Sector sector(int c, int h, int r, int n, std::size_t bytes, int sectorCount = -1) {
-    Sector s;
-    s.c = static_cast<std::uint8_t>(c);
-    s.h = static_cast<std::uint8_t>(h);
-    s.r = static_cast<std::uint8_t>(r);
-    s.n = static_cast<std::uint8_t>(n);
-    s.data = fixture::sectorData(0, r, bytes);
-    s.sectorCount = sectorCount;
-    return s;
+    return fixture::makeSector(c, h, r, n, fixture::sectorData(0, r, bytes), sectorCount);
 }
 
 // Disk A with nothing but its boot sector.

@@ -23,6 +23,7 @@ namespace {
 
 using fixture::Bytes;
 using fixture::Disk;
+using fixture::makeSector;
 using fixture::Sector;
 using fixture::Track;
 using testing_support::slice;
@@ -40,17 +41,6 @@ constexpr std::size_t kStandardRecord = kRecordHeader + kSectorBytes;
 constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
 // The size of the reader's file window.
 constexpr std::size_t kWindow = 64 * 1024;
-
-Sector makeSector(int c, int h, int r, int n, Bytes data, int sectorCount = -1) {
-    Sector sector;
-    sector.c = static_cast<std::uint8_t>(c);
-    sector.h = static_cast<std::uint8_t>(h);
-    sector.r = static_cast<std::uint8_t>(r);
-    sector.n = static_cast<std::uint8_t>(n);
-    sector.data = std::move(data);
-    sector.sectorCount = sectorCount;
-    return sector;
-}
 
 // Bytes that differ from one seed to the next and never repeat within 251.
 Bytes pattern(std::size_t bytes, unsigned seed) {

@@ -14,7 +14,7 @@ namespace {
 
 using fixture::Bytes;
 using fixture::Disk;
-using fixture::Sector;
+using fixture::makeSector;
 using fixture::Track;
 using testing_support::findTrack;
 using testing_support::removeTrack;
@@ -39,17 +39,6 @@ const std::string kCompleteCuts =
     "      MUS00   12288 of 12288 bytes\n"
     "      MUS01   10752 of 10752 bytes\n"
     "      MUS02   11520 of 11520 bytes\n";
-
-Sector makeSector(int c, int h, int r, int n, std::size_t bytes, int sectorCount = -1) {
-    Sector sector;
-    sector.c = static_cast<std::uint8_t>(c);
-    sector.h = static_cast<std::uint8_t>(h);
-    sector.r = static_cast<std::uint8_t>(r);
-    sector.n = static_cast<std::uint8_t>(n);
-    sector.data = fixture::sectorData(2 * c + h, r, bytes);
-    sector.sectorCount = sectorCount;
-    return sector;
-}
 
 void putTrackOffset(Bytes& image, int track, std::uint32_t offset) {
     fixture::putLe32(image, fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
@@ -100,11 +89,12 @@ TEST_F(D88InfoTest, GoldenOutputForSmallImage) {
     disk.mediaType = 0x10;
     Track track0{0, {}};
     for (int r : {1, 2, 3, 4, 6, 9, 10, 11, 12, 13, 14, 15, 16}) {
-        track0.sectors.push_back(makeSector(0, 0, r, 1, 256));
+        track0.sectors.push_back(makeSector(0, 0, r, 1, fixture::sectorData(0, r)));
     }
     Track track1{1,
-                 {makeSector(0, 1, 1, 2, 512, 5), makeSector(0, 1, 2, 2, 512, 5),
-                  makeSector(0, 1, 3, 3, 1024, 5)}};
+                 {makeSector(0, 1, 1, 2, fixture::sectorData(1, 1, 512), 5),
+                  makeSector(0, 1, 2, 2, fixture::sectorData(1, 2, 512), 5),
+                  makeSector(0, 1, 3, 3, fixture::sectorData(1, 3, 1024), 5)}};
     disk.tracks = {track0, track1};
     Disk bare;
     bare.mediaType = 0x99;
