@@ -1,6 +1,6 @@
 // Fuzz target of the D88 reader. The input is a whole D88 file; every disk
 // found in it is read the way d88cut reads Disk A, and then some: runs from
-// other starts and the listing of every track.
+// other starts, and the listings of every track that d88cut and d88info use.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +40,10 @@ constexpr RunStart kRunStarts[] = {
 
 // Every read goes to a buffer of the tool's size, as in d88cut.
 std::uint8_t buffer[kCutBufferBytes];
+
+// Room for the most records that a track listing of d88info asks for.
+constexpr int kMaxRecords = 0x10000;
+SectorRecord records[kMaxRecords];
 
 // A result outside what the interface allows is a finding, like a crash.
 void check(bool holds, const char* what) {
@@ -103,6 +107,8 @@ void readDisk(D88Image& image) {
         const int listed = image.listSectorIds(track, buffer, kCutBufferBytes);
         check(listed >= 0 && listed <= kCutBufferBytes && listed % 4 == 0,
               "track listing out of range");
+        const int stored = image.listRecords(track, image.diskSize(), records, kMaxRecords);
+        check(stored >= 0 && stored <= kMaxRecords, "record listing out of range");
     }
 }
 

@@ -15,6 +15,7 @@ namespace {
 using fixture::Bytes;
 using fixture::Disk;
 using fixture::makeSector;
+using fixture::Sector;
 using fixture::Track;
 using testing_support::findTrack;
 using testing_support::removeTrack;
