@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "cutter/diska.h"
+#include "diska/diska.h"
 #include "diskimage/d88image.h"
 #include "fixtures/d88writer.h"
 

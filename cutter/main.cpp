@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/shiftjistext.h"
-#include "cutter/diska.h"
-#include "cutter/outputfile.h"
+#include "diska/diska.h"
+#include "outputfile.h"
 #include "diskimage/d88image.h"
 #include "platform/platform.h"
 

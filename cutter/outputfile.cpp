@@ -1,4 +1,4 @@
-#include "cutter/outputfile.h"
+#include "outputfile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include <filesystem>
 #endif
 
-#include "cutter/diska.h"
+#include "diska/diska.h"
 #include "diskimage/d88image.h"
 
 namespace {

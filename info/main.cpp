@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/shiftjistext.h"
-#include "cutter/diska.h"
+#include "diska/diska.h"
 #include "diskimage/d88image.h"
 #include "platform/platform.h"
 

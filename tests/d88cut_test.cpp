@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/testsupport.h"
+#include "testsupport.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "cutter/diska.h"
+#include "diska/diska.h"
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
-#include "tests/testsupport.h"
+#include "testsupport.h"
 
 namespace {
 

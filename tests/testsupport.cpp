@@ -1,4 +1,4 @@
-#include "tests/testsupport.h"
+#include "testsupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // The one disk that d88cut knows, Disk A: how it is recognised and which runs
 // of sectors are cut out of it.
-#ifndef CUTTER_DISKA_H
-#define CUTTER_DISKA_H
+#ifndef DISKA_DISKA_H
+#define DISKA_DISKA_H
 
 #include <cstddef>
 #include <cstdint>
