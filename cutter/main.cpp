@@ -7,10 +7,11 @@
 
 #include "console/shiftjistext.h"
 #include "diska/diska.h"
-#include "outputfile.h"
 #include "diskimage/d88image.h"
+#include "outputfile.h"
 #include "platform/platform.h"
 
+namespace d88::cutter {
 namespace {
 
 // ファイルをオープンできません.
@@ -33,11 +34,11 @@ D88Image image;
 // The boot sector and every cut are read into this buffer from its start. It
 // is never cleared: where a read falls short, the bytes of an earlier read
 // remain, and a short cut is written with them.
-std::uint8_t cutBuffer[kCutBufferBytes];
+std::uint8_t cutBuffer[diska::kCutBufferBytes];
 
 // Reads one cut into cutBuffer and writes its file. Returns false when the file
 // could not be written.
-bool cutFile(const CutEntry& cut) {
+bool cutFile(const diska::CutEntry& cut) {
     const int total = cut.skip + cut.length;
     const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, cutBuffer, total);
     std::printf("cutting ... %s\n", cut.name);
@@ -69,43 +70,44 @@ int run(int argc, char** argv) {
         // an empty one.
         const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
         std::fputs("Usage: ", stderr);
-        writeCommandLineText(stderr, named ? argv[0] : kProgramName);
+        console::writeCommandLineText(stderr, named ? argv[0] : kProgramName);
         std::fputs(" [d88file]\n", stderr);
         return 1;
     }
     if (!image.open(argv[1])) {
-        writeShiftJis(stderr, kCannotOpen);
+        console::writeShiftJis(stderr, kCannotOpen);
         std::fputc('\n', stderr);
         return 1;
     }
-    image.setSectorRange(kFirstSector, kLastSector);
+    image.setSectorRange(diska::kFirstSector, diska::kLastSector);
     // A disk or boot sector that is missing leaves the buffer zero, which
     // never matches the signature, so neither result needs a look.
     image.selectDisk(0);
-    image.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord, kBootSizeCode, cutBuffer,
-                     kBootSectorBytes);
-    if (!isDiskA(cutBuffer)) {
+    image.readSector(diska::kBootTrack, diska::kBootCylinder, diska::kBootHead, diska::kBootRecord,
+                     diska::kBootSizeCode, cutBuffer, diska::kBootSectorBytes);
+    if (!diska::isDiskA(cutBuffer)) {
         return 0;
     }
-    writeShiftJis(stdout, kRecognised);
+    console::writeShiftJis(stdout, kRecognised);
     std::fputc('\n', stdout);
 
     bool allWritten = true;
-    for (const CutEntry& cut : cutTable) {
+    for (const diska::CutEntry& cut : diska::cutTable) {
         allWritten = cutFile(cut) && allWritten;
     }
     return allWritten ? 0 : 1;
 }
 
 }  // namespace
+}  // namespace d88::cutter
 
 #ifdef _WIN32
 // Windows passes the command line in wide characters, so that any path
 // arrives whole.
 int wmain(int argc, wchar_t** argv) {
-    platform::Utf8Arguments arguments(argc, argv);
-    return run(argc, arguments.argv());
+    d88::platform::Utf8Arguments arguments(argc, argv);
+    return d88::cutter::run(argc, arguments.argv());
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) { return d88::cutter::run(argc, argv); }
 #endif

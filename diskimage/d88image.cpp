@@ -31,6 +31,8 @@
 
 #include "platform/platform.h"
 
+namespace d88 {
+
 namespace {
 
 constexpr std::size_t kDiskHeaderSize = 0x2B0;
@@ -383,3 +385,5 @@ bool D88Image::fillWindow(std::int64_t offset) {
     }
     return true;
 }
+
+}  // namespace d88

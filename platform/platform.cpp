@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-namespace platform {
+namespace d88::platform {
 
 #ifdef _WIN32
 
@@ -123,4 +123,4 @@ bool removeFile(const char* name) { return std::remove(name) == 0; }
 
 #endif
 
-}  // namespace platform
+}  // namespace d88::platform

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace d88::diska {
+
 // Disk A's boot sector holds this text at bytes 1 to 17; byte 0 is not part
 // of it, nor is the terminating NUL.
 inline constexpr char diskASignature[] = "DOZU  -NCS-  Sys ";
@@ -63,5 +65,7 @@ static_assert(cutsFitBuffer(), "every cut must fit the staging buffer");
 inline bool isDiskA(const std::uint8_t* bootSector) {
     return std::memcmp(bootSector + kSignatureStart, diskASignature, kSignatureBytes) == 0;
 }
+
+}  // namespace d88::diska
 
 #endif

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace d88 {
+
 // Little-endian decoders, built byte by byte so that the host's byte order
 // does not matter.
 inline std::uint32_t readLe32(const std::uint8_t* bytes) {
@@ -153,5 +155,7 @@ private:
     // so far have told.
     std::int64_t fileEnd_ = INT64_MAX;
 };
+
+}  // namespace d88
 
 #endif

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace d88::platform {
 
 // Opens an existing file for binary reading.
 std::FILE* openForReading(const char* name);
@@ -42,6 +42,6 @@ private:
 };
 #endif
 
-}  // namespace platform
+}  // namespace d88::platform
 
 #endif
