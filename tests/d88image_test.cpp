@@ -472,8 +472,9 @@ TEST_F(D88ImageTest, CurrentDiskPlaceSizeAndTrackTable) {
     EXPECT_EQ(reader_.trackOffset(100), -16);
     EXPECT_TRUE(reader_.trackUsable(1));
     EXPECT_FALSE(reader_.trackUsable(2));
-    // An offset before the disk's start is no larger than its size.
-    EXPECT_TRUE(reader_.trackUsable(100));
+    // An offset of 2 GiB or more, negative as held, would point before the
+    // disk: the track is absent.
+    EXPECT_FALSE(reader_.trackUsable(100));
 
     ASSERT_TRUE(reader_.selectDisk(1));
     EXPECT_EQ(reader_.diskOffset(), firstSize);
