@@ -115,7 +115,7 @@ private:
 std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& error) {
     std::vector<std::uint8_t> bytes;
     constexpr std::size_t kChunk = 64 * 1024;
-    while (bytes.size() <= limit) {
+    for (;;) {
         const std::size_t done = bytes.size();
         bytes.resize(done + kChunk);
         errno = 0;
@@ -125,12 +125,14 @@ std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& err
             error = errno != 0 ? errno : EIO;
             return bytes;
         }
+        if (bytes.size() > limit) {
+            error = EFBIG;
+            return bytes;
+        }
         if (got < kChunk) {
             return bytes;
         }
     }
-    error = EFBIG;
-    return bytes;
 }
 
 }  // namespace
