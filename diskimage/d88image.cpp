@@ -244,6 +244,7 @@ bool D88Image::selectDisk(int index) {
     mediaType_ = header[kMediaTypeOffset];
     diskSize_ = readSigned32(header + kDiskSizeOffset);
     const std::uint8_t* name = header + kNameOffset;
+    std::copy_n(name, kNameLength, diskNameField_);
     for (int i = 0; i < kNameLength && name[i] != 0; ++i) {
         diskName_[i] = static_cast<char>(name[i]);
     }
@@ -427,6 +428,7 @@ void D88Image::forgetDisk() {
     diskSize_ = 0;
     mediaType_ = -1;
     std::memset(diskName_, 0, sizeof diskName_);
+    std::memset(diskNameField_, 0, sizeof diskNameField_);
 }
 
 std::size_t D88Image::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
