@@ -196,9 +196,11 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
     fileEnd_ = INT64_MAX;
     callError_ = 0;
     // A folder opens on POSIX systems, but reading it fails: it is not a file
-    // that can be opened as an image.
-    if (!fillWindow(0)) {
-        errno = error_;
+    // that can be opened as an image. A failure after some bytes is left to
+    // the reads that need the bytes.
+    if (const int error = fillWindow(0); error != 0 && windowBytes_ == 0) {
+        error_ = error;
+        errno = error;
         source_.reset();
         return false;
     }
@@ -260,7 +262,8 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
 ReadResult D88Image::readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
     callError_ = 0;
     ReadResult result = findSector(at, buffer, maxBytes);
-    result.wholeSectors = result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
+    result.wholeSectors =
+        maxBytes > 0 && result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
     result.error = callError_;
     return result;
 }
@@ -475,7 +478,20 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
         const bool fromTrack =
             trackStart >= 0 && trackStart <= offset &&
             static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
-        fillWindow(fromTrack ? trackStart : offset);
+        int error = fillWindow(fromTrack ? trackStart : offset);
+        // A bad spot between the track's start and these bytes must not hide
+        // them, so they are read again from where they begin.
+        if (error != 0 && fromTrack && !windowHolds(offset, wanted)) {
+            error = fillWindow(offset);
+        }
+        // A failure past the wanted bytes belongs to the window's read-ahead,
+        // not to this read.
+        if (error != 0 && !windowHolds(offset, wanted)) {
+            if (error_ == 0) {
+                error_ = error;
+            }
+            callError_ = error;
+        }
     }
     if (offset < windowStart_ ||
         static_cast<std::uint64_t>(offset - windowStart_) >= windowBytes_) {
@@ -484,18 +500,20 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
     return std::min(bytes, windowBytes_ - static_cast<std::size_t>(offset - windowStart_));
 }
 
-bool D88Image::fillWindow(std::int64_t offset) {
+bool D88Image::windowHolds(std::int64_t offset, std::size_t bytes) const {
+    return offset >= windowStart_ &&
+           static_cast<std::uint64_t>(offset - windowStart_) < windowBytes_ &&
+           windowBytes_ - static_cast<std::size_t>(offset - windowStart_) >= bytes;
+}
+
+int D88Image::fillWindow(std::int64_t offset) {
     int error = 0;
     const std::size_t got = source_->read(offset, window_, kWindowBytes, error);
     if (error != 0) {
-        // The first failure is the one kept; the bytes before it are real.
-        if (error_ == 0) {
-            error_ = error;
-        }
-        callError_ = error;
+        // The bytes before the failure are real.
         windowStart_ = offset;
         windowBytes_ = got;
-        return false;
+        return error;
     }
     if (got < kWindowBytes) {
         fileEnd_ = std::min(fileEnd_, offset + static_cast<std::int64_t>(got));
@@ -507,7 +525,7 @@ bool D88Image::fillWindow(std::int64_t offset) {
         windowStart_ = offset;
         windowBytes_ = got;
     }
-    return true;
+    return 0;
 }
 
 }  // namespace d88

@@ -1147,6 +1147,78 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
 // succeed report no error of their own and leave it, and a second, different
 // failure is reported by its own read but does not replace it. Any open,
 // even of nothing, starts afresh; a failed one keeps its own reason.
+// The window reads more than a read asks for. A failure that the window's
+// refill meets outside the bytes asked for is none of the read's: the bytes
+// after a bad spot are read from where they begin, and a read whose bytes all
+// came reports no error, as a reader without a window would.
+TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
+    const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
+    // In the data of track 5 R 8.
+    const std::int64_t spot =
+        static_cast<std::int64_t>(standardRecordOffset(5, 8) + kRecordHeader + 100);
+    struct Case {
+        const char* what;
+        d88::SectorAddress at;
+        int bytes;
+        bool run;
+        std::array<int, 4> counts;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"the sector after the spot",
+         standardSector(5, 9),
+         256,
+         false,
+         {256, 256, 1, 0},
+         fixture::sectorData(5, 9)},
+        {"the last sector of the track",
+         standardSector(5, 16),
+         256,
+         false,
+         {256, 256, 1, 0},
+         fixture::sectorData(5, 16)},
+        {"a run that ends before the spot",
+         standardSector(5, 1),
+         7 * 256,
+         true,
+         {7 * 256, 7 * 256, 7, 0},
+         fixture::runData(5, 1, 7)},
+        {"a run that starts after the spot",
+         standardSector(5, 9),
+         16 * 256,
+         true,
+         {16 * 256, 16 * 256, 16, 0},
+         fixture::runData(5, 9, 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(selectFirst());
+        // The window lies elsewhere, so the next read refills it from the
+        // track's start, across the spot.
+        ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+        source->failAt = spot;
+        const std::size_t size = static_cast<std::size_t>(c.bytes);
+        const Got got = c.run ? readRunAt(c.at, c.bytes, size) : readSectorAt(c.at, c.bytes, size);
+        EXPECT_EQ(counts(got.result), c.counts);
+        EXPECT_TRUE(got.buffer == c.data);
+        EXPECT_EQ(reader_.error(), 0);
+    }
+}
+
+// Nothing asked is nothing read: a sector read for 0 bytes counts as no
+// whole sector, found or not.
+TEST_F(D88ImageTest, ReadOfNoBytesHasNoWholeSector) {
+    ASSERT_TRUE(loadMemory(fixture::image({fixture::standardDisk(2, 0x00)})));
+    for (const d88::SectorAddress& at :
+         {standardSector(0, 1), standardSector(0, 99), standardSector(100, 1)}) {
+        SCOPED_TRACE(at.track * 100 + at.r);
+        EXPECT_EQ(counts(readSectorAt(at, 0, 16).result), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(counts(readRunAt(at, 0, 16).result), (std::array<int, 4>{0, 0, 0, 0}));
+    }
+}
+
 TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
     const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
     const std::string file = dir_.write("again.d88", bytes);
@@ -1197,8 +1269,9 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
         EXPECT_EQ(readRunAt(standardSector(20, 1), 16 * 256, 16 * 256).result.error, ENXIO);
         EXPECT_EQ(reader_.error(), EIO);
         // Neither does a failure met by a listing or a select replace it.
-        // R 8's header lies before the spot.
-        EXPECT_EQ(listSectorIds(20, 64, 64).result, 32);
+        // The spot lies in R 8's data: the headers after it are read from
+        // where they begin, so the listing is whole.
+        EXPECT_EQ(listSectorIds(20, 64, 64).result, 64);
         source->failAt = 4;
         EXPECT_FALSE(reader_.selectDisk(0));
         EXPECT_EQ(reader_.error(), EIO);
@@ -1213,9 +1286,10 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
     }
 }
 
-// A read that fails while open reads the first window makes the open fail, as
-// a folder does; a failure that only the scan for later disks meets leaves
-// the disks before it, and is kept.
+// A first read that fails before it brings a byte makes the open fail, as a
+// folder does. A failure further on is the scan's only where the scan needs
+// the bytes: then it leaves the disks before it, and is kept; a failure in
+// the window's read-ahead past the headers is no read of the scan.
 TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
     const Disk large = fixture::standardDisk(20, 0x00);
     const std::int64_t second = static_cast<std::int64_t>(fixture::image({large}).size());
@@ -1230,8 +1304,8 @@ TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
     };
     const std::vector<Case> cases = {
         {"first byte", 0, false, 0, EIO},
-        {"inside the first disk's header", 100, false, 0, EIO},
-        {"last byte of the first window", static_cast<std::int64_t>(kWindow) - 1, false, 0, EIO},
+        {"inside the first disk's header", 100, true, 0, EIO},
+        {"last byte of the first window", static_cast<std::int64_t>(kWindow) - 1, true, 2, 0},
         {"inside the second disk's header", second + 8, true, 1, EIO},
         // Between the first window and the second disk, which no read of
         // the scan reaches.
@@ -1243,7 +1317,7 @@ TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
         EXPECT_EQ(reader_.open(std::make_unique<FailingSource>(bytes, c.failAt)), c.opened);
         EXPECT_EQ(reader_.error(), c.error);
         EXPECT_EQ(reader_.diskCount(), c.diskCount);
-        EXPECT_EQ(reader_.selectDisk(0), c.opened);
+        EXPECT_EQ(reader_.selectDisk(0), c.diskCount > 0);
     }
 }
 

@@ -61,8 +61,8 @@ struct ReadResult {
     // file lacks are left in the buffer as they were.
     int fromFile = 0;
     // The sectors, from the first read on, whose bytes (as many as were asked
-    // of each) the file held whole: for a run, the next sector is the first
-    // one missing, short or cut short.
+    // of each, at least one) the file held whole: for a run, the next sector
+    // is the first one missing, short or cut short.
     int wholeSectors = 0;
     // The errno of a read of the file that failed during this call, 0 when
     // none did. A failed read delivers nothing, like the end of the file, but
@@ -205,7 +205,11 @@ private:
     std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     // The part of bring that reads the file.
     std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
-    bool fillWindow(std::int64_t offset);
+    // Fills the window from `offset` of the source. Returns 0, or the errno
+    // of a failed read, after which the window holds the bytes before the
+    // failure.
+    int fillWindow(std::int64_t offset);
+    bool windowHolds(std::int64_t offset, std::size_t bytes) const;
     // The scan of the disk headers, once the first window is filled.
     void scanDisks();
 
