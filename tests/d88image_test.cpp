@@ -1915,28 +1915,32 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
     for (std::size_t length = image.size() + 1; length-- > 0;) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
         ASSERT_TRUE(reader_.open(path.c_str()));
-        reader_.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
-        reader_.selectDisk(0);
         // The boot sector of a longer prefix must not pass for this one's.
         std::fill(buffer.begin(), buffer.begin() + d88::diska::kBootSectorBytes, 0);
-        const int boot = reader_.readSector(d88::diska::kBootTrack, d88::diska::kBootCylinder,
-                                            d88::diska::kBootHead, d88::diska::kBootRecord,
-                                            d88::diska::kBootSizeCode, buffer.data(),
-                                            d88::diska::kBootSectorBytes);
-        ASSERT_EQ(boot, length >= headerEnd(0, 1) ? d88::diska::kBootSectorBytes : 0) << length;
-        ASSERT_EQ(d88::diska::isDiskA(buffer.data()), length >= signatureEnd) << length;
+        const d88::diska::Recognition recognition = d88::diska::recognise(reader_, buffer.data());
+        ASSERT_EQ(recognition.boot.bytes,
+                  length >= headerEnd(0, 1) ? d88::diska::kBootSectorBytes : 0)
+            << length;
+        ASSERT_EQ(recognition.diskA, length >= signatureEnd) << length;
         for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
             const int total = cut.skip + cut.length;
-            // Each cut runs through whole tracks stored one after the other.
+            // Each cut runs through whole tracks stored one after the other;
+            // a sector whose header is whole counts, and of its data the
+            // bytes before the end of the prefix.
             std::size_t sectors = 0;
-            while (static_cast<int>(sectors * kSectorBytes) < total &&
-                   headerEnd(cut.track, cut.r) + sectors * kStandardRecord <= length) {
-                ++sectors;
+            int fromFile = 0;
+            for (std::size_t data = headerEnd(cut.track, cut.r);
+                 static_cast<int>(sectors * kSectorBytes) < total && data <= length;
+                 ++sectors, data += kStandardRecord) {
+                fromFile += static_cast<int>(std::min(length - data, kSectorBytes));
             }
             const int expected = static_cast<int>(sectors * kSectorBytes);
             const int got =
                 reader_.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, buffer.data(), total);
             ASSERT_EQ(got, expected) << cut.name << " of a prefix of " << length;
+            const d88::diska::CutResult read = d88::diska::readCut(reader_, cut, buffer.data());
+            ASSERT_EQ(read.fromDisk, fromFile) << cut.name << " of a prefix of " << length;
+            ASSERT_EQ(read.error, 0);
             if (length == image.size()) {
                 EXPECT_TRUE(Bytes(buffer.begin(), buffer.begin() + total) ==
                             fixture::runData(cut.track, cut.r, static_cast<int>(sectors)))

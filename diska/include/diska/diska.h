@@ -19,11 +19,6 @@ inline constexpr std::size_t kSignatureStart = 1;
 // The boot sector: track 0, C 0, H 0, R 1, a 256-byte sector (N 1).
 inline constexpr SectorAddress kBootSector{0, 0, 0, 1, 1};
 inline constexpr int kBootSectorBytes = 256;
-inline constexpr int kBootTrack = kBootSector.track;
-inline constexpr int kBootCylinder = kBootSector.c;
-inline constexpr int kBootHead = kBootSector.h;
-inline constexpr int kBootRecord = kBootSector.r;
-inline constexpr int kBootSizeCode = kBootSector.n;
 
 // Every track of Disk A holds records 1 to 16.
 inline constexpr int kFirstSector = 1;
