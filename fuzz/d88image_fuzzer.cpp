@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
 #include "referencereader.h"
@@ -158,6 +160,41 @@ void compareDisk(d88::D88Image& image, const ReferenceReader& reference, int dis
     sameBytes(buffer, referenceBuffer, sizeof buffer, "buffer");
 }
 
+// The analysis that d88info prints runs on every input too, from a reader of
+// its own: its report must agree with the reference reader's reads of the
+// first disk, as d88cut makes them.
+void checkAnalysis(const std::uint8_t* data, std::size_t size, ReferenceReader& reference) {
+    std::snprintf(context, sizeof context, "analysis");
+    d88::D88Image image;
+    image.open(std::make_unique<d88::MemorySource>(std::vector<std::uint8_t>(data, data + size)));
+    const d88::analysis::FileReport report =
+        d88::analysis::analyse(image, static_cast<std::int64_t>(size));
+    same(static_cast<int>(report.disks.size()), reference.diskCount(), "the disks reported");
+    same(report.readError, 0, "the read error");
+    for (const d88::analysis::DiskReport& disk : report.disks) {
+        for (const d88::analysis::Anomaly& anomaly : disk.anomalies) {
+            for (int track : anomaly.tracks) {
+                same(track >= 0 && track < d88::D88Image::kTrackCount, true, "an anomaly's track");
+            }
+        }
+    }
+
+    std::uint8_t boot[d88::diska::kBootSectorBytes] = {};
+    reference.selectDisk(0);
+    reference.readSector(d88::diska::kBootSector, boot, d88::diska::kBootSectorBytes);
+    const bool diskA = d88::diska::isDiskA(boot);
+    same(report.diskA.verdict == d88::analysis::Verdict::kRecognised, diskA, "the verdict");
+    same(report.diskA.cuts.size(), diskA ? std::size(d88::diska::cutTable) : 0, "the cuts");
+    reference.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
+    for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
+        const d88::ReadResult run =
+            reference.readRun({cut.cut->track, cut.cut->c, cut.cut->h, cut.cut->r, cut.cut->n},
+                              referenceBuffer, cut.cut->skip + cut.cut->length);
+        same(cut.result.fromDisk, std::max(run.fromFile - cut.cut->skip, 0), "a cut's bytes");
+        same(cut.result.error, 0, "a cut's error");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -181,5 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::snprintf(context, sizeof context, "after the reads");
     same(image.error(), 0, "the kept error");
+    checkAnalysis(data, size, reference);
     return 0;
 }
