@@ -1,6 +1,7 @@
 #include "console/shiftjistext.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -124,50 +125,74 @@ private:
 
 #else
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// The text is converted into the character set of the current locale. Under a
-// plain ASCII locale, which cannot show Japanese, and where no conversion
-// exists, the Shift_JIS bytes are written as they are.
-class Terminal {
+// A conversion from code page 932, one character at a time.
+class Converter {
 public:
-    Terminal(std::FILE* stream, Unshowable unshowable)
-        : stream_(stream), escape_(unshowable == Unshowable::kEscape) {
-        const char* codeset = nl_langinfo(CODESET);
-        const bool ascii =
-            std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
-        converter_ = ascii ? kNoConverter : iconv_open(codeset, "CP932");
-    }
-    ~Terminal() {
-        if (converter_ != kNoConverter) {
+    // Into the character set `to`; none at all with a null `to`.
+    explicit Converter(const char* to)
+        : converter_(to != nullptr ? iconv_open(to, "CP932") : kNone) {}
+    ~Converter() {
+        if (converter_ != kNone) {
             iconv_close(converter_);
         }
     }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool exists() const { return converter_ != kNone; }
+
+    // `character` converted, or nothing when the conversion rejects it.
+    std::optional<std::string_view> convert(std::string_view character) {
+        char* in = const_cast<char*>(character.data());
+        char* out = converted_;
+        std::size_t inLeft = character.size();
+        std::size_t outLeft = sizeof converted_;
+        // The second call ends any shift state, so that an escape may follow.
+        if (iconv(converter_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+            iconv(converter_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+            return std::nullopt;
+        }
+        return std::string_view(converted_, static_cast<std::size_t>(out - converted_));
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+    iconv_t converter_;
+    char converted_[16];
+};
+
+bool isAsciiLocale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
+}
+
+// The text is converted into the character set of the current locale. Under a
+// plain ASCII locale, which cannot show Japanese, and where no conversion
+// exists, the Shift_JIS bytes are kept or escaped.
+class Terminal {
+public:
+    Terminal(std::FILE* stream, Unshowable unshowable)
+        : stream_(stream),
+          escape_(unshowable == Unshowable::kEscape),
+          converter_(isAsciiLocale() ? nullptr : nl_langinfo(CODESET)) {}
 
     // Writes one character of code page 932. Returns false, writing nothing,
     // when the conversion rejects it.
     bool writeCharacter(std::string_view character) {
-        if (converter_ == kNoConverter) {
+        if (!converter_.exists()) {
             if (escape_ && static_cast<unsigned char>(character[0]) >= 0x80) {
                 return false;
             }
             std::fwrite(character.data(), 1, character.size(), stream_);
             return true;
         }
-        char converted[16];
-        char* in = const_cast<char*>(character.data());
-        char* out = converted;
-        std::size_t inLeft = character.size();
-        std::size_t outLeft = sizeof converted;
-        // The second call ends any shift state, so that an escape may follow.
-        if (iconv(converter_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-            iconv(converter_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+        const std::optional<std::string_view> converted = converter_.convert(character);
+        if (!converted) {
             return false;
         }
-        std::fwrite(converted, 1, static_cast<std::size_t>(out - converted), stream_);
+        std::fwrite(converted->data(), 1, converted->size(), stream_);
         return true;
     }
 
@@ -176,42 +201,26 @@ public:
 private:
     std::FILE* stream_;
     bool escape_;
-    iconv_t converter_;
+    Converter converter_;
 };
 
 // The text in UTF-8, built up in memory.
 class Utf8Text {
 public:
-    Utf8Text() : converter_(iconv_open("UTF-8", "CP932")) {}
-    ~Utf8Text() {
-        if (converter_ != kNoConverter) {
-            iconv_close(converter_);
-        }
-    }
-    Utf8Text(const Utf8Text&) = delete;
-    Utf8Text& operator=(const Utf8Text&) = delete;
-
     bool writeCharacter(std::string_view character) {
-        if (converter_ == kNoConverter) {
+        const std::optional<std::string_view> converted =
+            converter_.exists() ? converter_.convert(character) : std::nullopt;
+        if (!converted) {
             return false;
         }
-        char converted[16];
-        char* in = const_cast<char*>(character.data());
-        char* out = converted;
-        std::size_t inLeft = character.size();
-        std::size_t outLeft = sizeof converted;
-        if (iconv(converter_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
-            return false;
-        }
-        text_.append(converted, static_cast<std::size_t>(out - converted));
+        text_ += *converted;
         return true;
     }
     void writeAscii(const char* text) { text_ += text; }
     const std::string& text() const { return text_; }
 
 private:
-    iconv_t converter_;
+    Converter converter_{"UTF-8"};
     std::string text_;
 };
 

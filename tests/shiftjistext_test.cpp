@@ -11,11 +11,12 @@
 namespace {
 
 // Runs d88::console::writeShiftJis under `locale` and returns what it wrote.
-std::string written(const char* locale, const std::string& text) {
+std::string written(const char* locale, const std::string& text,
+                    d88::console::Unshowable unshowable = d88::console::Unshowable::kKeepShiftJis) {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     EXPECT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
     std::FILE* stream = std::tmpfile();
-    d88::console::writeShiftJis(stream, text);
+    d88::console::writeShiftJis(stream, text, unshowable);
     std::string result(static_cast<std::size_t>(std::ftell(stream)), '\0');
     std::rewind(stream);
     EXPECT_EQ(std::fread(result.data(), 1, result.size(), stream), result.size());
@@ -36,6 +37,17 @@ class Utf8Locale : public testing::TestWithParam<Case> {};
 
 TEST_P(Utf8Locale, ConvertsCharactersAndEscapesTheRest) {
     EXPECT_EQ(written("C.UTF-8", GetParam().shiftJis), GetParam().expected);
+}
+
+// The same text as UTF-8 in memory, whatever the locale.
+TEST_P(Utf8Locale, GivesTheSameTextInMemoryUnderAnyLocale) {
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        EXPECT_EQ(d88::console::shiftJisToUtf8(GetParam().shiftJis), GetParam().expected);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AsciiLocale, KeepsTheShiftJisBytesOfEveryCharacter) {
     EXPECT_EQ(written("C", "Disk A\x82\xF0\x94\x46 \xB1\x85\x40"),
               "Disk A\x82\xF0\x94\x46 \xB1\x85\x40");
+}
+
+// Text from a file never reaches such a terminal as raw bytes beyond ASCII.
+TEST(AsciiLocale, EscapesEveryByteBeyondAsciiWhenAsked) {
+    EXPECT_EQ(written("C", "Disk A\x82\xF0 \xB1\x1B", d88::console::Unshowable::kEscape),
+              "Disk A\\x82\\xf0 \\xb1\\x1b");
+    // The second byte of a pair may be a character of its own.
+    EXPECT_EQ(written("C", "\x83\x66", d88::console::Unshowable::kEscape), "\\x83f");
 }
 
 TEST(AsciiLocale, StillEscapesWhatIsNoCharacter) {
