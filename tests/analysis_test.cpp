@@ -1,0 +1,730 @@
+// In-process tests of the analysis: images built by the fixture writer are
+// opened from memory, and the fields of the report are checked, the layout's
+// anomalies, the Disk A verdict and what each cut reads.
+#include "analysis/analysis.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "diska/diska.h"
+#include "fixtures/d88writer.h"
+#include "gtest/gtest.h"
+#include "testsupport.h"
+
+namespace {
+
+using d88::D88Image;
+using d88::SectorAddress;
+using d88::analysis::AnomalyKind;
+using d88::analysis::FileReport;
+using d88::analysis::Verdict;
+using fixture::Bytes;
+using fixture::Disk;
+using fixture::makeSector;
+using fixture::Sector;
+using fixture::Track;
+using testing_support::findTrack;
+using testing_support::removeTrack;
+using testing_support::slice;
+
+constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
+// One record of a standard disk: header and 256 data bytes.
+constexpr std::size_t kStandardRecord = kRecordHeader + 256;
+constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
+
+// Serves an image from memory, except that a read whose bytes reach offset
+// `failAt` copies only the bytes before it and fails with EIO, as a medium
+// with one bad spot does. The spot may be moved after the image is opened.
+class FailingSource : public d88::ByteSource {
+public:
+    FailingSource(Bytes bytes, std::int64_t failAt) : failAt(failAt), bytes_(std::move(bytes)) {}
+
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& error) override {
+        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+        if (offset < 0 || offset >= size) {
+            return 0;
+        }
+        std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
+        if (failAt >= offset && failAt < offset + static_cast<std::int64_t>(count)) {
+            count = static_cast<std::size_t>(failAt - offset);
+            error = EIO;
+        }
+        std::copy_n(bytes_.begin() + offset, count, buffer);
+        return count;
+    }
+
+    std::int64_t failAt;
+
+private:
+    Bytes bytes_;
+};
+
+void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
+    fixture::putLe32(image,
+                     diskStart + fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
+                     offset);
+}
+
+// Where the track table of the disk at `diskStart` puts `track`, in the file.
+std::size_t trackStart(const Bytes& image, std::size_t diskStart, int track) {
+    return diskStart + d88::readLe32(&image[diskStart + fixture::kTrackTableOffset +
+                                            4 * static_cast<std::size_t>(track)]);
+}
+
+std::vector<int> range(int first, int last) {
+    std::vector<int> numbers;
+    for (int n = first; n <= last; ++n) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+const char* kindName(AnomalyKind kind) {
+    switch (kind) {
+        case AnomalyKind::kShortTrackTable:
+            return "short track table";
+        case AnomalyKind::kOffsetBeyondDiskSize:
+            return "offset beyond the disk size";
+        case AnomalyKind::kOffsetNegative:
+            return "offset negative";
+        case AnomalyKind::kDiskPastFileEnd:
+            return "disk past the end of the file";
+        case AnomalyKind::kCountsDisagree:
+            return "counts disagree";
+    }
+    return "?";
+}
+
+using AnomalyList = std::vector<std::pair<std::string, std::vector<int>>>;
+
+// A disk's anomalies as values that a failed check prints whole.
+AnomalyList anomalies(const d88::analysis::DiskReport& disk) {
+    AnomalyList list;
+    for (const d88::analysis::Anomaly& anomaly : disk.anomalies) {
+        list.emplace_back(kindName(anomaly.kind), anomaly.tracks);
+    }
+    return list;
+}
+
+std::vector<int> trackIndexes(const d88::analysis::DiskReport& disk) {
+    std::vector<int> indexes;
+    for (const d88::analysis::TrackReport& track : disk.tracks) {
+        indexes.push_back(track.index);
+    }
+    return indexes;
+}
+
+std::tuple<int, int, int, int, int> address(const SectorAddress& at) {
+    return {at.track, at.c, at.h, at.r, at.n};
+}
+
+// Where track `t` of fixture::diskA() starts in the file: it has every track.
+std::int64_t diskATrack(int t) {
+    return static_cast<std::int64_t>(fixture::kDiskHeaderSize +
+                                     static_cast<std::size_t>(t) * kStandardTrack);
+}
+
+// Opens `bytes` from memory and analyses them, the file being `fileSize`
+// bytes long (-1: not known).
+FileReport analyseBytes(const Bytes& bytes, std::int64_t fileSize) {
+    const auto image = std::make_unique<D88Image>();
+    EXPECT_TRUE(image->open(std::make_unique<d88::MemorySource>(bytes)));
+    return d88::analysis::analyse(*image, fileSize);
+}
+
+FileReport analyseBytes(const Bytes& bytes) {
+    return analyseBytes(bytes, static_cast<std::int64_t>(bytes.size()));
+}
+
+// A boot sector of 256 bytes whose bytes 1-17 are `text`, the rest zero.
+Bytes bootSectorWith(const std::string& text) {
+    Bytes boot(256, 0);
+    std::copy(text.begin(), text.end(), boot.begin() + 1);
+    return boot;
+}
+
+// Disk A's signature with its last letter changed.
+std::string nearMiss() {
+    std::string text = fixture::kDiskASignature;
+    text[text.size() - 2] = 't';
+    return text;
+}
+
+TEST(AnalysisTest, DiskHeaderFieldsAndTracks) {
+    Disk first;
+    first.name = "FIRST";
+    first.mediaType = 0x10;
+    Track track0{0, {}};
+    for (int r : {1, 2, 3, 4, 6, 9, 10}) {
+        track0.sectors.push_back(makeSector(0, 0, r, 1, fixture::sectorData(0, r)));
+    }
+    Track track3{3,
+                 {makeSector(1, 1, 1, 2, fixture::sectorData(3, 1, 512)),
+                  makeSector(2, 1, 2, 3, fixture::sectorData(3, 2, 1024)),
+                  makeSector(1, 0, 7, 2, fixture::sectorData(3, 7, 512))}};
+    first.tracks = {track0, track3};
+    Disk second;
+    second.mediaType = 0x99;
+    const Bytes image = fixture::image({first, second});
+    const std::size_t firstSize = image.size() - fixture::kDiskHeaderSize;
+
+    const FileReport report = analyseBytes(image);
+    ASSERT_EQ(report.disks.size(), 2u);
+    EXPECT_EQ(report.readError, 0);
+
+    const d88::analysis::DiskReport& disk0 = report.disks[0];
+    EXPECT_EQ(disk0.index, 0);
+    EXPECT_TRUE(disk0.selected);
+    EXPECT_EQ(disk0.offset, 0);
+    EXPECT_EQ(disk0.size, static_cast<std::int32_t>(firstSize));
+    EXPECT_EQ(disk0.mediaType, 0x10);
+    EXPECT_EQ(disk0.name, "FIRST");
+    EXPECT_EQ(disk0.tableEntries, D88Image::kTrackCount);
+    EXPECT_EQ(trackIndexes(disk0), (std::vector<int>{0, 3}));
+    EXPECT_EQ(disk0.sectors, 10);
+    // Seven records of size code 1, two of 2 and one of 3.
+    EXPECT_EQ(disk0.usualSizeCode, 1);
+    EXPECT_EQ(disk0.bytesPastFileEnd, 0);
+    EXPECT_EQ(anomalies(disk0), AnomalyList{});
+
+    const d88::analysis::TrackReport& t0 = disk0.tracks[0];
+    EXPECT_EQ(t0.records, 7);
+    EXPECT_EQ(t0.cylinders, (std::set<int>{0}));
+    EXPECT_EQ(t0.heads, (std::set<int>{0}));
+    EXPECT_EQ(t0.recordNumbers, (std::set<int>{1, 2, 3, 4, 6, 9, 10}));
+    EXPECT_EQ(t0.sizeCodes, (std::set<int>{1}));
+    EXPECT_EQ(t0.claimedCounts, (std::set<int>{7}));
+    EXPECT_FALSE(t0.countsDisagree());
+    const d88::analysis::TrackReport& t3 = disk0.tracks[1];
+    EXPECT_EQ(t3.index, 3);
+    EXPECT_EQ(t3.records, 3);
+    EXPECT_EQ(t3.cylinders, (std::set<int>{1, 2}));
+    EXPECT_EQ(t3.heads, (std::set<int>{0, 1}));
+    EXPECT_EQ(t3.recordNumbers, (std::set<int>{1, 2, 7}));
+    EXPECT_EQ(t3.sizeCodes, (std::set<int>{2, 3}));
+
+    const d88::analysis::DiskReport& disk1 = report.disks[1];
+    EXPECT_EQ(disk1.index, 1);
+    EXPECT_TRUE(disk1.selected);
+    EXPECT_EQ(disk1.offset, static_cast<std::int64_t>(firstSize));
+    EXPECT_EQ(disk1.size, static_cast<std::int32_t>(fixture::kDiskHeaderSize));
+    EXPECT_EQ(disk1.mediaType, 0x99);
+    EXPECT_EQ(disk1.name, "");
+    EXPECT_TRUE(disk1.tracks.empty());
+    EXPECT_EQ(disk1.sectors, 0);
+    EXPECT_EQ(disk1.usualSizeCode, -1);
+}
+
+// The most used size code; of equally used ones, the smallest.
+TEST(AnalysisTest, UsualSizeCode) {
+    const struct {
+        std::vector<int> sizeCodes;
+        int usual;
+    } cases[] = {
+        {{}, -1}, {{0}, 0}, {{2, 1, 2}, 2}, {{3, 2}, 2}, {{5, 0, 5, 0, 7}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sizeCodes));
+        Disk disk;
+        Track track{0, {}};
+        int r = 1;
+        for (int n : c.sizeCodes) {
+            track.sectors.push_back(makeSector(0, 0, r++, n, Bytes(16, 0)));
+        }
+        if (!track.sectors.empty()) {
+            disk.tracks = {track};
+        }
+        const FileReport report = analyseBytes(fixture::image({disk}));
+        ASSERT_EQ(report.disks.size(), 1u);
+        EXPECT_EQ(report.disks[0].usualSizeCode, c.usual);
+    }
+}
+
+// Each fault of the layout, with the tracks concerned, in a fixed order; a
+// sound disk has none.
+TEST(AnalysisTest, Anomalies) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::int64_t fileSize;
+        // The disk looked at, and what it is to show.
+        std::size_t disk;
+        AnomalyList anomalies;
+        std::vector<int> tracks;
+        std::int64_t bytesPastFileEnd;
+    };
+    std::vector<Case> cases;
+    const auto add = [&cases](const char* what, const Bytes& image, AnomalyList expected,
+                              std::vector<int> tracks, std::int64_t bytesPastFileEnd = 0,
+                              std::int64_t fileSize = -2, std::size_t disk = 0) {
+        cases.push_back({what, image,
+                         fileSize == -2 ? static_cast<std::int64_t>(image.size()) : fileSize, disk,
+                         std::move(expected), std::move(tracks), bytesPastFileEnd});
+    };
+
+    const Bytes sound = fixture::image({fixture::standardDisk(4, 0x00)});
+    add("a sound disk", sound, {}, range(0, 3));
+    add("a sound disk of a file of unknown size", sound, {}, range(0, 3), 0, -1);
+
+    // The tracks start at 0x2A0, where entry 160 would be.
+    Disk shortTable = fixture::standardDisk(2, 0x00);
+    shortTable.trackTableEntries = 160;
+    add("a table of 160 entries", fixture::image({shortTable}),
+        {{"short track table", range(160, 163)}}, range(0, 1));
+
+    // Track 0 starts at 0x48, the place of entry 10; the entries before it
+    // are offsets still.
+    Disk intoTable = fixture::standardDisk(2, 0x00);
+    intoTable.trackTableEntries = 10;
+    add("a track that starts at entry 10", fixture::image({intoTable}),
+        {{"short track table", range(10, 163)}}, range(0, 1));
+
+    Bytes beyond = fixture::image({fixture::standardDisk(6, 0x00)});
+    const std::uint32_t beyondSize = static_cast<std::uint32_t>(beyond.size());
+    putTrackOffset(beyond, 0, 7, beyondSize + 1);
+    putTrackOffset(beyond, 0, 9, 0x100000);
+    putTrackOffset(beyond, 0, 10, 0x7FFFFFFF);
+    // An offset equal to the disk size is no fault: the track is present,
+    // and empty, as the size says.
+    putTrackOffset(beyond, 0, 11, beyondSize);
+    add("offsets beyond the disk size", beyond, {{"offset beyond the disk size", {7, 9, 10}}},
+        {0, 1, 2, 3, 4, 5, 11});
+
+    Bytes negative = fixture::image({fixture::standardDisk(6, 0x00)});
+    putTrackOffset(negative, 0, 6, 0x80000000);
+    putTrackOffset(negative, 0, 8, 0xFFFFFFFF);
+    add("offsets of 2 GiB or more", negative, {{"offset negative", {6, 8}}}, range(0, 5));
+
+    // On a later disk, a negative offset would point at the disk before it;
+    // the track is absent rather than that disk's records.
+    Bytes later = fixture::image({fixture::standardDisk(2, 0x00), fixture::standardDisk(2, 0x00)});
+    const std::size_t secondDisk = later.size() / 2;
+    putTrackOffset(later, secondDisk, 5,
+                   static_cast<std::uint32_t>(
+                       -static_cast<std::int64_t>(secondDisk - fixture::kDiskHeaderSize)));
+    add("an offset on disk 1 that points into disk 0", later, {{"offset negative", {5}}},
+        range(0, 1), 0, -2, 1);
+
+    // The file ends where track 2 starts: that track lies past its end.
+    const Bytes whole = fixture::image({fixture::standardDisk(3, 0x00)});
+    const std::size_t track2 = trackStart(whole, 0, 2);
+    add("a file that ends where track 2 starts", slice(whole, 0, track2),
+        {{"disk past the end of the file", {2}}}, range(0, 2),
+        static_cast<std::int64_t>(whole.size() - track2));
+    // A track that starts before the end and is cut short by it is no track
+    // past the end, though its headers claim more records than it holds.
+    add("a file that ends inside track 2", slice(whole, 0, track2 + 100),
+        {{"disk past the end of the file", {}}, {"counts disagree", {2}}}, range(0, 2),
+        static_cast<std::int64_t>(whole.size() - track2 - 100));
+    add("a cut-short file of unknown size", slice(whole, 0, track2), {}, range(0, 2), 0, -1);
+    Disk large = fixture::standardDisk(1, 0x00);
+    large.sizeField = static_cast<std::int64_t>(fixture::image({large}).size()) + 100;
+    add("a size field 100 bytes too large", fixture::image({large}),
+        {{"disk past the end of the file", {}}}, {0}, 100);
+
+    Disk counts = fixture::standardDisk(4, 0x00);
+    for (Sector& sector : findTrack(counts, 1)->sectors) {
+        sector.sectorCount = 20;
+    }
+    findTrack(counts, 3)->sectors[5].sectorCount = 0;
+    add("counts that disagree", fixture::image({counts}), {{"counts disagree", {1, 3}}},
+        range(0, 3));
+
+    // Every kind on one disk comes in the order of the kinds.
+    Disk all = fixture::standardDisk(4, 0x00);
+    all.trackTableEntries = 162;
+    for (Sector& sector : findTrack(all, 3)->sectors) {
+        sector.sectorCount = 1;
+    }
+    all.sizeField = static_cast<std::int64_t>(fixture::image({all}).size()) + 8;
+    Bytes allImage = fixture::image({all});
+    putTrackOffset(allImage, 0, 100, 0x100000);
+    putTrackOffset(allImage, 0, 101, 0x90000000);
+    add("every kind at once", allImage,
+        {{"short track table", {162, 163}},
+         {"offset beyond the disk size", {100}},
+         {"offset negative", {101}},
+         {"disk past the end of the file", {}},
+         {"counts disagree", {3}}},
+        range(0, 3), 8);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileReport report = analyseBytes(c.image, c.fileSize);
+        ASSERT_GT(report.disks.size(), c.disk);
+        const d88::analysis::DiskReport& disk = report.disks[c.disk];
+        EXPECT_EQ(anomalies(disk), c.anomalies);
+        EXPECT_EQ(trackIndexes(disk), c.tracks);
+        EXPECT_EQ(disk.bytesPastFileEnd, c.bytesPastFileEnd);
+        // A short table ends where its first skipped entry would be.
+        const bool tableShort = !c.anomalies.empty() && c.anomalies[0].first == "short track table";
+        EXPECT_EQ(disk.tableEntries,
+                  tableShort ? c.anomalies[0].second.front() : D88Image::kTrackCount);
+        EXPECT_EQ(report.readError, 0);
+    }
+}
+
+// Why disk 0 is Disk A or not, as d88cut would find it.
+TEST(AnalysisTest, DiskAVerdict) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        Verdict verdict;
+        int bootBytes;
+        int foundSizeCode;
+    };
+    std::vector<Case> cases;
+    const auto withBoot = [](std::vector<Sector> sectors) {
+        Disk disk = fixture::smallDiskA();
+        disk.tracks[0].sectors = std::move(sectors);
+        return fixture::image({disk});
+    };
+    const Bytes signature = bootSectorWith(fixture::kDiskASignature);
+
+    cases.push_back(
+        {"Disk A", fixture::image({fixture::smallDiskA()}), Verdict::kRecognised, 256, -1});
+    // Byte 0 and bytes 1-17 are all that the recognition needs.
+    cases.push_back({"a boot sector of 18 bytes",
+                     withBoot({makeSector(0, 0, 1, 1, slice(signature, 0, 18))}),
+                     Verdict::kRecognised, 18, -1});
+    cases.push_back({"an empty file", {}, Verdict::kNoDisk, 0, -1});
+    cases.push_back({"a file shorter than a header", Bytes(fixture::kDiskHeaderSize - 1, 0),
+                     Verdict::kNoDisk, 0, -1});
+
+    Disk noTrack0 = fixture::smallDiskA();
+    removeTrack(noTrack0, 0);
+    cases.push_back({"no track 0", fixture::image({noTrack0}), Verdict::kBootSectorMissing, 0, -1});
+    cases.push_back({"a boot sector of no bytes", withBoot({makeSector(0, 0, 1, 1, {})}),
+                     Verdict::kBootSectorMissing, 0, -1});
+    cases.push_back({"R 1 of C 1", withBoot({makeSector(1, 0, 1, 1, signature)}),
+                     Verdict::kBootSectorMissing, 0, -1});
+    cases.push_back({"R 1 of H 1 with size code 3",
+                     withBoot({makeSector(0, 1, 1, 3, Bytes(1024, 0))}),
+                     Verdict::kBootSectorMissing, 0, -1});
+    // The signature itself, in a sector of 1024 bytes.
+    Bytes large = signature;
+    large.resize(1024);
+    cases.push_back({"R 1 with size code 3", withBoot({makeSector(0, 0, 1, 3, large)}),
+                     Verdict::kBootSectorOtherSizeCode, 0, 3});
+    cases.push_back({"R 1 with size code 0, after R 2",
+                     withBoot({makeSector(0, 0, 2, 1, signature),
+                               makeSector(0, 0, 1, 0, slice(signature, 0, 128))}),
+                     Verdict::kBootSectorOtherSizeCode, 0, 0});
+
+    cases.push_back({"a boot sector of 17 bytes",
+                     withBoot({makeSector(0, 0, 1, 1, slice(signature, 0, 17))}),
+                     Verdict::kBootSectorShort, 17, -1});
+    cases.push_back({"a boot sector of 1 byte", withBoot({makeSector(0, 0, 1, 1, {0x44})}),
+                     Verdict::kBootSectorShort, 1, -1});
+
+    cases.push_back({"a near miss of the signature",
+                     withBoot({makeSector(0, 0, 1, 1, bootSectorWith(nearMiss()))}),
+                     Verdict::kOtherContents, 256, -1});
+    cases.push_back({"a formatted sector", withBoot({makeSector(0, 0, 1, 1, Bytes(256, 0xE5))}),
+                     Verdict::kOtherContents, 256, -1});
+    // A second R 1 of the right size code found first wins over the other
+    // size code.
+    cases.push_back(
+        {"R 1 of size code 3 before R 1 of size code 1",
+         withBoot({makeSector(0, 0, 1, 3, Bytes(1024, 0)), makeSector(0, 0, 1, 1, signature)}),
+         Verdict::kRecognised, 256, -1});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileReport report = analyseBytes(c.image);
+        EXPECT_EQ(report.diskA.verdict, c.verdict);
+        EXPECT_EQ(report.diskA.boot.bytes, c.bootBytes);
+        EXPECT_EQ(report.diskA.foundSizeCode, c.foundSizeCode);
+        EXPECT_EQ(report.diskA.cuts.size(), c.verdict == Verdict::kRecognised ? 5u : 0u);
+        if (!report.disks.empty()) {
+            EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
+        }
+    }
+}
+
+// The bytes of the boot sector that were read are in the report; where the
+// sector ends, the rest stays zero.
+TEST(AnalysisTest, BootSectorBytesAreKept) {
+    Disk formatted = fixture::smallDiskA();
+    formatted.tracks[0].sectors[0].data = Bytes(256, 0xE5);
+    const FileReport report = analyseBytes(fixture::image({formatted}));
+    EXPECT_EQ(Bytes(report.diskA.bootSector.begin(), report.diskA.bootSector.end()),
+              Bytes(256, 0xE5));
+
+    Disk shortBoot = fixture::smallDiskA();
+    shortBoot.tracks[0].sectors[0].data.resize(10);
+    const FileReport shortReport = analyseBytes(fixture::image({shortBoot}));
+    Bytes expected = shortBoot.tracks[0].sectors[0].data;
+    expected.resize(256, 0);
+    EXPECT_EQ(Bytes(shortReport.diskA.bootSector.begin(), shortReport.diskA.bootSector.end()),
+              expected);
+}
+
+// Bytes 1-17 show best quoted when more than half of them are printable
+// ASCII, from 0x20 to 0x7E.
+TEST(AnalysisTest, SignatureBytesAreTextWhenMostlyPrintable) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"the signature", fixture::kDiskASignature, true},
+        {"a near miss", nearMiss(), true},
+        {"shifted by one, ending in NUL", std::string("OZU  -NCS-  Sys \0", 17), true},
+        {"the fill of a formatted sector", std::string(17, '\xE5'), false},
+        {"all zero", std::string(17, '\0'), false},
+        {"9 printable of 17", std::string("ABCDEFGH ") + std::string(8, '\x7F'), true},
+        {"8 printable of 17", std::string("~ABCDEFG") + std::string(9, '\x1F'), false},
+        {"Shift_JIS text", std::string(16, '\x83') + "A", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.bytes.size(), 17u);
+        const Bytes boot = bootSectorWith(c.bytes);
+        EXPECT_EQ(d88::analysis::signatureBytesAreText(boot.data()), c.text);
+    }
+}
+
+// Only disk 0 is d88cut's; a later disk with the signature is marked, and
+// the verdict on disk 0 stays what disk 0 gives.
+TEST(AnalysisTest, LaterDiskCarryingTheSignature) {
+    Disk noBoot = fixture::smallDiskA();
+    removeTrack(noBoot, 0);
+    const struct {
+        const char* what;
+        std::vector<Disk> disks;
+        std::vector<bool> carriers;
+        Verdict verdict;
+    } cases[] = {
+        {"another disk, then Disk A",
+         {fixture::standardDisk(2, 0x00), fixture::smallDiskA()},
+         {false, true},
+         Verdict::kOtherContents},
+        {"a disk without track 0, then Disk A",
+         {noBoot, fixture::standardDisk(1, 0x00), fixture::smallDiskA()},
+         {false, false, true},
+         Verdict::kBootSectorMissing},
+        {"Disk A twice",
+         {fixture::smallDiskA(), fixture::smallDiskA()},
+         {true, true},
+         Verdict::kRecognised},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileReport report = analyseBytes(fixture::image(c.disks));
+        std::vector<bool> carriers;
+        for (const d88::analysis::DiskReport& disk : report.disks) {
+            carriers.push_back(disk.carriesSignature);
+        }
+        EXPECT_EQ(carriers, c.carriers);
+        EXPECT_EQ(report.diskA.verdict, c.verdict);
+    }
+}
+
+TEST(AnalysisTest, NameAndItsField) {
+    const struct {
+        const char* what;
+        std::string field;
+        std::string name;
+        bool fills;
+    } cases[] = {
+        {"no name", "", "", false},
+        {"15 letters", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO", false},
+        {"16 letters", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", true},
+        {"15 letters and a NUL", std::string("ABCDEFGHIJKLMNO\0", 16), "ABCDEFGHIJKLMNO", false},
+        // What follows a NUL is no part of the name, but the field keeps it.
+        {"bytes after a NUL", std::string("AB\0XYZ\0\x83\x66", 9), "AB", false},
+        {"a NUL first", std::string("\0ABCDEFGHIJKLMNO", 16), "", false},
+        {"8 Shift_JIS characters", std::string(16, '\x83'), std::string(16, '\x83'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        disk.name = c.field;
+        Bytes image = fixture::image({disk});
+        // The header's bytes after the field are not the name's.
+        std::fill(image.begin() + 0x10, image.begin() + 0x1B, 'Q');
+        const FileReport report = analyseBytes(image);
+        ASSERT_EQ(report.disks.size(), 1u);
+        const d88::analysis::DiskReport& got = report.disks[0];
+        EXPECT_EQ(got.name, c.name);
+        EXPECT_EQ(got.nameFillsField, c.fills);
+        Bytes field(c.field.begin(), c.field.end());
+        field.resize(D88Image::kNameLength, 0);
+        EXPECT_EQ(Bytes(got.nameField.begin(), got.nameField.end()), field);
+    }
+}
+
+// What each cut of Disk A reads: all of it, or how far it gets and which
+// sector stops it, with the bytes the file holds of that one.
+TEST(AnalysisTest, CutResults) {
+    struct Incomplete {
+        const char* cut;
+        int fromDisk;
+        SectorAddress firstIncomplete;
+        int held;
+    };
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::vector<Incomplete> incomplete;
+    };
+    std::vector<Case> cases;
+
+    const Bytes whole = fixture::image({fixture::smallDiskA()});
+    cases.push_back({"Disk A whole", whole, {}});
+
+    Disk noTrack39 = fixture::smallDiskA();
+    removeTrack(noTrack39, 39);
+    cases.push_back(
+        {"track 39 missing", fixture::image({noTrack39}), {{"MUS02", 8192, {39, 19, 1, 1, 1}, 0}}});
+
+    Disk noSector = fixture::smallDiskA();
+    auto& track30 = findTrack(noSector, 30)->sectors;
+    track30.erase(track30.begin() + 2);
+    cases.push_back({"R 3 of track 30 missing",
+                     fixture::image({noSector}),
+                     {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0}}});
+
+    Disk shortSector = fixture::smallDiskA();
+    findTrack(shortSector, 31)->sectors[15].data.resize(100);
+    cases.push_back({"R 16 of track 31 holds 100 bytes",
+                     fixture::image({shortSector}),
+                     {{"MUS00", 15 * 256, {31, 15, 1, 16, 1}, 100}}});
+
+    // A sector longer than 256 bytes gives its first 256, and the run goes on.
+    Disk longSector = fixture::smallDiskA();
+    findTrack(longSector, 34)->sectors[3].data.resize(300);
+    cases.push_back({"R 4 of track 34 holds 300 bytes", fixture::image({longSector}), {}});
+
+    // Two cuts short on one disk, each judged by its own sectors.
+    Disk twoShort = fixture::smallDiskA();
+    findTrack(twoShort, 30)->sectors[8].data.resize(1);
+    removeTrack(twoShort, 36);
+    cases.push_back(
+        {"R 9 of track 30 short, track 36 missing",
+         fixture::image({twoShort}),
+         {{"DRIVER2", 1024, {30, 15, 0, 9, 1}, 1}, {"MUS01", 8192, {36, 18, 0, 1, 1}, 0}}});
+
+    // The end of the file comes inside R 13 of track 39, the last sector of
+    // MUS02, or before or after it.
+    const std::size_t r13 = trackStart(whole, 0, 39) + 12 * kStandardRecord;
+    const SectorAddress lastOfMus02{39, 19, 1, 13, 1};
+    cases.push_back({"the file ends 56 bytes into R 13's data",
+                     slice(whole, 0, r13 + kRecordHeader + 56),
+                     {{"MUS02", 11520 - 256 + 56, lastOfMus02, 56}}});
+    cases.push_back({"the file ends 255 bytes into R 13's data",
+                     slice(whole, 0, r13 + kRecordHeader + 255),
+                     {{"MUS02", 11520 - 1, lastOfMus02, 255}}});
+    cases.push_back({"the file ends where R 13's data starts",
+                     slice(whole, 0, r13 + kRecordHeader),
+                     {{"MUS02", 11520 - 256, lastOfMus02, 0}}});
+    cases.push_back({"the file ends inside R 13's header",
+                     slice(whole, 0, r13 + 5),
+                     {{"MUS02", 11520 - 256, lastOfMus02, 0}}});
+    cases.push_back({"the file ends after R 13", slice(whole, 0, r13 + kStandardRecord), {}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileReport report = analyseBytes(c.image);
+        ASSERT_EQ(report.diskA.verdict, Verdict::kRecognised);
+        ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
+        EXPECT_EQ(report.readError, 0);
+        for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
+            const d88::analysis::CutReport& cut = report.diskA.cuts[i];
+            ASSERT_EQ(cut.cut, &d88::diska::cutTable[i]);
+            SCOPED_TRACE(cut.cut->name);
+            const auto expected = std::find_if(
+                c.incomplete.begin(), c.incomplete.end(),
+                [&](const Incomplete& e) { return std::strcmp(e.cut, cut.cut->name) == 0; });
+            EXPECT_EQ(cut.result.error, 0);
+            if (expected == c.incomplete.end()) {
+                EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
+                EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
+                continue;
+            }
+            EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
+            EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
+            EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
+        }
+    }
+}
+
+// A read that fails is kept: the cut that needs the bytes at the bad spot has
+// the error, and so has the report of the file. The other cuts are whole,
+// those read before it too, though the reader's window, filled from their
+// track on, may reach the spot: the file delivers every byte they need.
+TEST(AnalysisTest, ReadErrorIsKept) {
+    const struct {
+        const char* what;
+        std::int64_t failAt;
+        // The cut whose read fails, or null.
+        const char* failingCut;
+    } cases[] = {
+        {"inside R 5 of track 32",
+         diskATrack(32) + static_cast<std::int64_t>(4 * kStandardRecord) + 20, "MUS00"},
+        {"inside the header of R 1 of track 37", diskATrack(37) + 3, "MUS02"},
+        {"inside the first header of track 60, which no cut reads", diskATrack(60) + 3, nullptr},
+    };
+    const Bytes image = fixture::image({fixture::diskA()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        D88Image reader;
+        ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(image, c.failAt)));
+        const FileReport report =
+            d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
+        EXPECT_EQ(report.readError, EIO);
+        ASSERT_EQ(report.diskA.verdict, Verdict::kRecognised);
+        ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
+        for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
+            SCOPED_TRACE(cut.cut->name);
+            if (c.failingCut != nullptr && std::strcmp(cut.cut->name, c.failingCut) == 0) {
+                EXPECT_EQ(cut.result.error, EIO);
+            } else {
+                EXPECT_EQ(cut.result.error, 0);
+                EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
+            }
+        }
+    }
+}
+
+// A disk whose header was found when the file was opened but cannot be read
+// later is listed with nothing known of it.
+TEST(AnalysisTest, DiskHeaderThatCannotBeRead) {
+    const Bytes image = fixture::image({fixture::diskA(), fixture::diskA()});
+    auto source = std::make_unique<FailingSource>(image, INT64_MAX);
+    FailingSource& spot = *source;
+    D88Image reader;
+    ASSERT_TRUE(reader.open(std::move(source)));
+    ASSERT_EQ(reader.diskCount(), 2);
+    spot.failAt = static_cast<std::int64_t>(image.size() / 2) + 100;
+
+    const FileReport report =
+        d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
+    EXPECT_EQ(report.readError, EIO);
+    ASSERT_EQ(report.disks.size(), 2u);
+    EXPECT_TRUE(report.disks[0].selected);
+    EXPECT_EQ(report.disks[0].sectors, 1280);
+    EXPECT_FALSE(report.disks[1].selected);
+    EXPECT_EQ(report.disks[1].index, 1);
+    EXPECT_TRUE(report.disks[1].tracks.empty());
+    EXPECT_FALSE(report.disks[1].carriesSignature);
+    // Disk 0 is Disk A whole, whatever became of disk 1.
+    EXPECT_EQ(report.diskA.verdict, Verdict::kRecognised);
+    for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
+        EXPECT_EQ(cut.result.fromDisk, cut.cut->length) << cut.cut->name;
+        EXPECT_EQ(cut.result.error, 0) << cut.cut->name;
+    }
+}
+
+}  // namespace
