@@ -1,8 +1,15 @@
 // End-to-end tests of d88info: it runs as a child process on images built by
 // the fixture writer, and its standard output, standard error and exit status
 // are checked.
+//
+// They test the d88info built with them, or, when D88INFO_EXE names a
+// d88info.exe, that Windows program run by Wine's launcher, which D88CUT_WINE
+// names, as for d88cut's tests. The cases that need what only a POSIX program
+// can be given skip under Wine.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,9 +28,18 @@ using testing_support::findTrack;
 using testing_support::removeTrack;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::slice;
 using testing_support::TempDir;
 
-const std::string kTool = D88INFO_PATH;
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+const std::string kWindowsTool = environmentValue("D88INFO_EXE");
+const bool kUnderWine = !kWindowsTool.empty();
+const std::string kTool = kUnderWine ? kWindowsTool : D88INFO_PATH;
+const std::string kWine = environmentValue("D88CUT_WINE");
 const std::string kImageName = "disk.d88";
 const std::string kUtf8 = "LC_ALL=C.UTF-8";
 const std::string kPlain = "LC_ALL=C";
@@ -46,6 +62,21 @@ void putTrackOffset(Bytes& image, int track, std::uint32_t offset) {
                      offset);
 }
 
+// Windows writes the standard streams in text mode, which ends every line with
+// "\r\n"; this gives the lines with "\n" alone.
+std::string fromTextMode(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line ends without \\r: " << text;
+        }
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
 // True when `text` holds `line` as a whole line.
 ::testing::AssertionResult hasLine(const std::string& text, const std::string& line) {
     if (("\n" + text).find("\n" + line + "\n") != std::string::npos) {
@@ -56,15 +87,42 @@ void putTrackOffset(Bytes& image, int track, std::uint32_t offset) {
 
 class D88InfoTest : public ::testing::Test {
 protected:
-    RunResult info(std::vector<std::string> args, const std::string& locale = kUtf8,
-                   long fileSizeLimit = 0) {
+    void SetUp() override {
+        ASSERT_FALSE(kUnderWine && kWine.empty())
+            << "D88INFO_EXE names a Windows program: D88CUT_WINE must name Wine's launcher";
+    }
+
+    // Runs the program under test: the one built with the tests, or the
+    // Windows program under Wine.
+    static RunResult runTool(RunOptions options) {
+        if (!kUnderWine) {
+            return testing_support::run(kTool, options);
+        }
+        options.launcher = kWine;
+        // Wine's own messages would mix with the program's.
+        options.environment.push_back("WINEDEBUG=-all");
+        RunResult result = testing_support::run(kTool, options);
+        result.out = fromTextMode(result.out);
+        result.err = fromTextMode(result.err);
+        return result;
+    }
+
+    // Options that run d88info in the test's folder with `args` after the
+    // program name.
+    RunOptions inFolder(std::vector<std::string> args, const std::string& locale = kUtf8) const {
         RunOptions options;
         options.argv = {"d88info"};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
         options.environment = {locale};
         options.workingDirectory = dir.path();
+        return options;
+    }
+
+    RunResult info(std::vector<std::string> args, const std::string& locale = kUtf8,
+                   long fileSizeLimit = 0) {
+        RunOptions options = inFolder(std::move(args), locale);
         options.fileSizeLimit = fileSizeLimit;
-        return testing_support::run(kTool, options);
+        return runTool(options);
     }
 
     // Writes `image` and shows it; the report must come with status 0 and
@@ -321,19 +379,22 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         std::string field;
         std::string utf8;
         std::string plain;
+        // Windows writes Shift_JIS to a pipe, whatever the locale.
+        std::string windows;
     };
     // ディスク in Shift_JIS and in UTF-8.
     const std::string disukuSjis = "\x83\x66\x83\x42\x83\x58\x83\x4E";
     const std::string disukuUtf8 = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF";
     const std::vector<Case> cases = {
-        {"16 letters", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+        {"16 letters", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP",
+         "ABCDEFGHIJKLMNOP"},
         // A locale that cannot show Japanese gets escapes, never raw bytes;
         // the second byte of each pair is a letter of its own.
         {"8 two-byte characters", disukuSjis + disukuSjis, disukuUtf8 + disukuUtf8,
-         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N"},
+         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N", disukuSjis + disukuSjis},
         {"lead byte cut off by the field's end", "FIFTEEN LETTERS\x83", "FIFTEEN LETTERS\\x83",
-         "FIFTEEN LETTERS\\x83"},
-        {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
+         "FIFTEEN LETTERS\\x83", "FIFTEEN LETTERS\\x83"},
+        {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,7 +403,12 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         Bytes image = fixture::image({disk});
         // The bytes after the field are no part of the name.
         std::memset(&image[0x10], 'Q', 0x1B - 0x10);
-        for (const auto& [locale, name] : {std::pair{kUtf8, c.utf8}, std::pair{kPlain, c.plain}}) {
+        std::vector<std::pair<std::string, std::string>> shown = {{kUtf8, c.utf8},
+                                                                  {kPlain, c.plain}};
+        if (kUnderWine) {
+            shown = {{kUtf8, c.windows}};
+        }
+        for (const auto& [locale, name] : shown) {
             SCOPED_TRACE(locale);
             EXPECT_TRUE(
                 hasLine(report(image, {}, locale),
@@ -364,7 +430,8 @@ TEST_F(D88InfoTest, FileThatCannotBeOpenedIsReportedAndTheNextIsShown) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "d88info: missing.d88: cannot open: No such file or directory\n"
-              "d88info: folder.d88: cannot open: Is a directory\n");
+              "d88info: folder.d88: cannot open: " +
+                  std::string(kUnderWine ? "Permission denied" : "Is a directory") + "\n");
     EXPECT_EQ(result.out,
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
@@ -422,10 +489,308 @@ TEST_F(D88InfoTest, CommandLine) {
 }
 
 TEST_F(D88InfoTest, FailedOutputIsReported) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "a file-size limit would bind Wine's server as well as the program";
+    }
     dir.write(kImageName, fixture::image({fixture::diskA()}));
     const RunResult result = info({kImageName}, kUtf8, 64);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "d88info: cannot write the output: File too large\n");
+}
+
+// A small image of two disks, as text and as JSON: a formatted boot sector,
+// a name that fills its field, a count that disagrees and an offset beyond the
+// disk size on disk 0; a Shift_JIS name and Disk A's signature on disk 1.
+Bytes goldenImage() {
+    Disk formatted;
+    formatted.name = "FORMATTED BY XYZ";
+    formatted.mediaType = 0x10;
+    formatted.tracks = {{0,
+                         {makeSector(0, 0, 1, 1, Bytes(256, 0xE5)),
+                          makeSector(0, 0, 2, 1, fixture::sectorData(0, 2, 32), 3)}}};
+    Disk carrier;
+    // ディスク A
+    carrier.name = "\x83\x66\x83\x42\x83\x58\x83\x4E A";
+    Bytes boot(256, 0);
+    std::memcpy(&boot[1], fixture::kDiskASignature, sizeof fixture::kDiskASignature - 1);
+    carrier.tracks = {{0, {makeSector(0, 0, 1, 1, boot)}}};
+    Bytes image = fixture::image({formatted, carrier});
+    putTrackOffset(image, 7, 0x100000);
+    return image;
+}
+
+TEST_F(D88InfoTest, GoldenTextForSmallImage) {
+    // The name is in the locale's UTF-8 on POSIX systems; Windows writes the
+    // Shift_JIS bytes to a pipe.
+    const std::string name = kUnderWine ? "\x83\x66\x83\x42\x83\x58\x83\x4E A"
+                                        : "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF A";
+    EXPECT_EQ(
+        report(goldenImage(), {"--tracks"}),
+        "disk.d88: 2 disks\n"
+        "  disk 0: offset 0, size 1008, media 2DD (0x10), name \"FORMATTED BY XYZ\"\n"
+        "    1 track present, 2 sectors, usual size code 1\n"
+        "    anomaly: track offset beyond the disk size: track 7\n"
+        "    anomaly: sector count differs from the records found: track 0\n"
+        "    note: the name fills all 16 bytes with no NUL after it, so it may have been "
+        "cut short\n"
+        "    d88cut: not Disk A: boot sector bytes 1-17 are e5 e5 e5 e5 e5 e5 e5 e5 e5 e5 "
+        "e5 e5 e5 e5 e5 e5 e5\n"
+        "    track   0: C 0 H 0, 2 sectors (headers claim 2-3), R 1-2, N 1\n"
+        "  disk 1: offset 1008, size 960, media 2D (0x00), name \"" +
+            name +
+            "\"\n"
+            "    1 track present, 1 sector, usual size code 1\n"
+            "    note: disk 1 carries Disk A's signature; d88cut looks only at the first disk\n"
+            "    track   0: C 0 H 0, 1 sector, R 1, N 1\n");
+}
+
+TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
+    EXPECT_EQ(
+        report(goldenImage(), {"--json"}),
+        R"({"format":1,"files":[{"path":"disk.d88","error":null,"size":1968,"disks":[)"
+        R"({"index":0,"headerRead":true,"offset":0,"size":1008,"sizeAsRead":1008,"mediaType":16,)"
+        R"("media":"2DD","name":"FORMATTED BY XYZ","nameBytes":"464f524d41545445442042592058595a",)"
+        R"("nameFillsField":true,"tableEntries":164,"tracksPresent":1,"sectors":2,)"
+        R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[)"
+        R"({"kind":"offset-beyond-disk-size","tracks":[7]},{"kind":"counts-disagree","tracks":[0]}],)"
+        R"("carriesSignature":false,"tracks":[{"index":0,"records":2,"cylinders":[0],"heads":[0],)"
+        R"("recordNumbers":[1,2],"sizeCodes":[1],"claimedCounts":[2,3]}]},)"
+        R"({"index":1,"headerRead":true,"offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,)"
+        R"("media":"2D","name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
+        R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
+        R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[],"carriesSignature":true,)"
+        R"("tracks":[{"index":0,"records":1,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
+        R"("sizeCodes":[1],"claimedCounts":[1]}]}],)"
+        R"("diskA":{"verdict":"other-contents","recognised":false,)"
+        R"("bootSector":{"bytes":256,"fromFile":256,)"
+        R"("signatureBytes":"e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5"},"foundSizeCode":null,"cuts":[]}}]})"
+        "\n");
+}
+
+// The JSON object of the one file in a document of d88info --json.
+std::string onlyFile(const std::string& document) {
+    const std::string head = R"({"format":1,"files":[)";
+    const std::string tail = "]}\n";
+    EXPECT_EQ(document.compare(0, head.size(), head), 0) << document;
+    EXPECT_GE(document.size(), head.size() + tail.size());
+    EXPECT_EQ(document.compare(document.size() - tail.size(), tail.size(), tail), 0) << document;
+    return document.substr(head.size(), document.size() - head.size() - tail.size());
+}
+
+// Several files in one document, in the order named: one that cannot be
+// opened is there with its error, and the rest are as each is alone.
+TEST_F(D88InfoTest, JsonOfSeveralFiles) {
+    Disk noTrack39 = fixture::smallDiskA();
+    removeTrack(noTrack39, 39);
+    dir.write("short.d88", fixture::image({noTrack39}));
+    Disk other = fixture::smallDiskA();
+    other.tracks[0].sectors[0].data[1] = 'X';
+    dir.write("other.d88", fixture::image({other}));
+    dir.write("empty.d88", {});
+    const std::vector<std::string> names = {"short.d88", "missing.d88", "other.d88", "empty.d88"};
+
+    std::vector<std::string> alone;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const RunResult result = info({"--json", name});
+        EXPECT_EQ(result.status, name == "missing.d88" ? 1 : 0);
+        alone.push_back(onlyFile(result.out));
+    }
+    EXPECT_EQ(
+        alone[1],
+        R"({"path":"missing.d88","error":{"during":"open","message":"No such file or directory"}})");
+    EXPECT_NE(alone[0].find(R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
+                            R"("firstIncomplete":null,"error":null},)"
+                            R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
+                            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0},)"
+                            R"("error":null}]}})"),
+              std::string::npos)
+        << alone[0];
+    EXPECT_NE(alone[0].find(R"("diskA":{"verdict":"recognised","recognised":true,)"),
+              std::string::npos);
+    EXPECT_NE(alone[2].find(R"("diskA":{"verdict":"other-contents","recognised":false,)"
+                            R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")"
+                            R"(58)"),
+              std::string::npos)
+        << alone[2];
+    EXPECT_EQ(alone[3], R"({"path":"empty.d88","error":null,"size":0,"disks":[],)"
+                        R"("diskA":{"verdict":"no-disk","recognised":false}})");
+
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), names.begin(), names.end());
+    const RunResult all = info(args);
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err, "d88info: missing.d88: cannot open: No such file or directory\n");
+    EXPECT_EQ(all.out, R"({"format":1,"files":[)" + alone[0] + "," + alone[1] + "," + alone[2] +
+                           "," + alone[3] + "]}\n");
+}
+
+// --json takes the place of the text wherever it stands, with or without
+// --tracks; the rest of the command line is read as without it.
+TEST_F(D88InfoTest, JsonCommandLine) {
+    dir.write(kImageName, fixture::image({fixture::smallDiskA()}));
+    dir.write("--json", fixture::image({fixture::smallDiskA()}));
+    const RunResult plain = info({"--json", kImageName});
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(plain.err, "");
+    const std::string file = onlyFile(plain.out);
+    EXPECT_NE(file.find(R"("tracks":[{"index":0,)"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "--tracks", kImageName}, 0, plain.out, ""},
+        {{"--tracks", kImageName, "--json"}, 0, plain.out, ""},
+        {{"--json", "--json", kImageName}, 0, plain.out, ""},
+        // After "--", "--json" names a file.
+        {{"--json", "--", "--json"},
+         0,
+         R"({"format":1,"files":[{"path":"--json")" + file.substr(file.find(',')) + "]}\n",
+         ""},
+        {{"--json"}, 2, "", "d88info: no file named\n" + kUsage},
+        {{"--json", "--bogus", kImageName}, 2, "", "d88info: unknown option: --bogus\n" + kUsage},
+        {{kImageName, "--json", "-j"}, 2, "", "d88info: unknown option: -j\n" + kUsage},
+        {{"--json", kImageName, "--help"}, 0, kUsage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult result = info(c.args);
+        EXPECT_EQ(result.status, c.status);
+        if (c.args.back() == "--help") {
+            EXPECT_EQ(result.out.compare(0, kUsage.size(), kUsage), 0) << result.out;
+        } else {
+            EXPECT_EQ(result.out, c.out);
+        }
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// A standard output that takes nothing gives status 1 and one message with
+// the reason, whatever was to be written.
+TEST_F(D88InfoTest, FullStandardOutputIsReported) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/full is a Linux device";
+    }
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    dir.write("small.d88", goldenImage());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"--version"}, {kImageName}, {"--tracks", kImageName}, {"--json", "small.d88"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        RunOptions options = inFolder(args);
+        options.outputFile = "/dev/full";
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "d88info: cannot write the output: No space left on device\n");
+    }
+}
+
+// A JSON document longer than the standard output's buffer goes out in one
+// write, which fails inside the print; the reason must survive until the
+// message. Disabled: today the message says "Input/output error".
+TEST_F(D88InfoTest, DISABLED_FullStandardOutputKeepsTheReasonOfALongDocument) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/full is a Linux device";
+    }
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    RunOptions options = inFolder({"--json", kImageName});
+    options.outputFile = "/dev/full";
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "d88info: cannot write the output: No space left on device\n");
+}
+
+// An image that comes through a pipe or a FIFO gives what the same bytes give
+// from a file, but for the name.
+TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/stdin and FIFOs are POSIX paths";
+    }
+    Disk noTrack39 = fixture::diskA();
+    removeTrack(noTrack39, 39);
+    Disk other = fixture::diskA();
+    other.tracks[0].sectors[0].data[1] = 'X';
+    const struct {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        {"Disk A", fixture::image({fixture::diskA()})},
+        {"Disk A without track 39", fixture::image({noTrack39})},
+        {"not Disk A", fixture::image({other})},
+        {"two disks", fixture::image({fixture::standardDisk(3, 0x20), fixture::smallDiskA()})},
+        {"empty", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write(kImageName, c.image);
+        const RunResult fromFile = info({"--tracks", kImageName});
+        std::remove(dir.file(kImageName).c_str());
+        ASSERT_EQ(fromFile.out.compare(0, kImageName.size(), kImageName), 0);
+
+        RunOptions piped = inFolder({"--tracks", "/dev/stdin"});
+        piped.input = &c.image;
+        RunOptions fifo = inFolder({"--tracks", "image.fifo"});
+        fifo.input = &c.image;
+        fifo.inputFifo = dir.file("image.fifo");
+        for (const RunOptions& options : {piped, fifo}) {
+            SCOPED_TRACE(options.argv[2]);
+            const RunResult result = runTool(options);
+            EXPECT_EQ(result.status, fromFile.status);
+            EXPECT_EQ(result.out, options.argv[2] + fromFile.out.substr(kImageName.size()));
+            EXPECT_EQ(result.err, fromFile.err);
+        }
+        std::remove(dir.file("image.fifo").c_str());
+    }
+}
+
+// An image cut short is the case where a pipe differs today: the size of a
+// stream is not passed to the analysis, so the anomaly of the disk that runs
+// past the end of the file is missing. Disabled until it is.
+TEST_F(D88InfoTest, DISABLED_PipeOfAnImageCutShortShowsThatTheDiskRunsPastTheEnd) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/stdin is a POSIX path";
+    }
+    const Bytes image = slice(fixture::image({fixture::diskA()}), 0, 150000);
+    RunOptions options = inFolder({"/dev/stdin"});
+    options.input = &image;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(hasLine(result.out,
+                        "    anomaly: the disk size runs 198848 bytes past the end of the file"));
+}
+
+TEST_F(D88InfoTest, StreamBeyondTheMemoryBoundIsRefused) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/stdin is a POSIX path";
+    }
+    // Disk A at the start, and more than 128 MiB in all.
+    Bytes image = fixture::image({fixture::diskA()});
+    image.resize((std::size_t{128} << 20) + 1);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/dev/stdin"},
+          std::vector<std::string>{"--json", "/dev/stdin"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        RunOptions options = inFolder(args);
+        options.input = &image;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "d88info: /dev/stdin: cannot read: a stream is read into memory only up to 128 "
+                  "MiB\n");
+        // Nothing of it is judged, and the document says why.
+        EXPECT_EQ(result.out.find("Disk A recognised"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(R"("recognised":true)"), std::string::npos) << result.out;
+        if (args[0] == "--json") {
+            EXPECT_NE(result.out.find(R"("path":"/dev/stdin","error":{"during":"read",)"),
+                      std::string::npos)
+                << result.out;
+        }
+    }
 }
 
 }  // namespace
