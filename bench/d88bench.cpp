@@ -92,7 +92,7 @@ bool writeImages() {
 // Opens the 2DD image and reads every sector with one run from track 0.
 void BM_ReadWholeDisk(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kDiskBytes);
-    D88Image reader;
+    d88::D88Image reader;
     for (auto _ : state) {
         if (!reader.open(images.wholeDisk.c_str()) || !reader.selectDisk(0)) {
             state.SkipWithError("cannot open the 2DD image");
@@ -135,18 +135,19 @@ void BM_ReadFileOnce(benchmark::State& state) {
 // What a run of d88cut reads, without its console output and files: the
 // image is opened, the boot sector checked and the five cuts read into a
 // buffer of the tool's staging size. Returns what went wrong, or null.
-const char* cutSampleImage(D88Image& reader, std::uint8_t* cutBuffer) {
+const char* cutSampleImage(d88::D88Image& reader, std::uint8_t* cutBuffer) {
     if (!reader.open(images.sample.c_str())) {
         return "cannot open the sample image";
     }
-    reader.setSectorRange(kFirstSector, kLastSector);
+    reader.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
     reader.selectDisk(0);
-    reader.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord, kBootSizeCode, cutBuffer,
-                      kBootSectorBytes);
-    if (!isDiskA(cutBuffer)) {
+    reader.readSector(d88::diska::kBootTrack, d88::diska::kBootCylinder, d88::diska::kBootHead,
+                      d88::diska::kBootRecord, d88::diska::kBootSizeCode, cutBuffer,
+                      d88::diska::kBootSectorBytes);
+    if (!d88::diska::isDiskA(cutBuffer)) {
         return "the sample image is not Disk A";
     }
-    for (const CutEntry& cut : cutTable) {
+    for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
         const int total = cut.skip + cut.length;
         if (reader.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, cutBuffer, total) != total) {
             return cut.name;
@@ -158,8 +159,8 @@ const char* cutSampleImage(D88Image& reader, std::uint8_t* cutBuffer) {
 }
 
 void BM_CutSampleImage(benchmark::State& state) {
-    std::vector<std::uint8_t> cutBuffer(kCutBufferBytes);
-    D88Image reader;
+    std::vector<std::uint8_t> cutBuffer(d88::diska::kCutBufferBytes);
+    d88::D88Image reader;
     for (auto _ : state) {
         if (const char* failure = cutSampleImage(reader, cutBuffer.data())) {
             state.SkipWithError(failure);
@@ -172,7 +173,7 @@ void BM_CutSampleImage(benchmark::State& state) {
 // more than a megabyte of the file, and finds nothing, because the count
 // of the last header examined ends the search before the wanted sector.
 void BM_CraftedTrack(benchmark::State& state) {
-    D88Image reader;
+    d88::D88Image reader;
     if (!reader.open(images.craftedTrack.c_str()) || !reader.selectDisk(0)) {
         state.SkipWithError("cannot open the crafted image");
         return;

@@ -11,6 +11,8 @@
 #include <langinfo.h>
 #endif
 
+namespace d88::console {
+
 namespace {
 
 // The first byte of a two-byte character of code page 932.
@@ -197,3 +199,5 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
 }
 
 #endif
+
+}  // namespace d88::console

@@ -1,16 +1,19 @@
 // d88cut: recognises Disk A in a D88 image file and cuts its five data files
 // out of it into the current folder.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "console/shiftjistext.h"
+#include "console/standardoutput.h"
 #include "diska/diska.h"
-#include "outputfile.h"
 #include "diskimage/d88image.h"
+#include "outputfile.h"
 #include "platform/platform.h"
 
+namespace d88::cutter {
 namespace {
 
 // ファイルをオープンできません.
@@ -33,23 +36,47 @@ D88Image image;
 // The boot sector and every cut are read into this buffer from its start. It
 // is never cleared: where a read falls short, the bytes of an earlier read
 // remain, and a short cut is written with them.
-std::uint8_t cutBuffer[kCutBufferBytes];
+std::uint8_t cutBuffer[diska::kCutBufferBytes];
 
-// Reads one cut into cutBuffer and writes its file. Returns false when the file
-// could not be written.
-bool cutFile(const CutEntry& cut) {
-    const int total = cut.skip + cut.length;
-    const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, cutBuffer, total);
+// The image as the command line names it, for messages.
+const char* imagePath = "";
+
+// A failed read of the image is said once, however many cuts it spoils.
+bool readErrorReported = false;
+
+void reportReadError(int error) {
+    if (readErrorReported) {
+        return;
+    }
+    readErrorReported = true;
+    std::fprintf(stderr, "%s: ", kProgramName);
+    console::writeCommandLineText(stderr, imagePath);
+    if (error == EFBIG) {
+        std::fprintf(stderr, ": cannot read: a stream is read into memory only up to %zu MiB\n",
+                     D88Image::kMaxStreamBytes >> 20);
+    } else {
+        std::fprintf(stderr, ": cannot read: %s\n", std::strerror(error));
+    }
+}
+
+// Reads one cut into cutBuffer and writes its file. Returns false when the
+// image could not be read or the file could not be written; no file is
+// written for a cut whose read failed.
+bool cutFile(const diska::CutEntry& cut) {
+    const diska::CutResult got = diska::readCut(image, cut, cutBuffer);
     std::printf("cutting ... %s\n", cut.name);
     // The progress line comes before any message about this file, even when
     // both streams go to one place.
-    std::fflush(stdout);
-    if (got < total) {
-        const int fromDisk = got > cut.skip ? got - cut.skip : 0;
+    console::flushStandardOutput();
+    if (got.error != 0) {
+        reportReadError(got.error);
+        return false;
+    }
+    if (got.fromDisk < cut.length) {
         std::fprintf(stderr,
                      "%s: warning: %s: only %d of %d bytes were read from the disk; the rest is "
                      "left over from earlier reads\n",
-                     kProgramName, cut.name, fromDisk, cut.length);
+                     kProgramName, cut.name, got.fromDisk, cut.length);
     }
     int error = 0;
     if (!replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length), error)) {
@@ -60,52 +87,72 @@ bool cutFile(const CutEntry& cut) {
     return true;
 }
 
+// Recognises the image and cuts it. Returns the exit status.
+int cut(const char* path) {
+    imagePath = path;
+    if (!image.open(path)) {
+        console::writeShiftJis(stderr, kCannotOpen);
+        std::fputc('\n', stderr);
+        return 1;
+    }
+    // A disk or boot sector that is missing leaves the buffer zero, which
+    // never matches the signature.
+    if (!diska::recognise(image, cutBuffer).diskA) {
+        if (image.error() != 0) {
+            reportReadError(image.error());
+            return 1;
+        }
+        return 0;
+    }
+    console::writeShiftJis(stdout, kRecognised);
+    std::fputc('\n', stdout);
+
+    bool allDone = true;
+    for (const diska::CutEntry& entry : diska::cutTable) {
+        allDone = cutFile(entry) && allDone;
+    }
+    // A read that failed outside the cuts, such as the scan's look for a
+    // later disk, still means the image was not read as it is.
+    if (image.error() != 0) {
+        reportReadError(image.error());
+        allDone = false;
+    }
+    return allDone ? 0 : 1;
+}
+
 // The whole run, with the command line as the system passes it on POSIX
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    int status = 1;
     if (argc != 2) {
         // A command line may carry no program name at all; Linux then passes
         // an empty one.
         const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
         std::fputs("Usage: ", stderr);
-        writeCommandLineText(stderr, named ? argv[0] : kProgramName);
+        console::writeCommandLineText(stderr, named ? argv[0] : kProgramName);
         std::fputs(" [d88file]\n", stderr);
-        return 1;
+    } else {
+        status = cut(argv[1]);
     }
-    if (!image.open(argv[1])) {
-        writeShiftJis(stderr, kCannotOpen);
-        std::fputc('\n', stderr);
-        return 1;
+    if (const int error = console::flushStandardOutput(); error != 0) {
+        std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,
+                     std::strerror(error));
+        status = 1;
     }
-    image.setSectorRange(kFirstSector, kLastSector);
-    // A disk or boot sector that is missing leaves the buffer zero, which
-    // never matches the signature, so neither result needs a look.
-    image.selectDisk(0);
-    image.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord, kBootSizeCode, cutBuffer,
-                     kBootSectorBytes);
-    if (!isDiskA(cutBuffer)) {
-        return 0;
-    }
-    writeShiftJis(stdout, kRecognised);
-    std::fputc('\n', stdout);
-
-    bool allWritten = true;
-    for (const CutEntry& cut : cutTable) {
-        allWritten = cutFile(cut) && allWritten;
-    }
-    return allWritten ? 0 : 1;
+    return status;
 }
 
 }  // namespace
+}  // namespace d88::cutter
 
 #ifdef _WIN32
 // Windows passes the command line in wide characters, so that any path
 // arrives whole.
 int wmain(int argc, wchar_t** argv) {
-    platform::Utf8Arguments arguments(argc, argv);
-    return run(argc, arguments.argv());
+    d88::platform::Utf8Arguments arguments(argc, argv);
+    return d88::cutter::run(argc, arguments.argv());
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) { return d88::cutter::run(argc, argv); }
 #endif

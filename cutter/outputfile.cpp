@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace d88::cutter {
+
 namespace {
 
 // A temporary name already taken, say by a run that was killed, is passed
@@ -53,3 +55,5 @@ bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, 
     }
     return written;
 }
+
+}  // namespace d88::cutter

@@ -17,8 +17,9 @@
 //  14  2   number of data bytes that follow the header
 //
 // All multi-byte fields are little-endian. Disk sizes and track offsets are
-// held as signed 32-bit values, so a field of 2 GiB or more reads as negative,
-// and a negative disk size makes every track at a positive offset absent.
+// held as signed 32-bit values, so a field of 2 GiB or more reads as negative:
+// a negative track offset marks the track absent, as 0 does, and a negative
+// disk size makes every track absent.
 // Files of 2 GiB or more lie outside what the reader handles. Positions built
 // from the fields are summed in 64 bits, so that no field can overflow them,
 // and a position before the start or beyond the end of the file reads
@@ -26,10 +27,13 @@
 #include "diskimage/d88image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "platform/platform.h"
+
+namespace d88 {
 
 namespace {
 
@@ -70,38 +74,136 @@ std::int64_t packedId(int c, int h, int r, int n) {
            std::int64_t{r} << (8 * kRecordOffset) | std::int64_t{n} << (8 * kSizeCodeOffset);
 }
 
+// A regular file, read where the reader asks.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file) : file_(file) {
+        // The reader's window is the only buffer the reads need.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
+    ~FileSource() override { std::fclose(file_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& error) override {
+        // A position that fseek cannot express lies beyond any file this
+        // reader handles, so it reads as the end of the file.
+        if (offset > LONG_MAX) {
+            return 0;
+        }
+        if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+            error = errno;
+            return 0;
+        }
+        const std::size_t got = std::fread(buffer, 1, bytes, file_);
+        if (std::ferror(file_) != 0) {
+            error = errno;
+        }
+        // Neither mark may poison the next read.
+        std::clearerr(file_);
+        return got;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+// Reads a stream whole. When a read fails, `error` gets its errno (EIO for
+// a failure that gives none), and when the stream holds more than `limit`
+// bytes, EFBIG; the bytes read until then are returned either way.
+std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& error) {
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (bytes.size() <= limit) {
+        const std::size_t done = bytes.size();
+        bytes.resize(done + kChunk);
+        errno = 0;
+        const std::size_t got = std::fread(bytes.data() + done, 1, kChunk, file);
+        bytes.resize(done + got);
+        if (std::ferror(file) != 0) {
+            error = errno != 0 ? errno : EIO;
+            return bytes;
+        }
+        if (got < kChunk) {
+            return bytes;
+        }
+    }
+    error = EFBIG;
+    return bytes;
+}
+
 }  // namespace
+
+std::size_t MemorySource::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                               int& /*error*/) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size()) {
+        return 0;
+    }
+    const std::size_t from = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(bytes, bytes_.size() - from);
+    std::copy_n(bytes_.data() + from, count, buffer);
+    return count;
+}
 
 D88Image::~D88Image() { open(nullptr); }
 
 bool D88Image::open(const char* name) {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    diskCount_ = 0;
-    forgetDisk();
     if (name == nullptr) {
+        return open(std::unique_ptr<ByteSource>());
+    }
+    open(std::unique_ptr<ByteSource>());
+    std::FILE* file = platform::openForReading(name);
+    if (file == nullptr) {
+        error_ = errno;
+        return false;
+    }
+    if (platform::isSeekable(file)) {
+        return open(std::make_unique<FileSource>(file));
+    }
+    int error = 0;
+    std::vector<std::uint8_t> bytes = readWhole(file, kMaxStreamBytes, error);
+    std::fclose(file);
+    if (error == 0) {
+        return open(std::make_unique<MemorySource>(std::move(bytes)));
+    }
+    // A stream that fails at its first read is no more an image than a
+    // folder. Of one that fails later, or runs too long, no part is read:
+    // a part of an image would pass for a whole one.
+    if (bytes.empty()) {
+        error_ = error;
+        errno = error;
+        return false;
+    }
+    open(std::make_unique<MemorySource>(std::vector<std::uint8_t>()));
+    error_ = error;
+    return true;
+}
+
+bool D88Image::open(std::unique_ptr<ByteSource> source) {
+    source_ = std::move(source);
+    diskCount_ = 0;
+    error_ = 0;
+    forgetDisk();
+    if (!source_) {
         return true;
     }
-
-    file_ = platform::openForReading(name);
-    if (file_ == nullptr) {
-        return false;
-    }
-    // The window is the only buffer the reads need.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    // Nothing of an earlier file stays in the window. A folder opens on POSIX
-    // systems, but reading it fails: it is not a file that can be opened as an
-    // image.
+    // Nothing of an earlier file stays in the window.
     windowBytes_ = 0;
     fileEnd_ = INT64_MAX;
+    callError_ = 0;
+    // A folder opens on POSIX systems, but reading it fails: it is not a file
+    // that can be opened as an image.
     if (!fillWindow(0)) {
-        std::fclose(file_);
-        file_ = nullptr;
+        errno = error_;
+        source_.reset();
         return false;
     }
+    scanDisks();
+    return true;
+}
 
+void D88Image::scanDisks() {
     // Only whole headers count; the scan does not check that a disk's size
     // reaches past its own header, so a size of 0 finds the same header again.
     std::int64_t position = 0;
@@ -111,7 +213,6 @@ bool D88Image::open(const char* name) {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
-    return true;
 }
 
 void D88Image::setSectorRange(int first, int last) {
@@ -120,9 +221,10 @@ void D88Image::setSectorRange(int first, int last) {
 }
 
 bool D88Image::selectDisk(int index) {
-    if (file_ == nullptr) {
+    if (!source_) {
         return false;
     }
+    callError_ = 0;
     forgetDisk();
     if (index < 0 || index >= diskCount_) {
         return false;
@@ -148,18 +250,30 @@ bool D88Image::selectDisk(int index) {
 
 int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                          int maxBytes) {
-    if (!trackUsable(track) || maxBytes < 0) {
-        return 0;
+    return readSector(SectorAddress{track, c, h, r, n}, buffer, maxBytes).bytes;
+}
+
+ReadResult D88Image::readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
+    callError_ = 0;
+    ReadResult result = findSector(at, buffer, maxBytes);
+    result.wholeSectors = result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
+    result.error = callError_;
+    return result;
+}
+
+ReadResult D88Image::findSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
+    if (!trackUsable(at.track) || maxBytes < 0) {
+        return {};
     }
-    const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
-    const std::int64_t id = packedId(c, h, r, n);
+    const std::int64_t trackStart = diskOffset_ + trackOffsets_[at.track];
+    const std::int64_t id = packedId(at.c, at.h, at.r, at.n);
     // Every call starts again at the track's first record; the first record
     // whose ID matches wins, and the count in the header just examined bounds
     // the search.
     std::int64_t position = trackStart;
     for (unsigned examined = 0;;) {
         if (bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
-            return 0;
+            return {};
         }
         // The headers that lie wholly in the window are examined there, by
         // their place in it, which keeps the step from one to the next short;
@@ -171,27 +285,27 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
             const unsigned sectorCount = readLe16(header + kSectorCountOffset);
             const int dataSize = readLe16(header + kDataSizeOffset);
             if (sectorCount == 0) {
-                return 0;
+                return {};
             }
             from += kSectorHeaderSize;
             if (readLe32(header) == id) {
-                // Data cut short by the end of the file still counts in full;
-                // the bytes that the file lacks are left in the buffer as they
-                // were.
-                const int length = std::min(dataSize, maxBytes);
-                const std::size_t bytes = static_cast<std::size_t>(length);
+                ReadResult found;
+                found.bytes = std::min(dataSize, maxBytes);
+                const std::size_t bytes = static_cast<std::size_t>(found.bytes);
                 // The data mostly lies in the window right after its header.
+                std::size_t held = bytes;
                 if (windowBytes_ - from >= bytes) {
                     std::copy_n(window_ + from, bytes, buffer);
                 } else {
-                    readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes,
-                           trackStart);
+                    held = readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes,
+                                  trackStart);
                 }
-                return length;
+                found.fromFile = static_cast<int>(held);
+                return found;
             }
             from += static_cast<std::size_t>(dataSize);
             if (++examined >= sectorCount) {
-                return 0;
+                return {};
             }
         }
         position = windowStart_ + static_cast<std::int64_t>(from);
@@ -199,23 +313,34 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
 }
 
 int D88Image::readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes) {
-    if (n < 0 || n > kMaxSizeCode) {
-        return 0;
+    return readRun(SectorAddress{track, c, h, r, n}, buffer, totalBytes).bytes;
+}
+
+ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes) {
+    ReadResult run;
+    if (start.n < 0 || start.n > kMaxSizeCode) {
+        return run;
     }
-    int chunk = 128 << n;
-    int done = 0;
-    SectorAddress at{track, c, h, r, n};
-    while (done < totalBytes) {
-        chunk = std::min(chunk, totalBytes - done);
+    callError_ = 0;
+    int chunk = 128 << start.n;
+    SectorAddress at = start;
+    for (int sectors = 0; run.bytes < totalBytes; ++sectors) {
+        chunk = std::min(chunk, totalBytes - run.bytes);
         // A missing or short sector ends the run; what it did deliver stays in
         // the buffer beyond the count returned.
-        if (readSector(at.track, at.c, at.h, at.r, at.n, buffer + done, chunk) < chunk) {
-            return done;
+        const ReadResult got = findSector(at, buffer + run.bytes, chunk);
+        if (got.bytes < chunk) {
+            break;
         }
-        done += chunk;
+        run.bytes += chunk;
+        run.fromFile += got.fromFile;
+        if (run.wholeSectors == sectors && got.fromFile == chunk) {
+            ++run.wholeSectors;
+        }
         at = nextInRun(at);
     }
-    return done;
+    run.error = callError_;
+    return run;
 }
 
 SectorAddress D88Image::nextInRun(const SectorAddress& at) const {
@@ -291,8 +416,8 @@ int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* reco
 bool D88Image::trackUsable(int track) const {
     // The table of a disk that is no longer current stays behind, and its
     // negative offsets would pass the size of 0.
-    return file_ != nullptr && diskOffset_ >= 0 && track >= 0 && track < kTrackCount &&
-           trackOffsets_[track] != 0 && trackOffsets_[track] <= diskSize_;
+    return source_ && diskOffset_ >= 0 && track >= 0 && track < kTrackCount &&
+           trackOffsets_[track] > 0 && trackOffsets_[track] <= diskSize_;
 }
 
 void D88Image::forgetDisk() {
@@ -355,18 +480,14 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
 }
 
 bool D88Image::fillWindow(std::int64_t offset) {
-    // A position that fseek cannot express lies beyond any file this reader
-    // handles, so it reads as the end of the file.
-    if (offset > LONG_MAX || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-        fileEnd_ = std::min(fileEnd_, offset);
-        return true;
-    }
-    const std::size_t got = std::fread(window_, 1, kWindowBytes, file_);
-    // Clear the end-of-file and error marks so that they cannot poison the
-    // next read.
-    const bool failed = std::ferror(file_) != 0;
-    std::clearerr(file_);
-    if (failed) {
+    int error = 0;
+    const std::size_t got = source_->read(offset, window_, kWindowBytes, error);
+    if (error != 0) {
+        // The first failure is the one kept; the bytes before it are real.
+        if (error_ == 0) {
+            error_ = error;
+        }
+        callError_ = error;
         windowStart_ = offset;
         windowBytes_ = got;
         return false;
@@ -383,3 +504,5 @@ bool D88Image::fillWindow(std::int64_t offset) {
     }
     return true;
 }
+
+}  // namespace d88

@@ -31,19 +31,19 @@ struct RunStart {
     int n;
 };
 constexpr RunStart kRunStarts[] = {
-    {0, 0, 0, kFirstSector, 1},
-    {1, 0, 1, kLastSector, 0},
-    {D88Image::kTrackCount - 1, 81, 1, kFirstSector, 2},
-    {0, 0, 0, kFirstSector, 23},
-    {0, 0, 0, kFirstSector, 24},
+    {0, 0, 0, d88::diska::kFirstSector, 1},
+    {1, 0, 1, d88::diska::kLastSector, 0},
+    {d88::D88Image::kTrackCount - 1, 81, 1, d88::diska::kFirstSector, 2},
+    {0, 0, 0, d88::diska::kFirstSector, 23},
+    {0, 0, 0, d88::diska::kFirstSector, 24},
 };
 
 // Every read goes to a buffer of the tool's size, as in d88cut.
-std::uint8_t buffer[kCutBufferBytes];
+std::uint8_t buffer[d88::diska::kCutBufferBytes];
 
 // Room for the most records that a track listing of d88info asks for.
 constexpr int kMaxRecords = 0x10000;
-SectorRecord records[kMaxRecords];
+d88::SectorRecord records[kMaxRecords];
 
 // A result outside what the interface allows is a finding, like a crash.
 void check(bool holds, const char* what) {
@@ -89,23 +89,24 @@ std::string putInFile(const std::uint8_t* data, std::size_t size) {
 }
 #endif
 
-void readDisk(D88Image& image) {
-    const int boot = image.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord,
-                                      kBootSizeCode, buffer, kBootSectorBytes);
-    check(boot >= 0 && boot <= kBootSectorBytes, "boot sector read out of range");
-    for (const CutEntry& cut : cutTable) {
+void readDisk(d88::D88Image& image) {
+    const int boot = image.readSector(
+        d88::diska::kBootTrack, d88::diska::kBootCylinder, d88::diska::kBootHead,
+        d88::diska::kBootRecord, d88::diska::kBootSizeCode, buffer, d88::diska::kBootSectorBytes);
+    check(boot >= 0 && boot <= d88::diska::kBootSectorBytes, "boot sector read out of range");
+    for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
         const int total = cut.skip + cut.length;
         const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, buffer, total);
         check(got >= 0 && got <= total, "cut read out of range");
     }
     for (const RunStart& start : kRunStarts) {
-        const int got =
-            image.readRun(start.track, start.c, start.h, start.r, start.n, buffer, kCutBufferBytes);
-        check(got >= 0 && got <= kCutBufferBytes, "run read out of range");
+        const int got = image.readRun(start.track, start.c, start.h, start.r, start.n, buffer,
+                                      d88::diska::kCutBufferBytes);
+        check(got >= 0 && got <= d88::diska::kCutBufferBytes, "run read out of range");
     }
-    for (int track = -1; track <= D88Image::kTrackCount; ++track) {
-        const int listed = image.listSectorIds(track, buffer, kCutBufferBytes);
-        check(listed >= 0 && listed <= kCutBufferBytes && listed % 4 == 0,
+    for (int track = -1; track <= d88::D88Image::kTrackCount; ++track) {
+        const int listed = image.listSectorIds(track, buffer, d88::diska::kCutBufferBytes);
+        check(listed >= 0 && listed <= d88::diska::kCutBufferBytes && listed % 4 == 0,
               "track listing out of range");
         const int stored = image.listRecords(track, image.diskSize(), records, kMaxRecords);
         check(stored >= 0 && stored <= kMaxRecords, "record listing out of range");
@@ -116,14 +117,14 @@ void readDisk(D88Image& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = putInFile(data, size);
-    D88Image image;
+    d88::D88Image image;
     check(image.open(path.c_str()), "cannot open the input");
-    image.setSectorRange(kFirstSector, kLastSector);
-    check(image.diskCount() >= 0 && image.diskCount() <= D88Image::kMaxDisks,
+    image.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
+    check(image.diskCount() >= 0 && image.diskCount() <= d88::D88Image::kMaxDisks,
           "disk count out of range");
     for (int disk = 0; disk < image.diskCount(); ++disk) {
         check(image.selectDisk(disk), "a disk found cannot be selected");
-        check(std::strlen(image.diskName()) <= D88Image::kNameLength, "disk name too long");
+        check(std::strlen(image.diskName()) <= d88::D88Image::kNameLength, "disk name too long");
         readDisk(image);
     }
     return 0;

@@ -19,6 +19,7 @@
 #include "diskimage/d88image.h"
 #include "platform/platform.h"
 
+namespace d88::info {
 namespace {
 
 constexpr const char* kProgramName = "d88info";
@@ -81,7 +82,7 @@ struct DiskSummary {
 D88Image image;
 
 // Every cut is read into this buffer, as d88cut reads it.
-std::uint8_t cutBuffer[kCutBufferBytes];
+std::uint8_t cutBuffer[diska::kCutBufferBytes];
 
 // The records of the track being summarised.
 std::vector<SectorRecord> records(kMaxRecords);
@@ -215,28 +216,31 @@ void printTrack(const TrackSummary& track) {
 // many bytes of each file come from it. The reads are d88cut's own: the boot
 // sector into a buffer that starts zero, every cut through readRun.
 void printDiskA() {
-    std::uint8_t boot[kBootSectorBytes] = {};
-    const int got = image.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord,
-                                     kBootSizeCode, boot, kBootSectorBytes);
-    if (!isDiskA(boot)) {
+    std::uint8_t boot[diska::kBootSectorBytes] = {};
+    const int got =
+        image.readSector(diska::kBootTrack, diska::kBootCylinder, diska::kBootHead,
+                         diska::kBootRecord, diska::kBootSizeCode, boot, diska::kBootSectorBytes);
+    if (!diska::isDiskA(boot)) {
         std::printf("    d88cut: not Disk A: ");
         if (got == 0) {
             std::printf("the boot sector (track %d C %d H %d R %d N %d) is missing or empty\n",
-                        kBootTrack, kBootCylinder, kBootHead, kBootRecord, kBootSizeCode);
-        } else if (static_cast<std::size_t>(got) < kSignatureStart + kSignatureBytes) {
+                        diska::kBootTrack, diska::kBootCylinder, diska::kBootHead,
+                        diska::kBootRecord, diska::kBootSizeCode);
+        } else if (static_cast<std::size_t>(got) <
+                   diska::kSignatureStart + diska::kSignatureBytes) {
             std::printf("the boot sector holds only %s\n", counted(got, "byte").c_str());
         } else {
-            std::printf("boot sector bytes %zu-%zu are \"", kSignatureStart,
-                        kSignatureStart + kSignatureBytes - 1);
-            writeShiftJis(stdout,
-                          std::string_view(reinterpret_cast<const char*>(boot) + kSignatureStart,
-                                           kSignatureBytes));
+            std::printf("boot sector bytes %zu-%zu are \"", diska::kSignatureStart,
+                        diska::kSignatureStart + diska::kSignatureBytes - 1);
+            console::writeShiftJis(stdout, std::string_view(reinterpret_cast<const char*>(boot) +
+                                                                diska::kSignatureStart,
+                                                            diska::kSignatureBytes));
             std::printf("\"\n");
         }
         return;
     }
     std::printf("    d88cut: Disk A recognised\n");
-    for (const CutEntry& cut : cutTable) {
+    for (const diska::CutEntry& cut : diska::cutTable) {
         const int total = cut.skip + cut.length;
         const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, cutBuffer, total);
         const int fromDisk = got > cut.skip ? got - cut.skip : 0;
@@ -283,7 +287,7 @@ void printDisk(int index, std::uintmax_t fileBytes, bool listTracks) {
         std::printf(" (read as %ld)", static_cast<long>(size));
     }
     std::printf(", media %s (0x%02X), name \"", mediaName(image.mediaType()), image.mediaType());
-    writeShiftJis(stdout, image.diskName());
+    console::writeShiftJis(stdout, image.diskName());
     std::printf("\"\n");
 
     const DiskSummary disk = summariseDisk();
@@ -331,12 +335,12 @@ bool printFile(const char* path, bool listTracks) {
     if (!image.open(path)) {
         const int error = errno;
         std::fprintf(stderr, "%s: ", kProgramName);
-        writeCommandLineText(stderr, path);
+        console::writeCommandLineText(stderr, path);
         std::fprintf(stderr, ": cannot open: %s\n", std::strerror(error));
         return false;
     }
     const std::uintmax_t fileBytes = fileSize(path);
-    writeCommandLineText(stdout, path);
+    console::writeCommandLineText(stdout, path);
     std::printf(": %s\n", counted(image.diskCount(), "disk").c_str());
     for (int index = 0; index < image.diskCount(); ++index) {
         printDisk(index, fileBytes, listTracks);
@@ -346,7 +350,7 @@ bool printFile(const char* path, bool listTracks) {
 
 int wrongCommandLine(const char* what, const char* argument) {
     std::fprintf(stderr, "%s: %s", kProgramName, what);
-    writeCommandLineText(stderr, argument);
+    console::writeCommandLineText(stderr, argument);
     std::fprintf(stderr, "\n%s", kUsage);
     return 2;
 }
@@ -378,7 +382,7 @@ int run(int argc, char** argv) {
         return wrongCommandLine("no file named", "");
     }
 
-    image.setSectorRange(kFirstSector, kLastSector);
+    image.setSectorRange(diska::kFirstSector, diska::kLastSector);
     int status = 0;
     for (const char* path : paths) {
         if (!printFile(path, listTracks)) {
@@ -396,14 +400,15 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+}  // namespace d88::info
 
 #ifdef _WIN32
 // Windows passes the command line in wide characters, so that any path
 // arrives whole.
 int wmain(int argc, wchar_t** argv) {
-    platform::Utf8Arguments arguments(argc, argv);
-    return run(argc, arguments.argv());
+    d88::platform::Utf8Arguments arguments(argc, argv);
+    return d88::info::run(argc, arguments.argv());
 }
 #else
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) { return d88::info::run(argc, argv); }
 #endif

@@ -2,14 +2,15 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #endif
 
-namespace platform {
+namespace d88::platform {
 
 #ifdef _WIN32
 
@@ -54,6 +55,11 @@ int errnoFor(DWORD error) {
 std::FILE* openForReading(const char* name) {
     std::wstring wide;
     return widen(name, wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
+}
+
+bool isSeekable(std::FILE* file) {
+    struct _stat64 status;
+    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 }
 
 std::FILE* createNewFile(const char* name) {
@@ -115,6 +121,12 @@ Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {
 
 std::FILE* openForReading(const char* name) { return std::fopen(name, "rb"); }
 
+bool isSeekable(std::FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 &&
+           (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
 std::FILE* createNewFile(const char* name) { return std::fopen(name, "wbx"); }
 
 bool renameReplacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
@@ -123,4 +135,4 @@ bool removeFile(const char* name) { return std::remove(name) == 0; }
 
 #endif
 
-}  // namespace platform
+}  // namespace d88::platform

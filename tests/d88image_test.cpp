@@ -125,7 +125,7 @@ protected:
     }
 
     TempDir dir_;
-    D88Image reader_;
+    d88::D88Image reader_;
     std::string path_;
     int files_ = 0;
 };
@@ -150,8 +150,8 @@ TEST(LittleEndianTest, DecodesBytesInFileOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        EXPECT_EQ(readLe16(c.bytes.data()), c.le16);
-        EXPECT_EQ(readLe32(c.bytes.data()), c.le32);
+        EXPECT_EQ(d88::readLe16(c.bytes.data()), c.le16);
+        EXPECT_EQ(d88::readLe32(c.bytes.data()), c.le32);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(D88ImageTest, LoneHeaderIsDiskWithoutTracks) {
     ASSERT_TRUE(load(bytes));
     EXPECT_EQ(reader_.diskCount(), 1);
     EXPECT_STREQ(reader_.diskName(), "EMPTY");
-    for (int track = 0; track < D88Image::kTrackCount; ++track) {
+    for (int track = 0; track < d88::D88Image::kTrackCount; ++track) {
         EXPECT_EQ(readSector(track, track / 2, track % 2, 1).result, 0) << "track " << track;
     }
     EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
@@ -404,7 +404,7 @@ TEST_F(D88ImageTest, ReleasesFileOnReopenCloseAndDestruction) {
     const int before = lowestFreeDescriptor();
     ASSERT_GE(before, 0);
     {
-        auto reader = std::make_unique<D88Image>();
+        auto reader = std::make_unique<d88::D88Image>();
         for (int i = 0; i < 10; ++i) {
             ASSERT_TRUE(reader->open(path.c_str()));
             EXPECT_FALSE(reader->open(dir_.path().c_str()));
@@ -472,8 +472,9 @@ TEST_F(D88ImageTest, CurrentDiskPlaceSizeAndTrackTable) {
     EXPECT_EQ(reader_.trackOffset(100), -16);
     EXPECT_TRUE(reader_.trackUsable(1));
     EXPECT_FALSE(reader_.trackUsable(2));
-    // An offset before the disk's start is no larger than its size.
-    EXPECT_TRUE(reader_.trackUsable(100));
+    // An offset of 2 GiB or more, negative as held, would point before the
+    // disk: the track is absent.
+    EXPECT_FALSE(reader_.trackUsable(100));
 
     ASSERT_TRUE(reader_.selectDisk(1));
     EXPECT_EQ(reader_.diskOffset(), firstSize);
@@ -1121,8 +1122,8 @@ TEST_F(D88ImageTest, NextInRunFollowsTheSectorRange) {
     struct Case {
         const char* what;
         int first, last;
-        SectorAddress at;
-        SectorAddress next;
+        d88::SectorAddress at;
+        d88::SectorAddress next;
     };
     const std::vector<Case> cases = {
         {"next record", 1, 16, {30, 15, 0, 5, 1}, {30, 15, 0, 6, 1}},
@@ -1134,7 +1135,7 @@ TEST_F(D88ImageTest, NextInRunFollowsTheSectorRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reader_.setSectorRange(c.first, c.last);
-        const SectorAddress next = reader_.nextInRun(c.at);
+        const d88::SectorAddress next = reader_.nextInRun(c.at);
         EXPECT_EQ((std::array<int, 5>{next.track, next.c, next.h, next.r, next.n}),
                   (std::array<int, 5>{c.next.track, c.next.c, c.next.h, c.next.r, c.next.n}));
     }
@@ -1224,12 +1225,13 @@ TEST_F(D88ImageTest, ListRecordsTakesEveryWholeHeader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(load(*c.image));
-        std::vector<SectorRecord> records(12, SectorRecord{{0xEE, 0xEE, 0xEE, 0xEE}, -1, -1});
+        std::vector<d88::SectorRecord> records(12,
+                                               d88::SectorRecord{{0xEE, 0xEE, 0xEE, 0xEE}, -1, -1});
         EXPECT_EQ(reader_.listRecords(c.track, c.trackBytes, records.data(), c.maxRecords),
                   c.listed);
         for (int i = 0; i < c.listed; ++i) {
             SCOPED_TRACE(i);
-            const SectorRecord& record = records[static_cast<std::size_t>(i)];
+            const d88::SectorRecord& record = records[static_cast<std::size_t>(i)];
             const int r = i < 5 ? i + 1 : 9;
             EXPECT_EQ((std::array<int, 4>{record.id.c, record.id.h, record.id.r, record.id.n}),
                       (std::array<int, 4>{0, 1, r, i < 5 ? r % 3 : 1}));
@@ -1256,21 +1258,24 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
         return kDiskHeader + stored * kStandardTrack +
                static_cast<std::size_t>(r - 1) * kStandardRecord + kRecordHeader;
     };
-    const std::size_t signatureEnd = headerEnd(0, 1) + kSignatureStart + kSignatureBytes;
+    const std::size_t signatureEnd =
+        headerEnd(0, 1) + d88::diska::kSignatureStart + d88::diska::kSignatureBytes;
 
-    std::vector<std::uint8_t> buffer(kCutBufferBytes);
+    std::vector<std::uint8_t> buffer(d88::diska::kCutBufferBytes);
     for (std::size_t length = image.size() + 1; length-- > 0;) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
         ASSERT_TRUE(reader_.open(path.c_str()));
-        reader_.setSectorRange(kFirstSector, kLastSector);
+        reader_.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
         reader_.selectDisk(0);
         // The boot sector of a longer prefix must not pass for this one's.
-        std::fill(buffer.begin(), buffer.begin() + kBootSectorBytes, 0);
-        const int boot = reader_.readSector(kBootTrack, kBootCylinder, kBootHead, kBootRecord,
-                                            kBootSizeCode, buffer.data(), kBootSectorBytes);
-        ASSERT_EQ(boot, length >= headerEnd(0, 1) ? kBootSectorBytes : 0) << length;
-        ASSERT_EQ(isDiskA(buffer.data()), length >= signatureEnd) << length;
-        for (const CutEntry& cut : cutTable) {
+        std::fill(buffer.begin(), buffer.begin() + d88::diska::kBootSectorBytes, 0);
+        const int boot = reader_.readSector(d88::diska::kBootTrack, d88::diska::kBootCylinder,
+                                            d88::diska::kBootHead, d88::diska::kBootRecord,
+                                            d88::diska::kBootSizeCode, buffer.data(),
+                                            d88::diska::kBootSectorBytes);
+        ASSERT_EQ(boot, length >= headerEnd(0, 1) ? d88::diska::kBootSectorBytes : 0) << length;
+        ASSERT_EQ(d88::diska::isDiskA(buffer.data()), length >= signatureEnd) << length;
+        for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
             const int total = cut.skip + cut.length;
             // Each cut runs through whole tracks stored one after the other.
             std::size_t sectors = 0;

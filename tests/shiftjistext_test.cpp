@@ -10,12 +10,12 @@
 
 namespace {
 
-// Runs writeShiftJis under `locale` and returns what it wrote.
+// Runs d88::console::writeShiftJis under `locale` and returns what it wrote.
 std::string written(const char* locale, const std::string& text) {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     EXPECT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
     std::FILE* stream = std::tmpfile();
-    writeShiftJis(stream, text);
+    d88::console::writeShiftJis(stream, text);
     std::string result(static_cast<std::size_t>(std::ftell(stream)), '\0');
     std::rewind(stream);
     EXPECT_EQ(std::fread(result.data(), 1, result.size(), stream), result.size());

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace d88::console {
+
 // Writes `text`, Shift_JIS (code page 932) bytes, to `stream` in the form the
 // terminal shows.
 //
@@ -29,5 +31,7 @@ void writeShiftJis(std::FILE* stream, std::string_view text);
 // characters and keeps it as UTF-8): a console gets it as wide characters, a
 // file or a pipe the UTF-8 bytes.
 void writeCommandLineText(std::FILE* stream, std::string_view text);
+
+}  // namespace d88::console
 
 #endif

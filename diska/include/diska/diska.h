@@ -1,11 +1,14 @@
-// The one disk that d88cut knows, Disk A: how it is recognised and which runs
-// of sectors are cut out of it.
+// The one disk that d88cut knows, Disk A: how it is recognised, which runs of
+// sectors are cut out of it, and how a cut is read.
 #ifndef DISKA_DISKA_H
 #define DISKA_DISKA_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "diskimage/d88image.h"
+
+namespace d88::diska {
 
 // Disk A's boot sector holds this text at bytes 1 to 17; byte 0 is not part
 // of it, nor is the terminating NUL.
@@ -14,12 +17,13 @@ inline constexpr std::size_t kSignatureBytes = sizeof diskASignature - 1;
 inline constexpr std::size_t kSignatureStart = 1;
 
 // The boot sector: track 0, C 0, H 0, R 1, a 256-byte sector (N 1).
-inline constexpr int kBootTrack = 0;
-inline constexpr int kBootCylinder = 0;
-inline constexpr int kBootHead = 0;
-inline constexpr int kBootRecord = 1;
-inline constexpr int kBootSizeCode = 1;
+inline constexpr SectorAddress kBootSector{0, 0, 0, 1, 1};
 inline constexpr int kBootSectorBytes = 256;
+inline constexpr int kBootTrack = kBootSector.track;
+inline constexpr int kBootCylinder = kBootSector.c;
+inline constexpr int kBootHead = kBootSector.h;
+inline constexpr int kBootRecord = kBootSector.r;
+inline constexpr int kBootSizeCode = kBootSector.n;
 
 // Every track of Disk A holds records 1 to 16.
 inline constexpr int kFirstSector = 1;
@@ -59,9 +63,44 @@ constexpr bool cutsFitBuffer() {
 }
 static_assert(cutsFitBuffer(), "every cut must fit the staging buffer");
 
-// True when a boot sector read into `bootSector` is Disk A's.
-inline bool isDiskA(const std::uint8_t* bootSector) {
-    return std::memcmp(bootSector + kSignatureStart, diskASignature, kSignatureBytes) == 0;
-}
+// True when a boot sector read into `bootSector` carries Disk A's signature.
+bool isDiskA(const std::uint8_t* bootSector);
+
+// Reads the boot sector of the current disk into `buffer`, which holds
+// kBootSectorBytes.
+ReadResult readBootSector(D88Image& image, std::uint8_t* buffer);
+
+// What the recognition read and found.
+struct Recognition {
+    bool diskA = false;
+    ReadResult boot;
+};
+
+// Makes the first disk of the image current and reads its boot sector into
+// `buffer`, which holds kBootSectorBytes: Disk A when it carries the
+// signature. A missing disk or boot sector leaves the buffer as it was; a
+// buffer that starts zero then never matches.
+Recognition recognise(D88Image& image, std::uint8_t* buffer);
+
+// What a cut read.
+struct CutResult {
+    // How many of the cut's `length` bytes came from the disk.
+    int fromDisk = 0;
+    // When fewer than its length did: the first sector of the run that is
+    // missing, short or cut short by the end of the file, and how many of the
+    // bytes asked of it the file holds (0 when it is missing).
+    SectorAddress firstIncomplete{};
+    int heldOfFirstIncomplete = 0;
+    // The errno of a read of the image that failed, 0 when none did. The
+    // buffer then holds nothing to rely on.
+    int error = 0;
+};
+
+// Reads the run of `cut` from the current disk into `buffer` from its start,
+// skip + length bytes, as d88cut cuts it. Where the disk lacks sectors, the
+// buffer keeps what it held.
+CutResult readCut(D88Image& image, const CutEntry& cut, std::uint8_t* buffer);
+
+}  // namespace d88::diska
 
 #endif

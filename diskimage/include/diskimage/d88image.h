@@ -2,13 +2,18 @@
 //
 // The reader opens a file, finds the disk images stored in it, makes one of
 // them current and reads its sectors by ID. It never prints: every outcome is a
-// return value for the caller to report.
+// return value for the caller to report, and a failed read of the file is kept
+// in the reader for the caller to ask about.
 #ifndef DISKIMAGE_D88IMAGE_H
 #define DISKIMAGE_D88IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace d88 {
 
 // Little-endian decoders, built byte by byte so that the host's byte order
 // does not matter.
@@ -47,11 +52,55 @@ struct SectorRecord {
     int dataSize;
 };
 
+// What a read delivered, beyond the count that the plain call returns.
+struct ReadResult {
+    // The count that the plain call returns.
+    int bytes = 0;
+    // How many of those bytes the file held. A sector whose data the end of
+    // the file cuts short still counts in full in `bytes`; the bytes that the
+    // file lacks are left in the buffer as they were.
+    int fromFile = 0;
+    // The sectors, from the first read on, whose bytes (as many as were asked
+    // of each) the file held whole: for a run, the next sector is the first
+    // one missing, short or cut short.
+    int wholeSectors = 0;
+    // The errno of a read of the file that failed during this call, 0 when
+    // none did. A failed read delivers nothing, like the end of the file, but
+    // is no end of the file.
+    int error = 0;
+};
+
+// Where the reader's bytes come from: a file, or bytes in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Copies up to `bytes` bytes from `offset` on into `buffer` and returns
+    // how many it copied. Fewer come only at the end of the source, or when
+    // the read fails, which sets `error` to an errno value.
+    virtual std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                             int& error) = 0;
+};
+
+// An image held in memory. Reads past its end deliver nothing.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& error) override;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 class D88Image {
 public:
     static constexpr int kMaxDisks = 64;
     static constexpr int kTrackCount = 164;
     static constexpr int kNameLength = 16;
+    // A file that cannot be read at any offset, such as a pipe, is read
+    // whole into memory at open, up to this many bytes: room for 64 disks of
+    // the largest common kind (2HD, about 1.3 MB each) and for much more.
+    static constexpr std::size_t kMaxStreamBytes = std::size_t{128} << 20;
 
     D88Image() = default;
     ~D88Image();
@@ -59,10 +108,24 @@ public:
     D88Image& operator=(const D88Image&) = delete;
 
     // Opens the file for reading and scans it for disk headers. Returns false
-    // only when the file cannot be opened (a folder cannot); a file holding no
-    // disk opens with diskCount() 0. On Windows the name is UTF-8. With a null
-    // name, closes the file.
+    // only when the file cannot be opened or its first read fails (a folder
+    // cannot be read); a file holding no disk opens with diskCount() 0. On
+    // Windows the name is UTF-8. With a null name, closes the file.
+    //
+    // A file that cannot be read at any offset (a pipe, a FIFO, a terminal) is
+    // read whole into memory first, and then gives the results that the same
+    // bytes give from a regular file. When it holds more than kMaxStreamBytes,
+    // or a read fails after the first, none of it is read: the file opens
+    // with no disk and error() EFBIG or the read's errno.
     bool open(const char* name);
+
+    // Opens the image that `source` serves, as open(name) opens a file.
+    bool open(std::unique_ptr<ByteSource> source);
+
+    // The errno of the first read of the image that failed since it was
+    // opened, 0 when none has. Later reads neither clear nor replace it, and
+    // may still succeed where they read other bytes.
+    int error() const { return error_; }
 
     // The record numbers that a track runs through, used by readRun to move on
     // to the next track.
@@ -76,12 +139,14 @@ public:
     // current disk into `buffer`, at most `maxBytes` bytes. Returns the number of
     // bytes copied, 0 when the sector is not found.
     int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes);
+    ReadResult readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
 
     // Reads consecutive sectors of 128 << n bytes each, from (track, c, h, r)
     // on through the sector range, the other head and the next cylinder, until
     // `totalBytes` are read. Returns the bytes of whole chunks read; the run ends
     // at the first sector that is missing or short.
     int readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes);
+    ReadResult readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes);
 
     // The sector that a run reads after `at`: the next record number, or past
     // the sector range the first one on the next track, which is the other
@@ -100,8 +165,9 @@ public:
     int listRecords(int track, std::int64_t trackBytes, SectorRecord* records, int maxRecords);
 
     // True when the reads look for sectors on `track` of the current disk at
-    // all: its table entry is neither 0 nor beyond the disk size. Whether the
-    // file holds anything there is another matter.
+    // all: its table entry is positive and not beyond the disk size. An entry
+    // of 2 GiB or more, negative as held, would point before the disk.
+    // Whether the file holds anything there is another matter.
     bool trackUsable(int track) const;
 
     int diskCount() const { return diskCount_; }
@@ -123,6 +189,9 @@ private:
     static constexpr std::size_t kWindowBytes = 64 * 1024;
 
     void forgetDisk();
+    // readSector without the bookkeeping of a call: the bytes and how many of
+    // them the file held.
+    ReadResult findSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
     // Copies `bytes` bytes from `offset` of the file into `buffer` through the
     // window and returns how many the file holds. A refill starts the window
     // at `trackStart` when the bytes lie within one window of it.
@@ -134,8 +203,13 @@ private:
     // The part of bring that reads the file.
     std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     bool fillWindow(std::int64_t offset);
+    // The scan of the disk headers, once the first window is filled.
+    void scanDisks();
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<ByteSource> source_;
+    int error_ = 0;
+    // The errno of a failed read during the operation in progress.
+    int callError_ = 0;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;
@@ -153,5 +227,7 @@ private:
     // so far have told.
     std::int64_t fileEnd_ = INT64_MAX;
 };
+
+}  // namespace d88
 
 #endif

@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace d88::platform {
 
 // Opens an existing file for binary reading.
 std::FILE* openForReading(const char* name);
+
+// True when `file` can be read at any offset: a regular file (or, on POSIX
+// systems, a block device), not a pipe, a terminal or another stream.
+bool isSeekable(std::FILE* file);
 
 // Creates the file `name` for binary writing; fails with EEXIST when a file of
 // that name exists already.
@@ -42,6 +46,6 @@ private:
 };
 #endif
 
-}  // namespace platform
+}  // namespace d88::platform
 
 #endif

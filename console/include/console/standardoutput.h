@@ -1,0 +1,15 @@
+// The end of a program's standard output.
+#ifndef CONSOLE_STANDARDOUTPUT_H
+#define CONSOLE_STANDARDOUTPUT_H
+
+namespace d88::console {
+
+// Flushes standard output and tells whether all that the program wrote to it
+// so far arrived: 0, or the errno of the first write that failed. A program
+// flushes through it, and calls it before it exits, so that a full disk or a
+// closed pipe is not taken for success.
+int flushStandardOutput();
+
+}  // namespace d88::console
+
+#endif

@@ -1,0 +1,24 @@
+#include "console/standardoutput.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace d88::console {
+
+namespace {
+
+// The reason of the first failed write: the stream's error mark outlives it,
+// errno does not.
+int firstError = 0;
+
+}  // namespace
+
+int flushStandardOutput() {
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstError == 0) {
+        firstError = errno != 0 ? errno : EIO;
+    }
+    return firstError;
+}
+
+}  // namespace d88::console
