@@ -14,8 +14,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "image file and cuts its five data files out of it. d88info shows what each\n"
     "disk of a D88 image holds, the faults of its layout, and why d88cut does or\n"
     "does not cut it.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};programs;/")
 set(CPACK_STRIP_FILES ON)
 
