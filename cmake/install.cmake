@@ -2,16 +2,12 @@
 # What `cmake --install` puts where: the programs with their man pages and
 # documents, and the library as the CMake package d88cut, whose targets are
 # d88::diskimage and d88::diska, the names the build tree gives them too.
-option(D88_INSTALL "Install the library, its CMake package and the programs that are built"
-    ${PROJECT_IS_TOP_LEVEL})
-if(NOT D88_INSTALL)
-    return()
-endif()
 include(CMakePackageConfigHelpers)
 
 # The release date of this version is the one that CHANGELOG.md gives it, so
 # that releasing means writing it there once.
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_line REGEX "^## \\[${PROJECT_VERSION}\\] - ")
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_line
+    REGEX "^## \\[${PROJECT_VERSION}\\] - ")
 if(NOT release_line MATCHES " - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
     message(FATAL_ERROR "CHANGELOG.md has no line \"## [${PROJECT_VERSION}] - YYYY-MM-DD\"")
 endif()
@@ -51,7 +47,8 @@ if(D88_BUILD_PROGRAMS)
         set(program_dir ${CMAKE_INSTALL_BINDIR})
         set(doc_dir ${CMAKE_INSTALL_DOCDIR})
         foreach(page d88cut.1 d88info.1)
-            configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+            configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}
+                @ONLY)
             install(FILES ${PROJECT_BINARY_DIR}/man/${page}
                 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
         endforeach()
