@@ -139,17 +139,11 @@ const char* cutSampleImage(d88::D88Image& reader, std::uint8_t* cutBuffer) {
     if (!reader.open(images.sample.c_str())) {
         return "cannot open the sample image";
     }
-    reader.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
-    reader.selectDisk(0);
-    reader.readSector(d88::diska::kBootTrack, d88::diska::kBootCylinder, d88::diska::kBootHead,
-                      d88::diska::kBootRecord, d88::diska::kBootSizeCode, cutBuffer,
-                      d88::diska::kBootSectorBytes);
-    if (!d88::diska::isDiskA(cutBuffer)) {
+    if (!d88::diska::recognise(reader, cutBuffer).diskA) {
         return "the sample image is not Disk A";
     }
     for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
-        const int total = cut.skip + cut.length;
-        if (reader.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, cutBuffer, total) != total) {
+        if (d88::diska::readCut(reader, cut, cutBuffer).fromDisk != cut.length) {
             return cut.name;
         }
         benchmark::DoNotOptimize(cutBuffer);

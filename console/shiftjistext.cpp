@@ -53,7 +53,10 @@ void writeConsole(std::FILE* stream, HANDLE console, const std::wstring& text) {
 // a character is escaped.
 class Terminal {
 public:
-    explicit Terminal(std::FILE* stream) : stream_(stream), console_(consoleOf(stream)) {}
+    // A console shows every character, and a file or a pipe takes the
+    // Shift_JIS bytes, as Windows programs write them: nothing is unshowable.
+    Terminal(std::FILE* stream, Unshowable /*unshowable*/)
+        : stream_(stream), console_(consoleOf(stream)) {}
     ~Terminal() {
         if (console_ != nullptr && !text_.empty()) {
             writeConsole(stream_, console_, text_);
@@ -95,6 +98,30 @@ private:
     std::wstring text_;
 };
 
+// The text in UTF-8, built up in memory.
+class Utf8Text {
+public:
+    bool writeCharacter(std::string_view character) {
+        wchar_t wide[2];
+        const int count =
+            MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, character.data(),
+                                static_cast<int>(character.size()), wide, 2);
+        if (count == 0) {
+            return false;
+        }
+        char utf8[8];
+        const int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
+        text_.append(utf8, static_cast<std::size_t>(bytes));
+        return true;
+    }
+    void writeAscii(const char* text) { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
 #else
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -104,7 +131,8 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 // exists, the Shift_JIS bytes are written as they are.
 class Terminal {
 public:
-    explicit Terminal(std::FILE* stream) : stream_(stream) {
+    Terminal(std::FILE* stream, Unshowable unshowable)
+        : stream_(stream), escape_(unshowable == Unshowable::kEscape) {
         const char* codeset = nl_langinfo(CODESET);
         const bool ascii =
             std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "US-ASCII") == 0;
@@ -122,6 +150,9 @@ public:
     // when the conversion rejects it.
     bool writeCharacter(std::string_view character) {
         if (converter_ == kNoConverter) {
+            if (escape_ && static_cast<unsigned char>(character[0]) >= 0x80) {
+                return false;
+            }
             std::fwrite(character.data(), 1, character.size(), stream_);
             return true;
         }
@@ -144,15 +175,52 @@ public:
 
 private:
     std::FILE* stream_;
+    bool escape_;
     iconv_t converter_;
+};
+
+// The text in UTF-8, built up in memory.
+class Utf8Text {
+public:
+    Utf8Text() : converter_(iconv_open("UTF-8", "CP932")) {}
+    ~Utf8Text() {
+        if (converter_ != kNoConverter) {
+            iconv_close(converter_);
+        }
+    }
+    Utf8Text(const Utf8Text&) = delete;
+    Utf8Text& operator=(const Utf8Text&) = delete;
+
+    bool writeCharacter(std::string_view character) {
+        if (converter_ == kNoConverter) {
+            return false;
+        }
+        char converted[16];
+        char* in = const_cast<char*>(character.data());
+        char* out = converted;
+        std::size_t inLeft = character.size();
+        std::size_t outLeft = sizeof converted;
+        if (iconv(converter_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+            return false;
+        }
+        text_.append(converted, static_cast<std::size_t>(out - converted));
+        return true;
+    }
+    void writeAscii(const char* text) { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    iconv_t converter_;
+    std::string text_;
 };
 
 #endif
 
-}  // namespace
-
-void writeShiftJis(std::FILE* stream, std::string_view text) {
-    Terminal terminal(stream);
+// Writes the characters of `text` to `output`, and what is no character, or
+// what `output` rejects, as escapes.
+template <typename Output>
+void writeCharacters(Output& output, std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
@@ -160,7 +228,7 @@ void writeShiftJis(std::FILE* stream, std::string_view text) {
                           isTrailByte(static_cast<unsigned char>(text[at + 1]));
         const std::size_t length = pair ? 2 : 1;
         if ((pair || (isSingleCharacter(byte) && byte != '\\')) &&
-            terminal.writeCharacter(text.substr(at, length))) {
+            output.writeCharacter(text.substr(at, length))) {
             at += length;
             continue;
         }
@@ -172,9 +240,22 @@ void writeShiftJis(std::FILE* stream, std::string_view text) {
         } else {
             std::snprintf(escape, sizeof escape, "\\x%02x", byte);
         }
-        terminal.writeAscii(escape);
+        output.writeAscii(escape);
         at += 1;
     }
+}
+
+}  // namespace
+
+void writeShiftJis(std::FILE* stream, std::string_view text, Unshowable unshowable) {
+    Terminal terminal(stream, unshowable);
+    writeCharacters(terminal, text);
+}
+
+std::string shiftJisToUtf8(std::string_view text) {
+    Utf8Text utf8;
+    writeCharacters(utf8, text);
+    return utf8.text();
 }
 
 #ifdef _WIN32

@@ -115,7 +115,7 @@ private:
 std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& error) {
     std::vector<std::uint8_t> bytes;
     constexpr std::size_t kChunk = 64 * 1024;
-    while (bytes.size() <= limit) {
+    for (;;) {
         const std::size_t done = bytes.size();
         bytes.resize(done + kChunk);
         errno = 0;
@@ -125,12 +125,14 @@ std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& err
             error = errno != 0 ? errno : EIO;
             return bytes;
         }
+        if (bytes.size() > limit) {
+            error = EFBIG;
+            return bytes;
+        }
         if (got < kChunk) {
             return bytes;
         }
     }
-    error = EFBIG;
-    return bytes;
 }
 
 }  // namespace
@@ -242,6 +244,7 @@ bool D88Image::selectDisk(int index) {
     mediaType_ = header[kMediaTypeOffset];
     diskSize_ = readSigned32(header + kDiskSizeOffset);
     const std::uint8_t* name = header + kNameOffset;
+    std::copy_n(name, kNameLength, diskNameField_);
     for (int i = 0; i < kNameLength && name[i] != 0; ++i) {
         diskName_[i] = static_cast<char>(name[i]);
     }
@@ -425,6 +428,7 @@ void D88Image::forgetDisk() {
     diskSize_ = 0;
     mediaType_ = -1;
     std::memset(diskName_, 0, sizeof diskName_);
+    std::memset(diskNameField_, 0, sizeof diskNameField_);
 }
 
 std::size_t D88Image::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,

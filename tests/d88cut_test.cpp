@@ -84,6 +84,12 @@ const ExpectedCut kCuts[] = {
     {"MUS01", 34, 1, 42},  {"MUS02", 37, 1, 45},
 };
 
+std::string warning(const char* name, int fromDisk, int length) {
+    return "d88cut: warning: " + std::string(name) + ": only " + std::to_string(fromDisk) + " of " +
+           std::to_string(length) + " bytes were read from the disk; the rest is left over from " +
+           "earlier reads\n";
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) {
@@ -559,20 +565,53 @@ TEST_F(D88CutTest, BootSectorCutShortByTheEndOfTheFileIsStillRecognised) {
     expectCompleteFiles();
 }
 
+// The file offset of record `r` of track `track` in fixture::smallDiskA(),
+// which stores track 0 and then tracks 30 to 39, 16 records of 272 bytes each.
+std::size_t smallDiskARecord(int track, int r) {
+    const std::size_t stored = track == 0 ? 0 : static_cast<std::size_t>(track - 29);
+    return fixture::kDiskHeaderSize + (stored * 16 + static_cast<std::size_t>(r - 1)) * 272;
+}
+
+// The warnings that a prefix of `length` bytes of fixture::smallDiskA() gives:
+// a cut reads as many bytes as the prefix holds of its sectors, up to the
+// first sector whose header the prefix does not hold whole.
+std::string expectedWarnings(std::size_t length) {
+    std::string warnings;
+    for (const ExpectedCut& expected : kCuts) {
+        int fromDisk = 0;
+        for (int i = 0; i < expected.sectors; ++i) {
+            const int r = (expected.r - 1 + i) % 16 + 1;
+            const int track = expected.track + (expected.r - 1 + i) / 16;
+            const std::size_t data = smallDiskARecord(track, r) + fixture::kSectorHeaderSize;
+            if (length < data) {
+                break;
+            }
+            fromDisk += static_cast<int>(std::min<std::size_t>(length - data, 256));
+        }
+        if (fromDisk < 256 * expected.sectors) {
+            warnings += warning(expected.name, fromDisk, 256 * expected.sectors);
+        }
+    }
+    return warnings;
+}
+
 // Prefixes of a small Disk A go to the tool: at a stride that falls on a
 // different point of a record each time, at the bytes where recognition
 // begins, and whole. The tool always exits; a prefix that stops before the
 // end of the signature ends silently without files, every longer one gives the
-// five files at full length.
+// five files at full length, and a warning for each that it holds only in
+// part.
 TEST_F(D88CutTest, TruncatedImageEndsSilentlyOrCutsFullFiles) {
     if (kUnderWine) {
         GTEST_SKIP() << "hundreds of starts of Wine would take minutes; the reader's own sweep "
                         "covers every prefix";
     }
     const Bytes whole = fixture::image({fixture::smallDiskA()});
+    ASSERT_EQ(whole.size(), smallDiskARecord(40, 1));
     // The signature ends with byte 17 of the boot sector's data.
     const std::size_t signatureEnd = fixture::kDiskHeaderSize + fixture::kSectorHeaderSize + 18;
-    std::vector<std::size_t> lengths = {signatureEnd - 1, signatureEnd, whole.size()};
+    std::vector<std::size_t> lengths = {signatureEnd - 1, signatureEnd, whole.size(),
+                                        whole.size() - 1};
     for (std::size_t length = 0; length < whole.size(); length += 193) {
         lengths.push_back(length);
     }
@@ -587,6 +626,7 @@ TEST_F(D88CutTest, TruncatedImageEndsSilentlyOrCutsFullFiles) {
             continue;
         }
         EXPECT_EQ(result.out, kRecognisedUtf8 + kProgress);
+        EXPECT_EQ(result.err, expectedWarnings(length));
         for (const ExpectedCut& expected : kCuts) {
             EXPECT_EQ(file(expected.name).size(), 256 * static_cast<std::size_t>(expected.sectors))
                 << expected.name;
@@ -594,6 +634,121 @@ TEST_F(D88CutTest, TruncatedImageEndsSilentlyOrCutsFullFiles) {
         }
         expectNoOutputFiles();
     }
+}
+
+// The file ends inside the last sector of MUS02, track 39 R 13: its header
+// is whole, so the sector counts as read, yet the bytes past the end of the
+// file are the buffer's earlier ones, and the warning counts only those that
+// the file held.
+TEST_F(D88CutTest, LastSectorCutShortByTheEndOfTheFileIsWarned) {
+    const Bytes whole = fixture::image({fixture::diskA()});
+    // The record of track 39 R 13 in a disk that stores all 80 tracks in
+    // order.
+    const std::size_t record = fixture::kDiskHeaderSize + (39 * 16 + 12) * 272;
+    const std::size_t data = record + fixture::kSectorHeaderSize;
+    struct Case {
+        const char* what;
+        std::size_t length;
+        int fromDisk;
+    };
+    const Case cases[] = {
+        {"inside the header", record + 8, 11264},
+        {"after the header", data, 11264},
+        {"200 bytes before the end of the data", data + 56, 11320},
+        {"1 byte before the end of the data", data + 255, 11519},
+        {"at the end of the data", data + 256, 11520},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = cutImage(slice(whole, 0, c.length));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, c.fromDisk < 11520 ? warning("MUS02", c.fromDisk, 11520) : "");
+        const Bytes mus02 = file("MUS02");
+        EXPECT_EQ(slice(mus02, 0, static_cast<std::size_t>(c.fromDisk)),
+                  slice(fixture::runData(37, 1, 45), 0, static_cast<std::size_t>(c.fromDisk)));
+        EXPECT_EQ(file("MUS01"), fixture::runData(34, 1, 42));
+    }
+}
+
+// An image that comes through a pipe or a FIFO gives byte for byte what the
+// same bytes give from a file.
+TEST_F(D88CutTest, PipeAndFifoGiveWhatTheFileGives) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/stdin and FIFOs are POSIX paths";
+    }
+    fixture::Disk other = fixture::diskA();
+    other.tracks[0].sectors[0].data[1] = 'X';
+    const Bytes whole = fixture::image({fixture::diskA()});
+    const struct {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        {"Disk A", whole},
+        {"Disk A cut short", slice(whole, 0, 150000)},
+        {"not Disk A", fixture::image({other})},
+        {"empty", {}},
+    };
+    const auto filesOf = [this] {
+        std::vector<Bytes> files;
+        for (const ExpectedCut& expected : kCuts) {
+            files.push_back(file(expected.name));
+            std::remove(dir.file(expected.name).c_str());
+        }
+        return files;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult fromFile = cutImage(c.image);
+        const std::vector<Bytes> filesFromFile = filesOf();
+        std::remove(dir.file(kImageName).c_str());
+
+        RunOptions piped = inFolder({"/dev/stdin"});
+        piped.input = &c.image;
+        RunOptions fifo = inFolder({"image.fifo"});
+        fifo.input = &c.image;
+        fifo.inputFifo = dir.file("image.fifo");
+        for (const RunOptions& options : {piped, fifo}) {
+            SCOPED_TRACE(options.argv[1]);
+            const RunResult result = runTool(options);
+            EXPECT_EQ(result.status, fromFile.status);
+            EXPECT_EQ(result.out, fromFile.out);
+            EXPECT_EQ(result.err, fromFile.err);
+            EXPECT_EQ(filesOf(), filesFromFile);
+        }
+        std::remove(dir.file("image.fifo").c_str());
+    }
+}
+
+TEST_F(D88CutTest, StreamBeyondTheMemoryBoundIsRefused) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/stdin is a POSIX path";
+    }
+    // Disk A at the start, and more than 128 MiB in all.
+    Bytes image = fixture::image({fixture::diskA()});
+    image.resize((std::size_t{128} << 20) + 1);
+    RunOptions options = inFolder({"/dev/stdin"});
+    options.input = &image;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "d88cut: /dev/stdin: cannot read: a stream is read into memory only up to 128 MiB\n");
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(D88CutTest, FailedWriteToStandardOutputIsReported) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/full is a Linux device";
+    }
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    RunOptions options = inFolder({kImageName});
+    options.outputFile = "/dev/full";
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "d88cut: cannot write the output: No space left on device\n");
+    // The files do not depend on the messages.
+    expectCompleteFiles();
 }
 
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {

@@ -27,7 +27,7 @@ const std::string kTool = D88INFO_PATH;
 const std::string kImageName = "disk.d88";
 const std::string kUtf8 = "LC_ALL=C.UTF-8";
 const std::string kPlain = "LC_ALL=C";
-const std::string kUsage = "Usage: d88info [--tracks] FILE...\n";
+const std::string kUsage = "Usage: d88info [--tracks] [--json] FILE...\n";
 
 // The size of a standard disk of 80 tracks, and of its header.
 constexpr std::size_t kStandardDiskSize = 348848;
@@ -327,8 +327,10 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
     const std::string disukuUtf8 = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF";
     const std::vector<Case> cases = {
         {"16 letters", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+        // A locale that cannot show Japanese gets escapes, never raw bytes;
+        // the second byte of each pair is a letter of its own.
         {"8 two-byte characters", disukuSjis + disukuSjis, disukuUtf8 + disukuUtf8,
-         disukuSjis + disukuSjis},
+         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N"},
         {"lead byte cut off by the field's end", "FIFTEEN LETTERS\x83", "FIFTEEN LETTERS\\x83",
          "FIFTEEN LETTERS\\x83"},
         {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,27 @@ std::string readTerminal(const Terminal& terminal, pid_t pid, int& status) {
     }
 }
 
+// Starts a process that writes `bytes` to `fd`, or, with a `fifo`, to the
+// FIFO at that path once a reader opens it, and then ends. A reader that
+// stops early costs it no signal.
+pid_t startWriter(const fixture::Bytes& bytes, int fd, const std::string& fifo) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    const int out = fifo.empty() ? fd : ::open(fifo.c_str(), O_WRONLY);
+    for (std::size_t done = 0; out >= 0 && done < bytes.size();) {
+        const ssize_t written = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+}
+
 }  // namespace
 
 RunResult run(const std::string& program, const RunOptions& options) {
@@ -195,10 +217,35 @@ RunResult run(const std::string& program, const RunOptions& options) {
     std::vector<char*> envp = pointers(envStrings);
     const Terminal terminal = options.terminal ? openTerminal() : Terminal{};
 
+    int inputPipe[2] = {-1, -1};
+    pid_t writer = -1;
+    if (options.input != nullptr && options.inputFifo.empty()) {
+        if (::pipe(inputPipe) != 0) {
+            ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        }
+        writer = startWriter(*options.input, inputPipe[1], "");
+        ::close(inputPipe[1]);
+    } else if (options.input != nullptr) {
+        if (::mkfifo(options.inputFifo.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "cannot make a FIFO: " << std::strerror(errno);
+        }
+        writer = startWriter(*options.input, -1, options.inputFifo);
+    }
+
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
+        if (inputPipe[0] >= 0) {
+            ::dup2(inputPipe[0], STDIN_FILENO);
+            ::close(inputPipe[0]);
+        }
+        if (!options.outputFile.empty()) {
+            const int file = ::open(options.outputFile.c_str(), O_WRONLY);
+            ::dup2(file, STDOUT_FILENO);
+            ::close(file);
+        } else {
+            ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
+        }
         ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
         if (options.terminal) {
             ::close(terminal.child);
@@ -226,6 +273,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     if (ended && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
+    }
+    if (inputPipe[0] >= 0) {
+        ::close(inputPipe[0]);
+    }
+    if (writer > 0) {
+        ::waitpid(writer, nullptr, 0);
     }
     if (options.terminal) {
         ::close(terminal.child);

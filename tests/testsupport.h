@@ -58,6 +58,14 @@ struct RunOptions {
     // Standard output and standard error go to one pseudo-terminal, and what
     // it shows comes back in `out`.
     bool terminal = false;
+    // When set, bytes that a writer process of their own feed to the child:
+    // through a pipe on its standard input, or, when `inputFifo` is not
+    // empty, through a FIFO made at that path, which the child is to open.
+    const fixture::Bytes* input = nullptr;
+    std::string inputFifo;
+    // When not empty, standard output goes to this file, such as /dev/full,
+    // and `out` stays empty.
+    std::string outputFile;
 };
 
 struct RunResult {

@@ -172,6 +172,9 @@ public:
 
     int diskCount() const { return diskCount_; }
     const char* diskName() const { return diskName_; }
+    // The 16 bytes of the current disk's name field as stored, with whatever
+    // follows a NUL; all zero when no disk is current.
+    const std::uint8_t* diskNameField() const { return diskNameField_; }
     int mediaType() const { return mediaType_; }
     // The current disk's place in the file, -1 when no disk is current, and its
     // size field as the reader holds it, 0 when none is.
@@ -219,6 +222,7 @@ private:
     std::int32_t trackOffsets_[kTrackCount] = {};
     int mediaType_ = -1;
     char diskName_[kNameLength + 1] = {};
+    std::uint8_t diskNameField_[kNameLength] = {};
 
     std::uint8_t window_[kWindowBytes];
     std::int64_t windowStart_ = 0;

@@ -1,0 +1,134 @@
+// What a D88 image file holds, as d88info reports it: its disks, their
+// tracks, the faults of their layout, and whether d88cut recognises the file
+// as Disk A and how much of each cut it reads. The analysis prints nothing;
+// the programs' printers turn a report into text or JSON.
+#ifndef ANALYSIS_ANALYSIS_H
+#define ANALYSIS_ANALYSIS_H
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diska/diska.h"
+#include "diskimage/d88image.h"
+
+namespace d88::analysis {
+
+// What the records of one present track hold.
+struct TrackReport {
+    int index = 0;
+    int records = 0;
+    std::set<int> cylinders;
+    std::set<int> heads;
+    std::set<int> recordNumbers;
+    std::set<int> sizeCodes;
+    // The sector counts that the records' headers claim.
+    std::set<int> claimedCounts;
+
+    // True when a header claims another count than the records found.
+    bool countsDisagree() const;
+};
+
+enum class AnomalyKind {
+    // A track starts inside the 164-entry table, so the entries from there
+    // on are the bytes of its first record, not offsets; `tracks` are the
+    // skipped entries.
+    kShortTrackTable,
+    // Entries that point beyond the disk size, which the reader takes as
+    // absent.
+    kOffsetBeyondDiskSize,
+    // Entries of 2 GiB or more, which would point before the disk; absent
+    // too.
+    kOffsetNegative,
+    // The disk size reaches past the end of the file (`DiskReport::
+    // bytesPastFileEnd`); `tracks` are the present ones that start there.
+    kDiskPastFileEnd,
+    // The records stored between a track's start and the next track (or the
+    // disk's end) are not as many as their headers claim.
+    kCountsDisagree,
+};
+
+struct Anomaly {
+    AnomalyKind kind;
+    std::vector<int> tracks;
+};
+
+struct DiskReport {
+    int index = 0;
+    // False when its header could not be read; nothing else is known then.
+    bool selected = false;
+    std::int64_t offset = 0;
+    // The size field as the reader holds it: negative from 2 GiB on.
+    std::int32_t size = 0;
+    int mediaType = 0;
+    // The name up to its first NUL, Shift_JIS bytes, and the field as stored.
+    std::string name;
+    std::array<std::uint8_t, D88Image::kNameLength> nameField{};
+    // The name fills its 16 bytes with no NUL after it, so it may have been
+    // cut short when the image was written.
+    bool nameFillsField = false;
+    // The track table entries that are offsets.
+    int tableEntries = D88Image::kTrackCount;
+    std::vector<TrackReport> tracks;
+    std::int64_t sectors = 0;
+    // The most used size code, of equally used ones the smallest; -1 when the
+    // disk holds no sector.
+    int usualSizeCode = -1;
+    // How far the disk size reaches past the end of the file; 0 when it does
+    // not, or when the file's size is not known.
+    std::int64_t bytesPastFileEnd = 0;
+    std::vector<Anomaly> anomalies;
+    // Its boot sector carries Disk A's signature.
+    bool carriesSignature = false;
+};
+
+enum class Verdict {
+    kRecognised,
+    // The file holds no disk at all.
+    kNoDisk,
+    // No sector of the boot sector's ID is found.
+    kBootSectorMissing,
+    // Not found, but track 0 holds R 1 of another size code
+    // (`DiskAReport::foundSizeCode`).
+    kBootSectorOtherSizeCode,
+    // The boot sector ends before the signature does.
+    kBootSectorShort,
+    // The boot sector's bytes 1-17 are not the signature.
+    kOtherContents,
+};
+
+struct CutReport {
+    const diska::CutEntry* cut = nullptr;
+    diska::CutResult result;
+};
+
+struct DiskAReport {
+    Verdict verdict = Verdict::kNoDisk;
+    // The read of the boot sector, and the bytes it brought.
+    ReadResult boot;
+    std::array<std::uint8_t, diska::kBootSectorBytes> bootSector{};
+    int foundSizeCode = -1;
+    // The five cuts, when the disk is recognised.
+    std::vector<CutReport> cuts;
+};
+
+struct FileReport {
+    std::vector<DiskReport> disks;
+    DiskAReport diskA;
+    // The errno of the first read of the file that failed, 0 when none did.
+    int readError = 0;
+};
+
+// Analyses the image open in `image`. `fileSize` is the file's size in bytes,
+// or -1 when it is not known; it tells whether a disk runs past the end.
+FileReport analyse(D88Image& image, std::int64_t fileSize);
+
+// True when bytes 1-17 of a boot sector are mostly printable text, which
+// shows best quoted; others show best as hex.
+bool signatureBytesAreText(const std::uint8_t* bootSector);
+
+}  // namespace d88::analysis
+
+#endif

@@ -1,0 +1,34 @@
+// The report of one file named on d88info's command line, and its two
+// printers.
+#ifndef INFO_REPORT_H
+#define INFO_REPORT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+
+namespace d88::info {
+
+struct FileEntry {
+    // As the command line names it.
+    std::string path;
+    // The errno of a failed open; the analysis is then empty.
+    int openError = 0;
+    // The file's size, -1 when it cannot be told (a pipe, say).
+    std::int64_t size = -1;
+    analysis::FileReport report;
+};
+
+// Today's text, for a terminal: `listTracks` adds a line per present track.
+// A file that cannot be opened prints nothing here.
+void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
+
+// One JSON document that holds every file's report.
+void printJson(std::FILE* stream, const std::vector<FileEntry>& files);
+
+}  // namespace d88::info
+
+#endif

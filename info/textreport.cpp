@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "console/shiftjistext.h"
+#include "media.h"
+#include "report.h"
+
+namespace d88::info {
+
+namespace {
+
+using analysis::AnomalyKind;
+using analysis::Verdict;
+
+std::string counted(std::int64_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Sorted numbers as compact ranges, such as "1-4,6,9-16".
+template <typename Numbers>
+std::string ranges(const Numbers& numbers) {
+    std::string text;
+    for (auto it = numbers.begin(); it != numbers.end();) {
+        const int first = *it;
+        int last = first;
+        while (++it != numbers.end() && *it == last + 1) {
+            last = *it;
+        }
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(first);
+        if (last != first) {
+            text += '-' + std::to_string(last);
+        }
+    }
+    return text;
+}
+
+std::string tracksText(const std::vector<int>& tracks) {
+    return (tracks.size() == 1 ? "track " : "tracks ") + ranges(tracks);
+}
+
+void printTrack(std::FILE* out, const analysis::TrackReport& track) {
+    std::fprintf(out, "    track %3d: ", track.index);
+    if (track.records == 0) {
+        std::fprintf(out, "0 sectors\n");
+        return;
+    }
+    std::fprintf(out, "C %s H %s, %s", ranges(track.cylinders).c_str(), ranges(track.heads).c_str(),
+                 counted(track.records, "sector").c_str());
+    if (track.countsDisagree()) {
+        std::fprintf(out, " (headers claim %s)", ranges(track.claimedCounts).c_str());
+    }
+    std::fprintf(out, ", R %s, N %s\n", ranges(track.recordNumbers).c_str(),
+                 ranges(track.sizeCodes).c_str());
+}
+
+void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
+                  const analysis::Anomaly& anomaly) {
+    std::fprintf(out, "    anomaly: ");
+    switch (anomaly.kind) {
+        case AnomalyKind::kShortTrackTable:
+            std::fprintf(out, "the track table holds %d entries; entries %d-%d are skipped\n",
+                         disk.tableEntries, disk.tableEntries, D88Image::kTrackCount - 1);
+            break;
+        case AnomalyKind::kOffsetBeyondDiskSize:
+            std::fprintf(out, "track offset beyond the disk size: %s\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
+        case AnomalyKind::kOffsetNegative:
+            std::fprintf(out, "track offset of 2 GiB or more: %s\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
+        case AnomalyKind::kDiskPastFileEnd:
+            std::fprintf(out, "the disk size runs %lld bytes past the end of the file\n",
+                         static_cast<long long>(disk.bytesPastFileEnd));
+            break;
+        case AnomalyKind::kCountsDisagree:
+            std::fprintf(out, "sector count differs from the records found: %s\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
+    }
+}
+
+void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
+    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
+    std::fprintf(out, "boot sector bytes %zu-%zu are ", diska::kSignatureStart,
+                 diska::kSignatureStart + diska::kSignatureBytes - 1);
+    if (!analysis::signatureBytesAreText(bootSector)) {
+        for (std::size_t i = 0; i < diska::kSignatureBytes; ++i) {
+            std::fprintf(out, i == 0 ? "%02x" : " %02x", bytes[i]);
+        }
+        std::fprintf(out, "\n");
+        return;
+    }
+    std::fprintf(out, "\"");
+    console::writeShiftJis(
+        out, std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes),
+        console::Unshowable::kEscape);
+    std::fprintf(out, "\"\n");
+}
+
+void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
+    const SectorAddress& boot = diska::kBootSector;
+    switch (diskA.verdict) {
+        case Verdict::kNoDisk:
+            return;
+        case Verdict::kBootSectorMissing:
+            std::fprintf(out,
+                         "    d88cut: not Disk A: the boot sector (track %d C %d H %d R %d N %d) "
+                         "is missing or empty\n",
+                         boot.track, boot.c, boot.h, boot.r, boot.n);
+            return;
+        case Verdict::kBootSectorOtherSizeCode:
+            std::fprintf(out,
+                         "    d88cut: not Disk A: track %d holds R %d with size code %d; d88cut "
+                         "reads it with size code %d\n",
+                         boot.track, boot.r, diskA.foundSizeCode, boot.n);
+            return;
+        case Verdict::kBootSectorShort:
+            std::fprintf(out, "    d88cut: not Disk A: the boot sector holds only %s\n",
+                         counted(diskA.boot.bytes, "byte").c_str());
+            return;
+        case Verdict::kOtherContents:
+            std::fprintf(out, "    d88cut: not Disk A: ");
+            printSignatureBytes(out, diskA.bootSector.data());
+            return;
+        case Verdict::kRecognised:
+            break;
+    }
+    std::fprintf(out, "    d88cut: Disk A recognised\n");
+    for (const analysis::CutReport& cut : diskA.cuts) {
+        const diska::CutResult& result = cut.result;
+        std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, result.fromDisk,
+                     cut.cut->length);
+        if (result.error != 0) {
+            std::fprintf(out, ", cannot read: %s", std::strerror(result.error));
+        } else if (result.fromDisk < cut.cut->length) {
+            const SectorAddress& at = result.firstIncomplete;
+            std::fprintf(out, ", first missing: track %d C %d H %d R %d", at.track, at.c, at.h,
+                         at.r);
+            if (result.heldOfFirstIncomplete > 0) {
+                std::fprintf(out, " (short: %s)",
+                             counted(result.heldOfFirstIncomplete, "byte").c_str());
+            }
+        }
+        std::fprintf(out, "\n");
+    }
+}
+
+void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis::DiskAReport& diskA,
+               bool listTracks) {
+    if (!disk.selected) {
+        std::fprintf(out, "  disk %d: its header cannot be read\n", disk.index);
+        return;
+    }
+    std::fprintf(out, "  disk %d: offset %lld, size %lu", disk.index,
+                 static_cast<long long>(disk.offset),
+                 static_cast<unsigned long>(static_cast<std::uint32_t>(disk.size)));
+    // A field of 2 GiB or more is a negative size to the reader.
+    if (disk.size < 0) {
+        std::fprintf(out, " (read as %ld)", static_cast<long>(disk.size));
+    }
+    std::fprintf(out, ", media %s (0x%02X), name \"", mediaName(disk.mediaType), disk.mediaType);
+    console::writeShiftJis(out, disk.name, console::Unshowable::kEscape);
+    std::fprintf(out, "\"\n");
+
+    std::fprintf(out, "    %s present, %s",
+                 counted(static_cast<std::int64_t>(disk.tracks.size()), "track").c_str(),
+                 counted(disk.sectors, "sector").c_str());
+    if (disk.usualSizeCode >= 0) {
+        std::fprintf(out, ", usual size code %d", disk.usualSizeCode);
+    }
+    std::fprintf(out, "\n");
+    for (const analysis::Anomaly& anomaly : disk.anomalies) {
+        printAnomaly(out, disk, anomaly);
+    }
+    if (disk.nameFillsField) {
+        std::fprintf(out,
+                     "    note: the name fills all %d bytes with no NUL after it, so it may "
+                     "have been cut short\n",
+                     D88Image::kNameLength);
+    }
+    if (disk.index == 0) {
+        printDiskA(out, diskA);
+    } else if (disk.carriesSignature) {
+        std::fprintf(out,
+                     "    note: disk %d carries Disk A's signature; d88cut looks only at the "
+                     "first disk\n",
+                     disk.index);
+    }
+    if (listTracks) {
+        for (const analysis::TrackReport& track : disk.tracks) {
+            printTrack(out, track);
+        }
+    }
+}
+
+}  // namespace
+
+void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
+    if (file.openError != 0) {
+        return;
+    }
+    console::writeCommandLineText(out, file.path);
+    std::fprintf(out, ": %s\n",
+                 counted(static_cast<std::int64_t>(file.report.disks.size()), "disk").c_str());
+    for (const analysis::DiskReport& disk : file.report.disks) {
+        printDisk(out, disk, file.report.diskA, listTracks);
+    }
+}
+
+}  // namespace d88::info
