@@ -1,36 +1,30 @@
-// Fuzz target of the D88 reader. The input is a whole D88 file; every disk
-// found in it is read the way d88cut reads Disk A, and then some: runs from
-// other starts, and the listings of every track that d88cut and d88info use.
+// Fuzz target of the D88 reader. The input is a whole D88 file, which the
+// reader opens from memory. Every disk found in it is read the way d88cut
+// reads Disk A, and then some: runs from other starts, and the listings of
+// every track that d88cut and d88info use. Each result, and each byte the
+// reads leave in their buffers, is compared with what the plain reference
+// reader gives for the same input; a difference is a finding, like a crash.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#else
-#include <filesystem>
-#endif
+#include <memory>
+#include <vector>
 
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
+#include "referencereader.h"
 
 namespace {
+
+using d88::fuzz::ReferenceReader;
 
 // Runs read besides the cuts, each as far as the buffer reaches: on from the
 // boot sector across sides and cylinders, 128-byte sectors from the last
 // record number, 512-byte sectors from the last track off the end of the
 // table, and the largest size code the reader takes and one beyond it.
-struct RunStart {
-    int track;
-    int c;
-    int h;
-    int r;
-    int n;
-};
-constexpr RunStart kRunStarts[] = {
+constexpr d88::SectorAddress kRunStarts[] = {
     {0, 0, 0, d88::diska::kFirstSector, 1},
     {1, 0, 1, d88::diska::kLastSector, 0},
     {d88::D88Image::kTrackCount - 1, 81, 1, d88::diska::kFirstSector, 2},
@@ -38,94 +32,154 @@ constexpr RunStart kRunStarts[] = {
     {0, 0, 0, d88::diska::kFirstSector, 24},
 };
 
-// Every read goes to a buffer of the tool's size, as in d88cut.
+// Every read goes to a buffer of the tool's size, as in d88cut: one for the
+// library and one for the reference reader, filled alike at the start of each
+// input, so that the bytes a read leaves alone compare too.
 std::uint8_t buffer[d88::diska::kCutBufferBytes];
+std::uint8_t referenceBuffer[d88::diska::kCutBufferBytes];
+constexpr std::uint8_t kFill = 0xA5;
 
 // Room for the most records that a track listing of d88info asks for.
 constexpr int kMaxRecords = 0x10000;
 d88::SectorRecord records[kMaxRecords];
+d88::SectorRecord referenceRecords[kMaxRecords];
 
-// A result outside what the interface allows is a finding, like a crash.
-void check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "d88image_fuzzer: %s\n", what);
-        std::abort();
-    }
-}
+// What is being compared, for the message of a difference.
+char context[160];
 
-void fail(const char* what) {
-    std::perror(what);
+[[noreturn]] void differ(const char* what, long long library, long long reference) {
+    std::fprintf(stderr, "d88image_fuzzer: %s: %s is %lld, the reference reader gives %lld\n",
+                 context, what, library, reference);
     std::abort();
 }
 
-#if defined(__linux__)
-// The input goes to an in-memory file, which the reader opens by its name
-// under /proc.
-std::string putInFile(const std::uint8_t* data, std::size_t size) {
-    static const int fd = memfd_create("d88image_fuzzer", 0);
-    if (fd < 0 || ftruncate(fd, 0) != 0) {
-        fail("memfd");
+void same(long long library, long long reference, const char* what) {
+    if (library != reference) {
+        differ(what, library, reference);
     }
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t written = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (written <= 0) {
-            fail("memfd");
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return "/proc/self/fd/" + std::to_string(fd);
 }
-#else
-// Elsewhere the input goes to one file in the temporary folder, rewritten
-// for every input.
-std::string putInFile(const std::uint8_t* data, std::size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / "d88image_fuzzer.d88").string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-        fail(path.c_str());
-    }
-    return path;
-}
-#endif
 
-void readDisk(d88::D88Image& image) {
-    const int boot = image.readSector(
-        d88::diska::kBootTrack, d88::diska::kBootCylinder, d88::diska::kBootHead,
-        d88::diska::kBootRecord, d88::diska::kBootSizeCode, buffer, d88::diska::kBootSectorBytes);
-    check(boot >= 0 && boot <= d88::diska::kBootSectorBytes, "boot sector read out of range");
-    for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
-        const int total = cut.skip + cut.length;
-        const int got = image.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, buffer, total);
-        check(got >= 0 && got <= total, "cut read out of range");
+void sameBytes(const std::uint8_t* library, const std::uint8_t* reference, std::size_t count,
+               const char* what) {
+    if (std::memcmp(library, reference, count) != 0) {
+        const auto firstDifference = std::mismatch(library, library + count, reference);
+        std::snprintf(context + std::strlen(context), sizeof context - std::strlen(context),
+                      ", %s byte %td", what, firstDifference.first - library);
+        differ("the byte", *firstDifference.first, *firstDifference.second);
     }
-    for (const RunStart& start : kRunStarts) {
-        const int got = image.readRun(start.track, start.c, start.h, start.r, start.n, buffer,
-                                      d88::diska::kCutBufferBytes);
-        check(got >= 0 && got <= d88::diska::kCutBufferBytes, "run read out of range");
+}
+
+void sameResult(const d88::ReadResult& library, const d88::ReadResult& reference) {
+    same(library.bytes, reference.bytes, "bytes");
+    same(library.fromFile, reference.fromFile, "fromFile");
+    same(library.wholeSectors, reference.wholeSectors, "wholeSectors");
+    same(library.error, reference.error, "error");
+}
+
+void describe(int disk, const char* operation, const d88::SectorAddress& at, int bytes) {
+    std::snprintf(context, sizeof context,
+                  "disk %d: %s of %d bytes at track %d C %d H %d R %d N %d", disk, operation, bytes,
+                  at.track, at.c, at.h, at.r, at.n);
+}
+
+// Reads the sector at `at` with both readers and compares the results, the
+// plain count and the buffers as far as the read reaches.
+void compareSector(d88::D88Image& image, const ReferenceReader& reference, int disk,
+                   const d88::SectorAddress& at, int maxBytes) {
+    describe(disk, "readSector", at, maxBytes);
+    const d88::ReadResult expected = reference.readSector(at, referenceBuffer, maxBytes);
+    same(image.readSector(at.track, at.c, at.h, at.r, at.n, buffer, maxBytes), expected.bytes,
+         "the plain count");
+    sameResult(image.readSector(at, buffer, maxBytes), expected);
+    sameBytes(buffer, referenceBuffer, static_cast<std::size_t>(maxBytes), "buffer");
+}
+
+void compareRun(d88::D88Image& image, const ReferenceReader& reference, int disk,
+                const d88::SectorAddress& start, int totalBytes) {
+    describe(disk, "readRun", start, totalBytes);
+    const d88::ReadResult expected = reference.readRun(start, referenceBuffer, totalBytes);
+    same(image.readRun(start.track, start.c, start.h, start.r, start.n, buffer, totalBytes),
+         expected.bytes, "the plain count");
+    sameResult(image.readRun(start, buffer, totalBytes), expected);
+    sameBytes(buffer, referenceBuffer, static_cast<std::size_t>(totalBytes), "buffer");
+}
+
+void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int disk, int track) {
+    std::snprintf(context, sizeof context, "disk %d: track %d", disk, track);
+    same(image.trackUsable(track), reference.trackUsable(track), "trackUsable");
+    same(image.trackOffset(track), reference.trackOffset(track), "trackOffset");
+
+    const int listed = image.listSectorIds(track, buffer, d88::diska::kCutBufferBytes);
+    same(listed, reference.listSectorIds(track, referenceBuffer, d88::diska::kCutBufferBytes),
+         "listSectorIds");
+    sameBytes(buffer, referenceBuffer, static_cast<std::size_t>(listed), "listSectorIds buffer");
+
+    const int stored = image.listRecords(track, image.diskSize(), records, kMaxRecords);
+    same(stored, reference.listRecords(track, reference.diskSize(), referenceRecords, kMaxRecords),
+         "listRecords");
+    for (int i = 0; i < stored; ++i) {
+        std::snprintf(context, sizeof context, "disk %d: track %d, record %d", disk, track, i);
+        const d88::SectorRecord& got = records[i];
+        const d88::SectorRecord& want = referenceRecords[i];
+        same(got.id.c, want.id.c, "C");
+        same(got.id.h, want.id.h, "H");
+        same(got.id.r, want.id.r, "R");
+        same(got.id.n, want.id.n, "N");
+        same(got.sectorCount, want.sectorCount, "the sector count");
+        same(got.dataSize, want.dataSize, "the data size");
+    }
+}
+
+// Compares everything the readers tell of the current disk, or of none.
+void compareDisk(d88::D88Image& image, const ReferenceReader& reference, int disk) {
+    std::snprintf(context, sizeof context, "disk %d", disk);
+    same(image.mediaType(), reference.mediaType(), "the media type");
+    same(image.diskOffset(), reference.diskOffset(), "the disk offset");
+    same(image.diskSize(), reference.diskSize(), "the disk size");
+    const char* name = image.diskName();
+    sameBytes(reinterpret_cast<const std::uint8_t*>(name),
+              reinterpret_cast<const std::uint8_t*>(reference.diskName()),
+              d88::D88Image::kNameLength + 1, "name");
+
+    compareSector(image, reference, disk, d88::diska::kBootSector, d88::diska::kBootSectorBytes);
+    for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
+        compareRun(image, reference, disk, {cut.track, cut.c, cut.h, cut.r, cut.n},
+                   cut.skip + cut.length);
+    }
+    for (const d88::SectorAddress& start : kRunStarts) {
+        compareRun(image, reference, disk, start, d88::diska::kCutBufferBytes);
     }
     for (int track = -1; track <= d88::D88Image::kTrackCount; ++track) {
-        const int listed = image.listSectorIds(track, buffer, d88::diska::kCutBufferBytes);
-        check(listed >= 0 && listed <= d88::diska::kCutBufferBytes && listed % 4 == 0,
-              "track listing out of range");
-        const int stored = image.listRecords(track, image.diskSize(), records, kMaxRecords);
-        check(stored >= 0 && stored <= kMaxRecords, "record listing out of range");
+        compareTrack(image, reference, disk, track);
     }
+    // The listings are compared as far as they write; this finds a byte
+    // written beyond that.
+    std::snprintf(context, sizeof context, "disk %d: after the listings", disk);
+    sameBytes(buffer, referenceBuffer, sizeof buffer, "buffer");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = putInFile(data, size);
+    std::snprintf(context, sizeof context, "open");
     d88::D88Image image;
-    check(image.open(path.c_str()), "cannot open the input");
+    same(image.open(
+             std::make_unique<d88::MemorySource>(std::vector<std::uint8_t>(data, data + size))),
+         true, "open");
+    ReferenceReader reference(data, size);
     image.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
-    check(image.diskCount() >= 0 && image.diskCount() <= d88::D88Image::kMaxDisks,
-          "disk count out of range");
-    for (int disk = 0; disk < image.diskCount(); ++disk) {
-        check(image.selectDisk(disk), "a disk found cannot be selected");
-        check(std::strlen(image.diskName()) <= d88::D88Image::kNameLength, "disk name too long");
-        readDisk(image);
+    reference.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
+    same(image.diskCount(), reference.diskCount(), "the disk count");
+
+    std::memset(buffer, kFill, sizeof buffer);
+    std::memset(referenceBuffer, kFill, sizeof referenceBuffer);
+    // One index before the disks and one after them select none.
+    for (int disk = -1; disk <= image.diskCount(); ++disk) {
+        std::snprintf(context, sizeof context, "disk %d", disk);
+        same(image.selectDisk(disk), reference.selectDisk(disk), "selectDisk");
+        compareDisk(image, reference, disk);
     }
+    std::snprintf(context, sizeof context, "after the reads");
+    same(image.error(), 0, "the kept error");
     return 0;
 }

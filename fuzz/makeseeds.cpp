@@ -96,6 +96,18 @@ std::vector<Seed> seeds() {
     cutShort.resize(cutShort.size() / 2);
     out.push_back({"cut-short", cutShort});
 
+    // The file ends inside R 2 of track 30, stored last, so that DRIVER1's
+    // run meets a sector cut short between whole ones.
+    Disk tornRun = fixture::smallDiskA();
+    auto track30 = std::find_if(tornRun.tracks.begin(), tornRun.tracks.end(),
+                                [](const Track& track) { return track.index == 30; });
+    std::rotate(track30, track30 + 1, tornRun.tracks.end());
+    std::vector<Sector>& sectors = tornRun.tracks.back().sectors;
+    std::rotate(sectors.begin() + 1, sectors.begin() + 2, sectors.end());
+    Bytes torn = fixture::image({tornRun});
+    torn.resize(torn.size() - 100);
+    out.push_back({"torn-run", torn});
+
     // One disk more than the reader counts.
     std::vector<Disk> many(65);
     out.push_back({"too-many-disks", fixture::image(many)});

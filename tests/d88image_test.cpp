@@ -1,6 +1,6 @@
 // Unit tests of the D88 reader. Every image is built in memory by the fixture
-// writer, often with odd fields patched in, and written to a fresh temporary
-// folder before the reader opens it.
+// writer, often with odd fields patched in, and the reader opens it from a
+// fresh temporary folder or straight from memory.
 #include "diskimage/d88image.h"
 
 #include <fcntl.h>
@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "diska/diska.h"
@@ -66,14 +70,69 @@ std::size_t standardTrackOffset(int track) {
     return kDiskHeader + static_cast<std::size_t>(track) * kStandardTrack;
 }
 
+// The file offset of the header of R `r` on track `track` of a standard disk
+// that is the first in the file.
+std::size_t standardRecordOffset(int track, int r) {
+    return standardTrackOffset(track) + static_cast<std::size_t>(r - 1) * kStandardRecord;
+}
+
+// The address of R `r` on track `track` of a standard disk.
+d88::SectorAddress standardSector(int track, int r) { return {track, track / 2, track % 2, r, 1}; }
+
 void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
     fixture::putLe32(image,
                      diskStart + fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
                      offset);
 }
 
+// A ReadResult as one value that a failed check prints whole.
+std::array<int, 4> counts(const d88::ReadResult& result) {
+    return {result.bytes, result.fromFile, result.wholeSectors, result.error};
+}
+
+// Serves an image from memory, like d88::MemorySource, except that a read
+// whose bytes reach offset `failAt` fails with `errorCode`: it copies the
+// bytes before that offset and sets the error, as a medium with one bad spot
+// does. Reads that start beyond the spot succeed. A test may move the spot or
+// change the error at any time; `reads` counts the calls.
+class FailingSource : public d88::ByteSource {
+public:
+    static constexpr std::int64_t kNowhere = INT64_MAX;
+
+    FailingSource(Bytes bytes, std::int64_t failAt) : failAt(failAt), bytes_(std::move(bytes)) {}
+
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& error) override {
+        ++reads;
+        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+        if (offset < 0 || offset >= size) {
+            return 0;
+        }
+        std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
+        if (failAt >= offset && failAt < offset + static_cast<std::int64_t>(count)) {
+            count = static_cast<std::size_t>(failAt - offset);
+            error = errorCode;
+        }
+        std::copy_n(bytes_.begin() + offset, count, buffer);
+        return count;
+    }
+
+    std::int64_t failAt;
+    int errorCode = EIO;
+    int reads = 0;
+
+private:
+    Bytes bytes_;
+};
+
 struct Read {
     int result;
+    Bytes buffer;
+};
+
+// A read through the forms that return a ReadResult.
+struct Got {
+    d88::ReadResult result;
     Bytes buffer;
 };
 
@@ -88,14 +147,43 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Opens `bytes` from memory, with no file.
+    ::testing::AssertionResult openMemory(const Bytes& bytes) {
+        if (!reader_.open(std::make_unique<d88::MemorySource>(bytes))) {
+            return ::testing::AssertionFailure() << "cannot open " << bytes.size() << " bytes";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Opens `bytes` through a FailingSource with its bad spot at `failAt` and
+    // returns the source, which the reader owns; null when the open fails.
+    FailingSource* openFailing(const Bytes& bytes, std::int64_t failAt) {
+        auto source = std::make_unique<FailingSource>(bytes, failAt);
+        FailingSource* served = source.get();
+        return reader_.open(std::move(source)) ? served : nullptr;
+    }
+
     // Opens `bytes` and makes its first disk current.
     ::testing::AssertionResult load(const Bytes& bytes) {
         ::testing::AssertionResult opened = openImage(bytes);
         if (!opened) {
             return opened;
         }
+        return selectFirst();
+    }
+
+    // Opens `bytes` from memory and makes its first disk current.
+    ::testing::AssertionResult loadMemory(const Bytes& bytes) {
+        ::testing::AssertionResult opened = openMemory(bytes);
+        if (!opened) {
+            return opened;
+        }
+        return selectFirst();
+    }
+
+    ::testing::AssertionResult selectFirst() {
         if (!reader_.selectDisk(0)) {
-            return ::testing::AssertionFailure() << "cannot select disk 0 of " << path_;
+            return ::testing::AssertionFailure() << "cannot select disk 0";
         }
         return ::testing::AssertionSuccess();
     }
@@ -116,6 +204,18 @@ protected:
         Read read{0, Bytes(bufferBytes, kFill)};
         read.result = reader_.readRun(track, c, h, r, n, read.buffer.data(), totalBytes);
         return read;
+    }
+
+    Got readSectorAt(const d88::SectorAddress& at, int maxBytes, std::size_t bufferBytes) {
+        Got got{{}, Bytes(bufferBytes, kFill)};
+        got.result = reader_.readSector(at, got.buffer.data(), maxBytes);
+        return got;
+    }
+
+    Got readRunAt(const d88::SectorAddress& at, int totalBytes, std::size_t bufferBytes) {
+        Got got{{}, Bytes(bufferBytes, kFill)};
+        got.result = reader_.readRun(at, got.buffer.data(), totalBytes);
+        return got;
     }
 
     Read listSectorIds(int track, int bufferBytes, std::size_t realBytes) {
@@ -157,17 +257,6 @@ TEST(LittleEndianTest, DecodesBytesInFileOrder) {
 
 // --- Opening and the scan for disk headers ---------------------------------
 
-TEST_F(D88ImageTest, OpenFailsForMissingFileAndFolder) {
-    EXPECT_FALSE(reader_.open(dir_.file("absent.d88").c_str()));
-    EXPECT_EQ(reader_.diskCount(), 0);
-    EXPECT_FALSE(reader_.selectDisk(0));
-
-    // A folder can be opened as a stream on POSIX systems, but is no image.
-    EXPECT_FALSE(reader_.open(dir_.path().c_str()));
-    EXPECT_EQ(reader_.diskCount(), 0);
-    EXPECT_FALSE(reader_.selectDisk(0));
-}
-
 TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
     Disk standard = fixture::standardDisk(1, 0x00);
     const std::uint32_t standardSize =
@@ -186,11 +275,6 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
     const Disk beforeStart = withSize(second, fourGiB - standardSize - 1);
     const Disk largest = withSize(second, 0x7FFFFFFF);
 
-    std::vector<Disk> many;
-    for (int i = 0; i < 70; ++i) {
-        many.push_back(second);
-    }
-
     Bytes trailing = fixture::image({standard, second});
     trailing.pop_back();
 
@@ -205,7 +289,6 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
         {"lone header", fixture::image({Disk{}}), 1},
         {"two disks", fixture::image({standard, second}), 2},
         {"trailing piece of 687 bytes", trailing, 1},
-        {"70 disks", fixture::image(many), 64},
         {"size of 2 GiB - 1 first", fixture::image({withSize(standard, 0x7FFFFFFF), second}), 1},
         // The sum of a later disk's offset and its size is past 2 GiB.
         {"size of 2 GiB - 1 second", fixture::image({standard, largest, second}), 2},
@@ -268,40 +351,59 @@ TEST_F(D88ImageTest, SecondDiskStartsWhereFirstEnds) {
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(1, 1));
 }
 
+// The scan takes at most 64 disks, however many headers follow. A disk size of
+// 0 leaves the scan on the same header, which then fills every remaining slot;
+// the same size makes none of that disk's tracks usable.
 TEST_F(D88ImageTest, ScanStopsAtSixtyFourDisks) {
-    std::vector<Disk> disks;
-    for (int i = 0; i < 65; ++i) {
-        Disk disk;
-        disk.name = "D" + std::to_string(i);
-        disks.push_back(disk);
-    }
-    ASSERT_TRUE(openImage(fixture::image(disks)));
-    EXPECT_EQ(reader_.diskCount(), 64);
-    ASSERT_TRUE(reader_.selectDisk(63));
-    EXPECT_STREQ(reader_.diskName(), "D63");
-    EXPECT_FALSE(reader_.selectDisk(64));
-}
-
-// A size of 0 leaves the scan on the same header, which then fills every
-// remaining slot. The same size makes none of that disk's tracks usable.
-TEST_F(D88ImageTest, DiskOfSizeZeroFillsRemainingSlots) {
+    // Disk i is named Di, has media type i and one readable track.
+    const auto numbered = [](int count) {
+        std::vector<Disk> disks;
+        for (int i = 0; i < count; ++i) {
+            Disk disk = fixture::standardDisk(1, static_cast<std::uint8_t>(i));
+            disk.name = "D" + std::to_string(i);
+            disks.push_back(disk);
+        }
+        return fixture::image(disks);
+    };
+    const auto numberedDisk = [](int index) {
+        return std::make_tuple("D" + std::to_string(index), index, true);
+    };
     Disk first = fixture::standardDisk(1, 0x00);
     first.name = "FIRST";
     Disk zero = fixture::standardDisk(1, 0x20);
     zero.name = "ZERO";
     zero.sizeField = 0;
-    ASSERT_TRUE(openImage(fixture::image({first, zero})));
-    EXPECT_EQ(reader_.diskCount(), 64);
 
-    ASSERT_TRUE(reader_.selectDisk(0));
-    EXPECT_STREQ(reader_.diskName(), "FIRST");
-    for (int index : {1, 2, 63}) {
-        SCOPED_TRACE(index);
-        ASSERT_TRUE(reader_.selectDisk(index));
-        EXPECT_STREQ(reader_.diskName(), "ZERO");
-        EXPECT_EQ(reader_.mediaType(), 0x20);
-        EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
-        EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        // The name, media type and whether track 0 reads, of disk `index`.
+        std::function<std::tuple<std::string, int, bool>(int index)> disk;
+    };
+    const std::vector<Case> cases = {
+        {"64 disks", numbered(64), numberedDisk},
+        {"65 disks", numbered(65), numberedDisk},
+        {"70 disks", numbered(70), numberedDisk},
+        {"a disk of size 0 after the first", fixture::image({first, zero}),
+         [](int index) {
+             return index == 0 ? std::make_tuple(std::string("FIRST"), 0x00, true)
+                               : std::make_tuple(std::string("ZERO"), 0x20, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(openImage(c.bytes));
+        EXPECT_EQ(reader_.diskCount(), 64);
+        for (int index : {0, 1, 2, 62, 63}) {
+            SCOPED_TRACE(index);
+            const auto [name, mediaType, readable] = c.disk(index);
+            ASSERT_TRUE(reader_.selectDisk(index));
+            EXPECT_EQ(std::string(reader_.diskName()), name);
+            EXPECT_EQ(reader_.mediaType(), mediaType);
+            EXPECT_EQ(readSector(0, 0, 0, 1).result, readable ? 256 : 0);
+            EXPECT_EQ(listSectorIds(0, 64, 64).result, readable ? 64 : 0);
+        }
+        EXPECT_FALSE(reader_.selectDisk(64));
     }
 }
 
@@ -315,27 +417,18 @@ TEST_F(D88ImageTest, ReopenReplacesTheOpenFile) {
     b.mediaType = 0x30;
     b.tracks.push_back(Track{0, {makeSector(0, 0, 1, 1, pattern(256, 3))}});
 
+    // What the new open leaves current, which is nothing, NothingIsCurrent
+    // checks; here the new file's disk is read, not the old one's.
     ASSERT_TRUE(openImage(fixture::image({a1, a2})));
     ASSERT_TRUE(reader_.selectDisk(1));
     ASSERT_TRUE(openImage(fixture::image({b})));
-    // Nothing of the old file's current disk survives the new open.
     EXPECT_EQ(reader_.diskCount(), 1);
-    EXPECT_EQ(reader_.mediaType(), -1);
-    EXPECT_STREQ(reader_.diskName(), "");
-    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
-    EXPECT_FALSE(reader_.selectDisk(1));
     ASSERT_TRUE(reader_.selectDisk(0));
     EXPECT_STREQ(reader_.diskName(), "B");
+    EXPECT_EQ(reader_.mediaType(), 0x30);
     const Read read = readSector(0, 0, 0, 1);
     EXPECT_EQ(read.result, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), pattern(256, 3));
-
-    // A failed open leaves no file behind, not even the previous one.
-    EXPECT_FALSE(reader_.open(dir_.file("absent.d88").c_str()));
-    EXPECT_EQ(reader_.diskCount(), 0);
-    EXPECT_EQ(reader_.mediaType(), -1);
-    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
-    EXPECT_FALSE(reader_.selectDisk(0));
 }
 
 // The reader keeps a window of the file and what it learnt of where the file
@@ -376,19 +469,6 @@ TEST_F(D88ImageTest, ReopenForgetsTheOldFilesBytesAndEnd) {
     }
 }
 
-TEST_F(D88ImageTest, OpenWithNullCloses) {
-    EXPECT_TRUE(reader_.open(nullptr));
-    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(1, 0x40)})));
-    EXPECT_TRUE(reader_.open(nullptr));
-    EXPECT_EQ(reader_.diskCount(), 0);
-    EXPECT_EQ(reader_.mediaType(), -1);
-    EXPECT_STREQ(reader_.diskName(), "");
-    EXPECT_FALSE(reader_.selectDisk(0));
-    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
-    EXPECT_EQ(readRun(0, 0, 0, 1, 1, 256, 256).result, 0);
-    EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
-}
-
 // POSIX hands out the lowest free descriptor, so a descriptor left open by
 // the reader shows up as a higher number for the next file opened.
 int lowestFreeDescriptor() {
@@ -420,34 +500,101 @@ TEST_F(D88ImageTest, ReleasesFileOnReopenCloseAndDestruction) {
 
 // --- Selecting a disk ------------------------------------------------------
 
-TEST_F(D88ImageTest, NoDiskIsCurrentBeforeSelectOrAfterFailedSelect) {
-    EXPECT_FALSE(reader_.selectDisk(0));
-    EXPECT_EQ(reader_.mediaType(), -1);
-    EXPECT_STREQ(reader_.diskName(), "");
-
+// Before any select, after a failed one, after an open, a failed open or a
+// close, no disk is current: no name, media type, place or track table shows,
+// and every read finds nothing. Each case starts from a new reader.
+TEST_F(D88ImageTest, NothingIsCurrent) {
     Disk first = fixture::standardDisk(1, 0x20);
     first.name = "FIRST";
     Disk second = first;
     second.name = "SECOND";
-    ASSERT_TRUE(openImage(fixture::image({first, second})));
-    EXPECT_EQ(reader_.mediaType(), -1);
-    EXPECT_STREQ(reader_.diskName(), "");
-    EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
+    Bytes twoDisks = fixture::image({first, second});
+    // A negative entry of a table left behind would pass the size of 0.
+    putTrackOffset(twoDisks, 0, 100, 0xFFFFFFF0);
+    const std::string two = dir_.write("two.d88", twoDisks);
+    const std::string other =
+        dir_.write("other.d88", fixture::image({fixture::standardDisk(1, 0x40)}));
+    const std::string absent = dir_.file("absent.d88");
+    const std::string folder = dir_.path();
 
-    for (int index : {-1, 2, 64}) {
-        SCOPED_TRACE(index);
-        ASSERT_TRUE(reader_.selectDisk(0));
-        EXPECT_FALSE(reader_.selectDisk(index));
-        EXPECT_EQ(reader_.mediaType(), -1);
-        EXPECT_STREQ(reader_.diskName(), "");
-        EXPECT_EQ(readSector(0, 0, 0, 1).result, 0);
-        EXPECT_EQ(readRun(0, 0, 0, 1, 1, 512, 512).result, 0);
-        EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
-        // The previous disk's table is still held, but shows through nothing.
-        EXPECT_EQ(reader_.diskOffset(), -1);
-        EXPECT_EQ(reader_.diskSize(), 0);
-        EXPECT_EQ(reader_.trackOffset(0), 0);
-        EXPECT_FALSE(reader_.trackUsable(0));
+    using Reader = d88::D88Image;
+    const auto opens = [](std::string path) {
+        return [path](Reader& r) { return r.open(path.c_str()); };
+    };
+    const auto selects = [](int index) {
+        return [index](Reader& r) { return r.selectDisk(index); };
+    };
+    constexpr int kNone = -1;
+    struct Case {
+        const char* what;
+        // The disk of the image with two disks to open and make current
+        // first, or kNone.
+        int selectedBefore;
+        // The call that brings the reader into the state, if any, and what it
+        // returns.
+        std::function<bool(Reader&)> call;
+        bool result;
+        int diskCount;
+    };
+    const std::vector<Case> cases = {
+        {"a new reader", kNone, nullptr, true, 0},
+        {"opened, no select yet", kNone, opens(two), true, 2},
+        {"opened from memory, no select yet", kNone,
+         [twoDisks](Reader& r) { return r.open(std::make_unique<d88::MemorySource>(twoDisks)); },
+         true, 2},
+        {"select of -1 after a select", 0, selects(-1), false, 2},
+        {"select of 2 after a select", 0, selects(2), false, 2},
+        {"select of 64 after a select", 0, selects(64), false, 2},
+        {"another file opened after a select of disk 1", 1, opens(other), true, 1},
+        {"a missing file", kNone, opens(absent), false, 0},
+        // A folder can be opened as a stream on POSIX systems, but is no image.
+        {"a folder", kNone, opens(folder), false, 0},
+        // A failed open leaves no file behind, not even the previous one.
+        {"a missing file after a select", 0, opens(absent), false, 0},
+        {"a folder after a select", 0, opens(folder), false, 0},
+        {"a source whose first read fails, after a select", 0,
+         [twoDisks](Reader& r) { return r.open(std::make_unique<FailingSource>(twoDisks, 0)); },
+         false, 0},
+        {"closed, new reader", kNone, [](Reader& r) { return r.open(nullptr); }, true, 0},
+        {"closed after a select", 0, [](Reader& r) { return r.open(nullptr); }, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = std::make_unique<Reader>();
+        Reader& reader = *owned;
+        if (c.selectedBefore != kNone) {
+            ASSERT_TRUE(reader.open(two.c_str()));
+            ASSERT_TRUE(reader.selectDisk(c.selectedBefore));
+        }
+        if (c.call) {
+            ASSERT_EQ(c.call(reader), c.result);
+        }
+        EXPECT_EQ(reader.diskCount(), c.diskCount);
+        EXPECT_EQ(reader.mediaType(), -1);
+        EXPECT_STREQ(reader.diskName(), "");
+        EXPECT_EQ(reader.diskOffset(), -1);
+        EXPECT_EQ(reader.diskSize(), 0);
+        // A table of a disk that was current is still held, but shows
+        // through nothing.
+        for (int track : {0, 100}) {
+            SCOPED_TRACE("track " + std::to_string(track));
+            EXPECT_EQ(reader.trackOffset(track), 0);
+            EXPECT_FALSE(reader.trackUsable(track));
+            Bytes buffer(512, kFill);
+            EXPECT_EQ(reader.readSector(track, 0, 0, 1, 1, buffer.data(), 256), 0);
+            const d88::SectorAddress at{track, 0, 0, 1, 1};
+            EXPECT_EQ(counts(reader.readSector(at, buffer.data(), 256)),
+                      (std::array<int, 4>{0, 0, 0, 0}));
+            EXPECT_EQ(reader.readRun(track, 0, 0, 1, 1, buffer.data(), 512), 0);
+            EXPECT_EQ(counts(reader.readRun(at, buffer.data(), 512)),
+                      (std::array<int, 4>{0, 0, 0, 0}));
+            EXPECT_EQ(reader.listSectorIds(track, buffer.data(), 64), 0);
+            EXPECT_TRUE(allFill(buffer, 0));
+            d88::SectorRecord records[4];
+            EXPECT_EQ(reader.listRecords(track, 4096, records, 4), 0);
+        }
+        EXPECT_FALSE(reader.selectDisk(c.diskCount));
+        EXPECT_EQ(reader.selectDisk(0), c.diskCount > 0);
     }
 }
 
@@ -489,12 +636,6 @@ TEST_F(D88ImageTest, CurrentDiskPlaceSizeAndTrackTable) {
         EXPECT_EQ(reader_.trackOffset(track), 0) << track;
         EXPECT_FALSE(reader_.trackUsable(track)) << track;
     }
-
-    // Nothing of disk 0's table shows once no disk is current.
-    ASSERT_TRUE(reader_.selectDisk(0));
-    EXPECT_FALSE(reader_.selectDisk(2));
-    EXPECT_EQ(reader_.trackOffset(100), 0);
-    EXPECT_FALSE(reader_.trackUsable(100));
 }
 
 TEST_F(D88ImageTest, SelectReadsNameAndMediaType) {
@@ -741,6 +882,53 @@ TEST_F(D88ImageTest, TrackPositionPastTwoGibibytes) {
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 1));
 }
 
+// A track offset of 2 GiB or more is negative as held and makes the track
+// absent, on any disk: on a disk after the first it would otherwise lead back
+// into an earlier disk's records, and on the first before the file. The other
+// tracks of the disk read as before.
+TEST_F(D88ImageTest, NegativeTrackOffsetsAreAbsent) {
+    const Disk standard = fixture::standardDisk(2, 0x00);
+    const std::size_t secondStart = fixture::image({standard}).size();
+    // Back from disk 1's header to disk 0's track 0, whose IDs are looked for.
+    const std::uint32_t toFirstDisk = static_cast<std::uint32_t>(standardTrackOffset(0)) -
+                                      static_cast<std::uint32_t>(secondStart);
+    struct Case {
+        const char* what;
+        int disk;
+        std::uint32_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"disk 1, back to disk 0's track 0", 1, toFirstDisk},
+        {"disk 1, back into disk 0's last record", 1, 0xFFFFFFF0},
+        {"disk 1, 2 GiB", 1, 0x80000000},
+        {"disk 0, before the file", 0, 0xFFFFFFF0},
+        {"disk 0, 2 GiB", 0, 0x80000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = fixture::image({standard, standard});
+        putTrackOffset(bytes, c.disk == 0 ? 0 : secondStart, 1, c.offset);
+        ASSERT_TRUE(openMemory(bytes));
+        ASSERT_TRUE(reader_.selectDisk(c.disk));
+        EXPECT_EQ(reader_.trackOffset(1), static_cast<std::int32_t>(c.offset));
+        EXPECT_FALSE(reader_.trackUsable(1));
+        const d88::SectorAddress firstDiskId{1, 0, 0, 1, 1};
+        const Got read = readSectorAt(firstDiskId, 256, 256);
+        EXPECT_EQ(counts(read.result), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_TRUE(allFill(read.buffer, 0));
+        EXPECT_EQ(readSector(1, 0, 1, 1).result, 0);
+        EXPECT_EQ(counts(readRunAt(firstDiskId, 512, 512).result),
+                  (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(listSectorIds(1, 64, 64).result, 0);
+        d88::SectorRecord records[4];
+        EXPECT_EQ(reader_.listRecords(1, 4096, records, 4), 0);
+
+        const Read track0 = readSector(0, 0, 0, 16);
+        EXPECT_EQ(track0.result, 256);
+        EXPECT_EQ(slice(track0.buffer, 0, 256), fixture::sectorData(0, 16));
+    }
+}
+
 // Data that runs past the end of the file still counts in full; the bytes the
 // file lacks stay in the buffer as they were. The file is larger than the
 // reader's window, so the reads after it move the window back.
@@ -785,6 +973,387 @@ TEST_F(D88ImageTest, HeaderCutShortByEndOfFile) {
     const Read list = listSectorIds(0, 64, 64);
     EXPECT_EQ(list.result, 8);
     EXPECT_EQ(slice(list.buffer, 0, 8), (Bytes{0, 0, 1, 1, 0, 0, 2, 1}));
+}
+
+// --- Where the bytes come from ----------------------------------------------
+
+// Where the end of the file cuts a record, the reads tell how many of the
+// bytes they count the file held. A sector whose header the end cuts is not
+// found; one whose data it cuts counts in full, and the bytes the file lacks
+// stay in the buffer as they were. The records lie beyond the first window.
+TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
+    const Bytes whole = fixture::image({fixture::standardDisk(20, 0x00)});
+    ASSERT_GT(standardTrackOffset(19), kWindow);
+    // R 5 of track 19, in full and its header and data.
+    const std::size_t header = standardRecordOffset(19, 5);
+    const std::size_t data = header + kRecordHeader;
+    struct Case {
+        const char* what;
+        std::size_t length;
+        // A run of R 1 to R 5, or else a read of R 5 alone.
+        bool run;
+        int asked;
+        // bytes, fromFile, wholeSectors.
+        std::array<int, 3> expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole file", whole.size(), false, 256, {256, 256, 1}},
+        {"ends with R 5's data", data + 256, false, 256, {256, 256, 1}},
+        {"ends 100 bytes into R 5's data", data + 100, false, 256, {256, 100, 0}},
+        {"ends with R 5's header", data, false, 256, {256, 0, 0}},
+        {"ends inside R 5's header", header + 8, false, 256, {0, 0, 0}},
+        {"ends before R 5's header", header, false, 256, {0, 0, 0}},
+        {"50 asked of the 100 held", data + 100, false, 50, {50, 50, 1}},
+        {"150 asked of the 100 held", data + 100, false, 150, {150, 100, 0}},
+        // The sector holds 256 bytes: asking for more finds it short.
+        {"more asked than the sector holds", whole.size(), false, 300, {256, 256, 0}},
+        {"whole run", whole.size(), true, 1280, {1280, 1280, 5}},
+        {"run whose last sector is cut short", data + 100, true, 1280, {1280, 1124, 4}},
+        {"run whose last header is cut", header + 8, true, 1280, {1024, 1024, 4}},
+        {"run whose last chunk the file holds", data + 100, true, 1124, {1124, 1124, 5}},
+        {"run whose last chunk the file does not hold", data + 100, true, 1200, {1200, 1124, 4}},
+        {"run whose third sector is cut short",
+         standardRecordOffset(19, 3) + kRecordHeader + 100,
+         true,
+         1280,
+         {768, 612, 2}},
+    };
+    const Bytes run = fixture::runData(19, 1, 5);
+    const Bytes sector = fixture::sectorData(19, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(loadMemory(slice(whole, 0, c.length)));
+        const d88::SectorAddress at = standardSector(19, c.run ? 1 : 5);
+        const Got got = c.run ? readRunAt(at, c.asked, 1300) : readSectorAt(at, c.asked, 1300);
+        EXPECT_EQ(counts(got.result),
+                  (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0}));
+        const std::size_t held = static_cast<std::size_t>(c.expected[1]);
+        EXPECT_TRUE(slice(got.buffer, 0, held) == slice(c.run ? run : sector, 0, held));
+        EXPECT_TRUE(allFill(got.buffer, held));
+        // The plain forms count the same bytes.
+        Bytes buffer(1300, kFill);
+        EXPECT_EQ(c.run ? reader_.readRun(19, 9, 1, at.r, 1, buffer.data(), c.asked)
+                        : reader_.readSector(19, 9, 1, at.r, 1, buffer.data(), c.asked),
+                  c.expected[0]);
+        EXPECT_EQ(reader_.error(), 0);
+    }
+}
+
+// A read of the source that fails is kept and reported, but is no end of the
+// file: the bytes before the bad spot read, the bytes after it read, and once
+// the source reads again, so does the sector. A file that simply ends at the
+// same spot gives the same counts with no error, and nothing after it. The
+// spot lies within the first window or beyond it; the window is moved away
+// from the start before the spot is set, so that a read meets it.
+TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
+    const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
+    struct Case {
+        const char* what;
+        int track;
+        std::int64_t failAt;
+        // bytes, fromFile, wholeSectors of R 8 and of the run R 1 to R 8.
+        std::array<int, 3> sector;
+        std::array<int, 3> run;
+    };
+    const auto dataOf8 = [](int track) {
+        return static_cast<std::int64_t>(standardRecordOffset(track, 8) + kRecordHeader);
+    };
+    const auto headerOf8 = [](int track) {
+        return static_cast<std::int64_t>(standardRecordOffset(track, 8));
+    };
+    ASSERT_LT(dataOf8(5), static_cast<std::int64_t>(kWindow));
+    ASSERT_GT(headerOf8(20), static_cast<std::int64_t>(kWindow));
+    const std::vector<Case> cases = {
+        {"in data, first window", 5, dataOf8(5) + 100, {256, 100, 0}, {2048, 1892, 7}},
+        {"in data, beyond the first window", 20, dataOf8(20) + 100, {256, 100, 0}, {2048, 1892, 7}},
+        {"in a header, first window", 5, headerOf8(5) + 4, {0, 0, 0}, {1792, 1792, 7}},
+        {"in a header, beyond the first window", 20, headerOf8(20) + 4, {0, 0, 0}, {1792, 1792, 7}},
+    };
+    const auto with = [](std::array<int, 3> three, int error) {
+        return std::array<int, 4>{three[0], three[1], three[2], error};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int t = c.track;
+        const std::size_t held = static_cast<std::size_t>(c.sector[1]);
+        const std::size_t heldOfRun = static_cast<std::size_t>(c.run[1]);
+
+        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(selectFirst());
+        ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+        source->failAt = c.failAt;
+
+        Got got = readSectorAt(standardSector(t, 8), 256, 256);
+        EXPECT_EQ(counts(got.result), with(c.sector, EIO));
+        EXPECT_TRUE(slice(got.buffer, 0, held) == slice(fixture::sectorData(t, 8), 0, held));
+        EXPECT_TRUE(allFill(got.buffer, held));
+        EXPECT_EQ(reader_.error(), EIO);
+
+        // The sector before the spot; whether its read meets the spot again
+        // is the window's affair.
+        got = readSectorAt(standardSector(t, 7), 256, 256);
+        EXPECT_EQ(
+            (std::array<int, 3>{got.result.bytes, got.result.fromFile, got.result.wholeSectors}),
+            (std::array<int, 3>{256, 256, 1}));
+        EXPECT_EQ(got.buffer, fixture::sectorData(t, 7));
+
+        got = readRunAt(standardSector(t, 1), 8 * 256, 8 * 256);
+        EXPECT_EQ(counts(got.result), with(c.run, EIO));
+        EXPECT_TRUE(slice(got.buffer, 0, heldOfRun) ==
+                    slice(fixture::runData(t, 1, 8), 0, heldOfRun));
+
+        // A track after the spot.
+        got = readSectorAt(standardSector(30, 1), 256, 256);
+        EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
+        EXPECT_EQ(got.buffer, fixture::sectorData(30, 1));
+
+        // The same read asks the source again and fails again.
+        const int reads = source->reads;
+        EXPECT_EQ(counts(readSectorAt(standardSector(t, 8), 256, 256).result), with(c.sector, EIO));
+        EXPECT_GT(source->reads, reads);
+
+        // Once the source reads, the sector is whole; the error stays kept.
+        source->failAt = FailingSource::kNowhere;
+        got = readSectorAt(standardSector(t, 8), 256, 256);
+        EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
+        EXPECT_EQ(got.buffer, fixture::sectorData(t, 8));
+        EXPECT_EQ(reader_.error(), EIO);
+
+        SCOPED_TRACE("a file that ends at the spot");
+        ASSERT_TRUE(loadMemory(slice(bytes, 0, static_cast<std::size_t>(c.failAt))));
+        EXPECT_EQ(counts(readSectorAt(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
+        EXPECT_EQ(counts(readRunAt(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
+        EXPECT_EQ(counts(readSectorAt(standardSector(30, 1), 256, 256).result), with({0, 0, 0}, 0));
+        EXPECT_EQ(reader_.error(), 0);
+    }
+
+    // A run goes on past a sector that the spot cuts short, into the next
+    // track, which lies beyond the spot; the sector still ends the sectors
+    // that the run read whole.
+    FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(selectFirst());
+    ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+    source->failAt = static_cast<std::int64_t>(standardRecordOffset(9, 16) + kRecordHeader + 100);
+    const Got run = readRunAt(standardSector(9, 15), 4 * 256, 4 * 256);
+    EXPECT_EQ(counts(run.result), (std::array<int, 4>{1024, 868, 1, EIO}));
+    EXPECT_TRUE(slice(run.buffer, 0, 356) == slice(fixture::runData(9, 15, 4), 0, 356));
+    EXPECT_TRUE(allFill(slice(run.buffer, 0, 512), 356));
+    EXPECT_TRUE(slice(run.buffer, 512, 512) == fixture::runData(10, 1, 2));
+}
+
+// The first failed read is kept until the next open: later reads that
+// succeed report no error of their own and leave it, and a second, different
+// failure is reported by its own read but does not replace it. Any open,
+// even of nothing, starts afresh; a failed one keeps its own reason.
+TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
+    const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
+    const std::string file = dir_.write("again.d88", bytes);
+    const std::string absent = dir_.file("absent.d88");
+    const std::int64_t firstSpot =
+        static_cast<std::int64_t>(standardRecordOffset(5, 8) + kRecordHeader + 100);
+    const std::int64_t secondSpot =
+        static_cast<std::int64_t>(standardRecordOffset(20, 8) + kRecordHeader + 100);
+    struct Case {
+        const char* what;
+        std::function<bool(d88::D88Image&)> open;
+        bool opened;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"the same bytes from memory",
+         [&](d88::D88Image& r) { return r.open(std::make_unique<d88::MemorySource>(bytes)); }, true,
+         0},
+        {"the same bytes from a file", [&](d88::D88Image& r) { return r.open(file.c_str()); }, true,
+         0},
+        {"nothing", [](d88::D88Image& r) { return r.open(nullptr); }, true, 0},
+        {"a missing file", [&](d88::D88Image& r) { return r.open(absent.c_str()); }, false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(selectFirst());
+        EXPECT_EQ(reader_.error(), 0);
+        ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+        source->failAt = firstSpot;
+        EXPECT_EQ(readSectorAt(standardSector(5, 8), 256, 256).result.error, EIO);
+        EXPECT_EQ(reader_.error(), EIO);
+
+        // Each form right after a failed read of its own form.
+        Got got = readRunAt(standardSector(30, 1), 32 * 256, 32 * 256);
+        EXPECT_EQ(counts(got.result), (std::array<int, 4>{32 * 256, 32 * 256, 32, 0}));
+        EXPECT_TRUE(got.buffer == fixture::runData(30, 1, 32));
+        EXPECT_EQ(readRunAt(standardSector(5, 1), 8 * 256, 8 * 256).result.error, EIO);
+        got = readSectorAt(standardSector(30, 1), 256, 256);
+        EXPECT_EQ(counts(got.result), (std::array<int, 4>{256, 256, 1, 0}));
+        EXPECT_EQ(listSectorIds(30, 64, 64).result, 64);
+        EXPECT_EQ(reader_.error(), EIO);
+
+        source->failAt = secondSpot;
+        source->errorCode = ENXIO;
+        EXPECT_EQ(readSectorAt(standardSector(20, 8), 256, 256).result.error, ENXIO);
+        EXPECT_EQ(readRunAt(standardSector(20, 1), 16 * 256, 16 * 256).result.error, ENXIO);
+        EXPECT_EQ(reader_.error(), EIO);
+        // Neither does a failure met by a listing or a select replace it.
+        // R 8's header lies before the spot.
+        EXPECT_EQ(listSectorIds(20, 64, 64).result, 32);
+        source->failAt = 4;
+        EXPECT_FALSE(reader_.selectDisk(0));
+        EXPECT_EQ(reader_.error(), EIO);
+
+        EXPECT_EQ(c.open(reader_), c.opened);
+        EXPECT_EQ(reader_.error(), c.error);
+        if (c.opened && reader_.selectDisk(0)) {
+            EXPECT_EQ(counts(readSectorAt(standardSector(5, 8), 256, 256).result),
+                      (std::array<int, 4>{256, 256, 1, 0}));
+            EXPECT_EQ(reader_.error(), 0);
+        }
+    }
+}
+
+// A read that fails while open reads the first window makes the open fail, as
+// a folder does; a failure that only the scan for later disks meets leaves
+// the disks before it, and is kept.
+TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
+    const Disk large = fixture::standardDisk(20, 0x00);
+    const std::int64_t second = static_cast<std::int64_t>(fixture::image({large}).size());
+    ASSERT_GT(second, static_cast<std::int64_t>(kWindow));
+    const Bytes bytes = fixture::image({large, fixture::standardDisk(1, 0x00)});
+    struct Case {
+        const char* what;
+        std::int64_t failAt;
+        bool opened;
+        int diskCount;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"first byte", 0, false, 0, EIO},
+        {"inside the first disk's header", 100, false, 0, EIO},
+        {"last byte of the first window", static_cast<std::int64_t>(kWindow) - 1, false, 0, EIO},
+        {"inside the second disk's header", second + 8, true, 1, EIO},
+        // Between the first window and the second disk, which no read of
+        // the scan reaches.
+        {"in the first disk's data, beyond the first window",
+         static_cast<std::int64_t>(kWindow) + 100, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reader_.open(std::make_unique<FailingSource>(bytes, c.failAt)), c.opened);
+        EXPECT_EQ(reader_.error(), c.error);
+        EXPECT_EQ(reader_.diskCount(), c.diskCount);
+        EXPECT_EQ(reader_.selectDisk(0), c.opened);
+    }
+}
+
+// One read of readEverything: what it was, its counts and the bytes it left.
+struct Entry {
+    std::string what;
+    std::array<int, 4> counts;
+    Bytes buffer;
+};
+
+// Every read that d88cut and d88info make of an image, and more: the sectors
+// of track 0 and the cut tracks one by one, their listings and records, and
+// every cut's run, on every disk.
+std::vector<Entry> readEverything(d88::D88Image& reader) {
+    std::vector<Entry> entries;
+    entries.push_back({"disks", {reader.diskCount(), reader.error(), 0, 0}, {}});
+    reader.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
+    std::vector<int> tracks = {0};
+    for (int track = 30; track <= 39; ++track) {
+        tracks.push_back(track);
+    }
+    for (int disk = 0; disk < reader.diskCount(); ++disk) {
+        const std::string on = "disk " + std::to_string(disk) + " ";
+        entries.push_back({on + "select", {reader.selectDisk(disk), 0, 0, 0}, {}});
+        for (int track : tracks) {
+            const std::string at = on + "track " + std::to_string(track);
+            for (int r = 0; r <= 17; ++r) {
+                Bytes buffer(300, kFill);
+                const d88::ReadResult got =
+                    reader.readSector(standardSector(track, r), buffer.data(), 256);
+                entries.push_back({at + " R " + std::to_string(r), counts(got), buffer});
+            }
+            Bytes ids(256, kFill);
+            const int listed = reader.listSectorIds(track, ids.data(), 256);
+            entries.push_back({at + " IDs", {listed, 0, 0, 0}, ids});
+            d88::SectorRecord records[40];
+            const int recorded = reader.listRecords(track, 0x20000, records, 40);
+            Bytes fields;
+            for (int i = 0; i < recorded; ++i) {
+                const d88::SectorRecord& record = records[i];
+                fields.insert(fields.end(), {record.id.c, record.id.h, record.id.r, record.id.n,
+                                             static_cast<std::uint8_t>(record.sectorCount),
+                                             static_cast<std::uint8_t>(record.sectorCount >> 8),
+                                             static_cast<std::uint8_t>(record.dataSize),
+                                             static_cast<std::uint8_t>(record.dataSize >> 8)});
+            }
+            entries.push_back({at + " records", {recorded, 0, 0, 0}, fields});
+        }
+        for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
+            Bytes buffer(d88::diska::kCutBufferBytes, kFill);
+            const d88::ReadResult got = reader.readRun({cut.track, cut.c, cut.h, cut.r, cut.n},
+                                                       buffer.data(), cut.skip + cut.length);
+            entries.push_back({on + cut.name, counts(got), buffer});
+        }
+    }
+    entries.push_back({"error", {reader.error(), 0, 0, 0}, {}});
+    return entries;
+}
+
+// The same bytes give the same results from memory as from a file: a Disk A,
+// a prefix of it that ends inside a sector, and one with odd records.
+TEST_F(D88ImageTest, MemoryAndFileGiveTheSameResults) {
+    const Bytes diskA = fixture::image({fixture::smallDiskA()});
+    // Track 35 is the sixth stored after track 0; the prefix ends 100 bytes
+    // into the data of its R 4.
+    const std::size_t prefix =
+        kDiskHeader + 6 * kStandardTrack + 3 * kStandardRecord + kRecordHeader + 100;
+
+    Disk odd = fixture::smallDiskA();
+    // Track 30 starts with a sector that crosses the edge of the window.
+    testing_support::findTrack(odd, 30)->sectors.insert(
+        testing_support::findTrack(odd, 30)->sectors.begin(),
+        makeSector(0, 0, 0, 1, pattern(0xFFFF, 1)));
+    // Track 31: two records with one ID, a short one, one of another size
+    // code, then a count of 0 that ends the track before R 5 to R 16.
+    testing_support::findTrack(odd, 31)->sectors = {
+        makeSector(15, 1, 1, 1, pattern(256, 2)),    makeSector(15, 1, 1, 1, pattern(256, 3)),
+        makeSector(15, 1, 2, 1, pattern(100, 4)),    makeSector(15, 1, 3, 2, pattern(512, 5)),
+        makeSector(15, 1, 4, 1, pattern(256, 6), 0), makeSector(15, 1, 5, 1, pattern(256, 7)),
+    };
+    testing_support::removeTrack(odd, 32);
+    Disk second = fixture::standardDisk(1, 0x10);
+    Bytes oddBytes = fixture::image({odd, second});
+    // Track 33 points before the disk, track 34 beyond its size.
+    putTrackOffset(oddBytes, 0, 33, 0xFFFFFFF0);
+    putTrackOffset(oddBytes, 0, 34, static_cast<std::uint32_t>(oddBytes.size()));
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"Disk A", diskA},
+        {"a prefix of Disk A", slice(diskA, 0, prefix)},
+        {"odd records", oddBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(openImage(c.bytes));
+        const std::vector<Entry> fromFile = readEverything(reader_);
+        ASSERT_TRUE(openMemory(c.bytes));
+        const std::vector<Entry> fromMemory = readEverything(reader_);
+        ASSERT_EQ(fromFile.size(), fromMemory.size());
+        for (std::size_t i = 0; i < fromFile.size(); ++i) {
+            SCOPED_TRACE(fromFile[i].what);
+            ASSERT_EQ(fromMemory[i].what, fromFile[i].what);
+            ASSERT_EQ(fromMemory[i].counts, fromFile[i].counts);
+            ASSERT_TRUE(fromMemory[i].buffer == fromFile[i].buffer);
+        }
+    }
 }
 
 // --- Reads across the edge of the file window ---------------------------------
@@ -1086,35 +1655,42 @@ TEST_F(D88ImageTest, SectorRangeSetsWhereRunsWrap) {
 // Each sector of a run contributes 128 << n bytes; size codes whose chunk
 // would not be a positive int read nothing.
 TEST_F(D88ImageTest, ReadRunSizeCodes) {
+    // R 1 and R 2 hold 512 bytes each; a run takes the first 128 << n of each.
+    const Bytes r1 = pattern(512, 1);
+    const Bytes r2 = pattern(512, 2);
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     struct Case {
         int n;
         int totalBytes;
         int expected;
+        // The bytes expected at the start of the buffer; the rest stays as
+        // it was.
+        Bytes data;
     };
     const std::vector<Case> cases = {
-        {-1, 256, 0}, {0, 256, 256}, {2, 1024, 1024}, {23, 256, 256}, {24, 256, 0}, {255, 256, 0},
+        {-1, 256, 0, {}},
+        {0, 256, 256, join(slice(r1, 0, 128), slice(r2, 0, 128))},
+        {2, 1024, 1024, join(r1, r2)},
+        // One chunk of 128 << 23 bytes, cut to the 256 asked.
+        {23, 256, 256, slice(r1, 0, 256)},
+        {24, 256, 0, {}},
+        {255, 256, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         Disk disk;
         Track track{0, {}};
-        for (int r = 1; r <= 2; ++r) {
-            track.sectors.push_back(
-                makeSector(0, 0, r, c.n, pattern(512, static_cast<unsigned>(r))));
-        }
+        track.sectors.push_back(makeSector(0, 0, 1, c.n, r1));
+        track.sectors.push_back(makeSector(0, 0, 2, c.n, r2));
         disk.tracks.push_back(track);
         ASSERT_TRUE(load(fixture::image({disk})));
-        const Read read = readRun(0, 0, 0, 1, c.n, c.totalBytes, 1024);
+        const Read read = readRun(0, 0, 0, 1, c.n, c.totalBytes, 1024 + 16);
         EXPECT_EQ(read.result, c.expected);
-        if (c.n == 0) {
-            // Two chunks of 128 bytes: the start of R 1 and of R 2.
-            EXPECT_EQ(slice(read.buffer, 0, 128), slice(pattern(512, 1), 0, 128));
-            EXPECT_EQ(slice(read.buffer, 128, 128), slice(pattern(512, 2), 0, 128));
-        }
-        if (c.n == 2) {
-            EXPECT_EQ(slice(read.buffer, 0, 512), pattern(512, 1));
-            EXPECT_EQ(slice(read.buffer, 512, 512), pattern(512, 2));
-        }
+        EXPECT_TRUE(slice(read.buffer, 0, c.data.size()) == c.data);
+        EXPECT_TRUE(allFill(read.buffer, c.data.size()));
     }
 }
 

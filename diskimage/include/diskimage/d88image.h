@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace d88 {
@@ -123,8 +123,8 @@ public:
     bool open(std::unique_ptr<ByteSource> source);
 
     // The errno of the first read of the image that failed since it was
-    // opened, 0 when none has. Later reads neither clear nor replace it, and
-    // may still succeed where they read other bytes.
+    // opened, or of a failed open; 0 when none has failed. Later reads neither
+    // clear nor replace it, and may still succeed where they read other bytes.
     int error() const { return error_; }
 
     // The record numbers that a track runs through, used by readRun to move on
