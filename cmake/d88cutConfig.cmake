@@ -1,0 +1,4 @@
+# SPDX-License-Identifier: MIT
+# The CMake package of the D88 reader: find_package(d88cut CONFIG) gives
+# d88::diskimage, the reader, and d88::diska, Disk A's signature and cuts.
+include(${CMAKE_CURRENT_LIST_DIR}/d88cutTargets.cmake)
