@@ -14,6 +14,12 @@ int firstError = 0;
 }  // namespace
 
 int flushStandardOutput() {
+    // A write that failed since the last call left the error mark, and errno
+    // still tells why when nothing has failed since; a flush that fails tells
+    // it afresh.
+    if (firstError == 0 && std::ferror(stdout) != 0 && errno != 0) {
+        firstError = errno;
+    }
     errno = 0;
     if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstError == 0) {
         firstError = errno != 0 ? errno : EIO;

@@ -106,6 +106,13 @@ public:
         return got;
     }
 
+    std::int64_t size() override {
+        // Every read seeks first, so the position may move.
+        const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
+        std::clearerr(file_);
+        return end;
+    }
+
 private:
     std::FILE* file_;
 };

@@ -62,7 +62,7 @@ const char* verdictName(analysis::Verdict verdict) {
 }
 
 json errorJson(const char* during, int error) {
-    return {{"during", during}, {"message", std::strerror(error)}};
+    return {{"during", during}, {"message", errorText(error)}};
 }
 
 json trackJson(const analysis::TrackReport& track) {

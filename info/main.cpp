@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -42,20 +40,6 @@ constexpr const char* kHelp =
 // The reader of the file being analysed; it holds one file at a time.
 D88Image image;
 
-// The file's size, to tell whether a disk runs past its end; -1 when it
-// cannot be told, as for a pipe.
-std::int64_t fileSize(const char* path) {
-    std::error_code error;
-    // The name is UTF-8 on Windows, which u8path knows; elsewhere it is kept
-    // as it is.
-    const std::filesystem::path name = std::filesystem::u8path(path);
-    if (!std::filesystem::is_regular_file(name, error)) {
-        return -1;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(name, error);
-    return error ? -1 : static_cast<std::int64_t>(size);
-}
-
 FileEntry analyseFile(const char* path) {
     FileEntry file;
     file.path = path;
@@ -63,7 +47,9 @@ FileEntry analyseFile(const char* path) {
         file.openError = image.error();
         return file;
     }
-    file.size = fileSize(path);
+    // The size tells whether a disk runs past the end of the file; a stream
+    // has the size of what was read of it.
+    file.size = image.fileSize();
     file.report = analysis::analyse(image, file.size);
     return file;
 }
@@ -77,14 +63,8 @@ bool reportFailure(const FileEntry& file) {
     }
     std::fprintf(stderr, "%s: ", kProgramName);
     console::writeCommandLineText(stderr, file.path);
-    if (file.openError != 0) {
-        std::fprintf(stderr, ": cannot open: %s\n", std::strerror(error));
-    } else if (error == EFBIG) {
-        std::fprintf(stderr, ": cannot read: a stream is read into memory only up to %zu MiB\n",
-                     D88Image::kMaxStreamBytes >> 20);
-    } else {
-        std::fprintf(stderr, ": cannot read: %s\n", std::strerror(error));
-    }
+    std::fprintf(stderr, ": %s: %s\n", file.openError != 0 ? "cannot open" : "cannot read",
+                 errorText(error).c_str());
     return false;
 }
 
@@ -145,6 +125,8 @@ int analyseCommandLine(int argc, char** argv) {
     }
     if (json) {
         printJson(stdout, files);
+        // At once, while errno still tells why a write failed.
+        console::flushStandardOutput();
         for (const FileEntry& file : files) {
             if (!reportFailure(file)) {
                 status = 1;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -138,7 +139,7 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
         std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, result.fromDisk,
                      cut.cut->length);
         if (result.error != 0) {
-            std::fprintf(out, ", cannot read: %s", std::strerror(result.error));
+            std::fprintf(out, ", cannot read: %s", errorText(result.error).c_str());
         } else if (result.fromDisk < cut.cut->length) {
             const SectorAddress& at = result.firstIncomplete;
             std::fprintf(out, ", first missing: track %d C %d H %d R %d", at.track, at.c, at.h,
@@ -202,8 +203,16 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
 
 }  // namespace
 
+std::string errorText(int error) {
+    if (error == EFBIG) {
+        return "a stream is read into memory only up to " +
+               std::to_string(D88Image::kMaxStreamBytes >> 20) + " MiB";
+    }
+    return std::strerror(error);
+}
+
 void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
-    if (file.openError != 0) {
+    if (file.openError != 0 || (file.report.disks.empty() && file.report.readError != 0)) {
         return;
     }
     console::writeCommandLineText(out, file.path);

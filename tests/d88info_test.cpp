@@ -692,8 +692,8 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
 
 // A JSON document longer than the standard output's buffer goes out in one
 // write, which fails inside the print; the reason must survive until the
-// message. Disabled: today the message says "Input/output error".
-TEST_F(D88InfoTest, DISABLED_FullStandardOutputKeepsTheReasonOfALongDocument) {
+// message.
+TEST_F(D88InfoTest, FullStandardOutputKeepsTheReasonOfALongDocument) {
     if (kUnderWine) {
         GTEST_SKIP() << "/dev/full is a Linux device";
     }
@@ -748,10 +748,9 @@ TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
     }
 }
 
-// An image cut short is the case where a pipe differs today: the size of a
-// stream is not passed to the analysis, so the anomaly of the disk that runs
-// past the end of the file is missing. Disabled until it is.
-TEST_F(D88InfoTest, DISABLED_PipeOfAnImageCutShortShowsThatTheDiskRunsPastTheEnd) {
+// The size of a stream is what was read of it, so a disk that runs past the
+// end of a piped image is said as for a file.
+TEST_F(D88InfoTest, PipeOfAnImageCutShortShowsThatTheDiskRunsPastTheEnd) {
     if (kUnderWine) {
         GTEST_SKIP() << "/dev/stdin is a POSIX path";
     }
@@ -786,9 +785,13 @@ TEST_F(D88InfoTest, StreamBeyondTheMemoryBoundIsRefused) {
         EXPECT_EQ(result.out.find("Disk A recognised"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find(R"("recognised":true)"), std::string::npos) << result.out;
         if (args[0] == "--json") {
-            EXPECT_NE(result.out.find(R"("path":"/dev/stdin","error":{"during":"read",)"),
+            EXPECT_NE(result.out.find(R"("path":"/dev/stdin","error":{"during":"read","message":)"
+                                      R"("a stream is read into memory only up to 128 MiB"})"),
                       std::string::npos)
                 << result.out;
+        } else {
+            // No report of a file of which nothing could be read.
+            EXPECT_EQ(result.out, "");
         }
     }
 }

@@ -6,7 +6,8 @@ namespace d88::console {
 
 // Flushes standard output and tells whether all that the program wrote to it
 // so far arrived: 0, or the errno of the first write that failed. A program
-// flushes through it, and calls it before it exits, so that a full disk or a
+// flushes through it right after it writes, so that the reason of a failure
+// is still known, and calls it before it exits, so that a full disk or a
 // closed pipe is not taken for success.
 int flushStandardOutput();
 

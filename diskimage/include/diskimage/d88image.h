@@ -79,6 +79,8 @@ public:
     // the read fails, which sets `error` to an errno value.
     virtual std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                              int& error) = 0;
+    // The number of bytes the source holds, -1 when it cannot tell.
+    virtual std::int64_t size() { return -1; }
 };
 
 // An image held in memory. Reads past its end deliver nothing.
@@ -87,6 +89,7 @@ public:
     explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& error) override;
+    std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -126,6 +129,10 @@ public:
     // opened, or of a failed open; 0 when none has failed. Later reads neither
     // clear nor replace it, and may still succeed where they read other bytes.
     int error() const { return error_; }
+
+    // The size of the open file in bytes, or of the stream read into memory;
+    // -1 when no file is open or its size cannot be told.
+    std::int64_t fileSize() const { return source_ ? source_->size() : -1; }
 
     // The record numbers that a track runs through, used by readRun to move on
     // to the next track.
