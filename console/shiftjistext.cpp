@@ -41,6 +41,14 @@ HANDLE consoleOf(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 ? handle : nullptr;
 }
 
+// One character of code page 932 as wide characters; empty when it is none.
+std::wstring widened(std::string_view character) {
+    wchar_t wide[2];
+    const int count = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, character.data(),
+                                          static_cast<int>(character.size()), wide, 2);
+    return std::wstring(wide, static_cast<std::size_t>(count));
+}
+
 // Wide characters show on a console whatever its code page. They go past the
 // stream, so what the stream holds is written first.
 void writeConsole(std::FILE* stream, HANDLE console, const std::wstring& text) {
@@ -69,15 +77,12 @@ public:
     // Writes one character of code page 932. Returns false, writing nothing,
     // when it is none.
     bool writeCharacter(std::string_view character) {
-        wchar_t wide[2];
-        const int count =
-            MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, character.data(),
-                                static_cast<int>(character.size()), wide, 2);
-        if (count == 0) {
+        const std::wstring wide = widened(character);
+        if (wide.empty()) {
             return false;
         }
         if (console_ != nullptr) {
-            text_.append(wide, static_cast<std::size_t>(count));
+            text_ += wide;
         } else {
             std::fwrite(character.data(), 1, character.size(), stream_);
         }
@@ -103,16 +108,14 @@ private:
 class Utf8Text {
 public:
     bool writeCharacter(std::string_view character) {
-        wchar_t wide[2];
-        const int count =
-            MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, character.data(),
-                                static_cast<int>(character.size()), wide, 2);
-        if (count == 0) {
+        const std::wstring wide = widened(character);
+        if (wide.empty()) {
             return false;
         }
         char utf8[8];
         const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
+            WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8,
+                                sizeof utf8, nullptr, nullptr);
         text_.append(utf8, static_cast<std::size_t>(bytes));
         return true;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diska/diska.h"
+#include "failingsource.h"
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
@@ -32,6 +33,7 @@ using fixture::Disk;
 using fixture::makeSector;
 using fixture::Sector;
 using fixture::Track;
+using testing_support::FailingSource;
 using testing_support::findTrack;
 using testing_support::removeTrack;
 using testing_support::slice;
@@ -40,34 +42,6 @@ constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
 // One record of a standard disk: header and 256 data bytes.
 constexpr std::size_t kStandardRecord = kRecordHeader + 256;
 constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
-
-// Serves an image from memory, except that a read whose bytes reach offset
-// `failAt` copies only the bytes before it and fails with EIO, as a medium
-// with one bad spot does. The spot may be moved after the image is opened.
-class FailingSource : public d88::ByteSource {
-public:
-    FailingSource(Bytes bytes, std::int64_t failAt) : failAt(failAt), bytes_(std::move(bytes)) {}
-
-    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override {
-        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
-        if (offset < 0 || offset >= size) {
-            return 0;
-        }
-        std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
-        if (failAt >= offset && failAt < offset + static_cast<std::int64_t>(count)) {
-            count = static_cast<std::size_t>(failAt - offset);
-            error = EIO;
-        }
-        std::copy_n(bytes_.begin() + offset, count, buffer);
-        return count;
-    }
-
-    std::int64_t failAt;
-
-private:
-    Bytes bytes_;
-};
 
 void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
     fixture::putLe32(image,

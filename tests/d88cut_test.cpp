@@ -23,6 +23,7 @@
 namespace {
 
 using fixture::Bytes;
+using testing_support::environmentValue;
 using testing_support::findTrack;
 using testing_support::readFile;
 using testing_support::removeTrack;
@@ -33,11 +34,6 @@ using testing_support::TempDir;
 using testing_support::toBytes;
 
 namespace fs = std::filesystem;
-
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 const std::string kWindowsTool = environmentValue("D88CUT_EXE");
 const bool kUnderWine = !kWindowsTool.empty();
@@ -105,21 +101,6 @@ std::string windowsPath(const std::string& path) {
     return windows;
 }
 
-// Windows writes the standard streams in text mode, which ends every line with
-// "\r\n"; this gives the lines with "\n" alone.
-std::string fromTextMode(const std::string& text) {
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line ends without \\r: " << text;
-        }
-        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
-            lines += text[i];
-        }
-    }
-    return lines;
-}
-
 // What a terminal shows, without its control sequences and carriage returns.
 // Wine's console draws with them, and moves the cursor over some spaces.
 std::string shownText(const std::string& terminal) {
@@ -153,15 +134,7 @@ protected:
         if (!kUnderWine) {
             return testing_support::run(program, options);
         }
-        options.launcher = kWine;
-        // Wine's own messages would mix with the program's.
-        options.environment.push_back("WINEDEBUG=-all");
-        RunResult result = testing_support::run(program, options);
-        if (!options.terminal) {
-            result.out = fromTextMode(result.out);
-        }
-        result.err = fromTextMode(result.err);
-        return result;
+        return testing_support::runUnderWine(kWine, program, options);
     }
 
     // Options that run d88cut in the test's folder with `args` after the

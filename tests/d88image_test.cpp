@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "diska/diska.h"
+#include "failingsource.h"
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
@@ -30,6 +31,7 @@ using fixture::Disk;
 using fixture::makeSector;
 using fixture::Sector;
 using fixture::Track;
+using testing_support::FailingSource;
 using testing_support::slice;
 using testing_support::TempDir;
 
@@ -89,41 +91,6 @@ void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_
 std::array<int, 4> counts(const d88::ReadResult& result) {
     return {result.bytes, result.fromFile, result.wholeSectors, result.error};
 }
-
-// Serves an image from memory, like d88::MemorySource, except that a read
-// whose bytes reach offset `failAt` fails with `errorCode`: it copies the
-// bytes before that offset and sets the error, as a medium with one bad spot
-// does. Reads that start beyond the spot succeed. A test may move the spot or
-// change the error at any time; `reads` counts the calls.
-class FailingSource : public d88::ByteSource {
-public:
-    static constexpr std::int64_t kNowhere = INT64_MAX;
-
-    FailingSource(Bytes bytes, std::int64_t failAt) : failAt(failAt), bytes_(std::move(bytes)) {}
-
-    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override {
-        ++reads;
-        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
-        if (offset < 0 || offset >= size) {
-            return 0;
-        }
-        std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
-        if (failAt >= offset && failAt < offset + static_cast<std::int64_t>(count)) {
-            count = static_cast<std::size_t>(failAt - offset);
-            error = errorCode;
-        }
-        std::copy_n(bytes_.begin() + offset, count, buffer);
-        return count;
-    }
-
-    std::int64_t failAt;
-    int errorCode = EIO;
-    int reads = 0;
-
-private:
-    Bytes bytes_;
-};
 
 struct Read {
     int result;

@@ -24,17 +24,13 @@ using fixture::Disk;
 using fixture::makeSector;
 using fixture::Sector;
 using fixture::Track;
+using testing_support::environmentValue;
 using testing_support::findTrack;
 using testing_support::removeTrack;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::slice;
 using testing_support::TempDir;
-
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 const std::string kWindowsTool = environmentValue("D88INFO_EXE");
 const bool kUnderWine = !kWindowsTool.empty();
@@ -62,21 +58,6 @@ void putTrackOffset(Bytes& image, int track, std::uint32_t offset) {
                      offset);
 }
 
-// Windows writes the standard streams in text mode, which ends every line with
-// "\r\n"; this gives the lines with "\n" alone.
-std::string fromTextMode(const std::string& text) {
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line ends without \\r: " << text;
-        }
-        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
-            lines += text[i];
-        }
-    }
-    return lines;
-}
-
 // True when `text` holds `line` as a whole line.
 ::testing::AssertionResult hasLine(const std::string& text, const std::string& line) {
     if (("\n" + text).find("\n" + line + "\n") != std::string::npos) {
@@ -98,13 +79,7 @@ protected:
         if (!kUnderWine) {
             return testing_support::run(kTool, options);
         }
-        options.launcher = kWine;
-        // Wine's own messages would mix with the program's.
-        options.environment.push_back("WINEDEBUG=-all");
-        RunResult result = testing_support::run(kTool, options);
-        result.out = fromTextMode(result.out);
-        result.err = fromTextMode(result.err);
-        return result;
+        return testing_support::runUnderWine(kWine, kTool, options);
     }
 
     // Options that run d88info in the test's folder with `args` after the
@@ -670,7 +645,9 @@ TEST_F(D88InfoTest, JsonCommandLine) {
 }
 
 // A standard output that takes nothing gives status 1 and one message with
-// the reason, whatever was to be written.
+// the reason, whatever was to be written. A JSON document longer than the
+// stream's buffer goes out in one write, which fails inside the print: the
+// reason must survive until the message.
 TEST_F(D88InfoTest, FullStandardOutputIsReported) {
     if (kUnderWine) {
         GTEST_SKIP() << "/dev/full is a Linux device";
@@ -678,7 +655,12 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
     dir.write(kImageName, fixture::image({fixture::diskA()}));
     dir.write("small.d88", goldenImage());
     const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"--version"}, {kImageName}, {"--tracks", kImageName}, {"--json", "small.d88"},
+        {"--help"},
+        {"--version"},
+        {kImageName},
+        {"--tracks", kImageName},
+        {"--json", "small.d88"},
+        {"--json", kImageName},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -688,21 +670,6 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "d88info: cannot write the output: No space left on device\n");
     }
-}
-
-// A JSON document longer than the standard output's buffer goes out in one
-// write, which fails inside the print; the reason must survive until the
-// message.
-TEST_F(D88InfoTest, FullStandardOutputKeepsTheReasonOfALongDocument) {
-    if (kUnderWine) {
-        GTEST_SKIP() << "/dev/full is a Linux device";
-    }
-    dir.write(kImageName, fixture::image({fixture::diskA()}));
-    RunOptions options = inFolder({"--json", kImageName});
-    options.outputFile = "/dev/full";
-    const RunResult result = runTool(options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "d88info: cannot write the output: No space left on device\n");
 }
 
 // An image that comes through a pipe or a FIFO gives what the same bytes give

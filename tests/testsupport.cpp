@@ -291,4 +291,40 @@ RunResult run(const std::string& program, const RunOptions& options) {
     return result;
 }
 
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+namespace {
+
+// Windows writes the standard streams in text mode, which ends every line with
+// "\r\n"; this gives the lines with "\n" alone.
+std::string fromTextMode(const std::string& text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a line ends without \\r: " << text;
+        }
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+RunResult runUnderWine(const std::string& wine, const std::string& program, RunOptions options) {
+    options.launcher = wine;
+    // Wine's own messages would mix with the program's.
+    options.environment.push_back("WINEDEBUG=-all");
+    RunResult result = run(program, options);
+    if (!options.terminal) {
+        result.out = fromTextMode(result.out);
+    }
+    result.err = fromTextMode(result.err);
+    return result;
+}
+
 }  // namespace testing_support

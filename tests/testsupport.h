@@ -77,6 +77,15 @@ struct RunResult {
 
 RunResult run(const std::string& program, const RunOptions& options);
 
+// The value of the environment variable `name`, empty when it is not set.
+std::string environmentValue(const char* name);
+
+// Runs the Windows `program` with Wine's launcher `wine`, as run does, and
+// gives its streams with the "\n" that ends each line, as a POSIX program
+// writes them: Windows writes them in text mode, with "\r\n". What a
+// terminal shows comes back as it is.
+RunResult runUnderWine(const std::string& wine, const std::string& program, RunOptions options);
+
 }  // namespace testing_support
 
 #endif

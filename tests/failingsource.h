@@ -1,0 +1,54 @@
+// A byte source with one bad spot, for the tests of reads that fail.
+#ifndef TESTS_FAILINGSOURCE_H
+#define TESTS_FAILINGSOURCE_H
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+#include "diskimage/d88image.h"
+#include "fixtures/d88writer.h"
+
+namespace testing_support {
+
+// Serves an image from memory, like d88::MemorySource, except that a read
+// whose bytes reach offset `failAt` fails with `errorCode`: it copies the
+// bytes before that offset and sets the error, as a medium with one bad spot
+// does. Reads that start beyond the spot succeed. A test may move the spot or
+// change the error at any time; `reads` counts the calls.
+class FailingSource : public d88::ByteSource {
+public:
+    static constexpr std::int64_t kNowhere = INT64_MAX;
+
+    FailingSource(fixture::Bytes bytes, std::int64_t failAt)
+        : failAt(failAt), bytes_(std::move(bytes)) {}
+
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& error) override {
+        ++reads;
+        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+        if (offset < 0 || offset >= size) {
+            return 0;
+        }
+        std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
+        if (failAt >= offset && failAt < offset + static_cast<std::int64_t>(count)) {
+            count = static_cast<std::size_t>(failAt - offset);
+            error = errorCode;
+        }
+        std::copy_n(bytes_.begin() + offset, count, buffer);
+        return count;
+    }
+
+    std::int64_t failAt;
+    int errorCode = EIO;
+    int reads = 0;
+
+private:
+    fixture::Bytes bytes_;
+};
+
+}  // namespace testing_support
+
+#endif
