@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of the D88 reader on images made by the fixture writer in a
 // temporary folder. The ratio of reading a whole 2DD disk sector by sector to
 // reading its file once is printed at the end of the run.

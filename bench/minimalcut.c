@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The least a run of d88cut on the sample image could do: the same reads and
  * writes, made with plain system calls at offsets known in advance. It reads
  * the boot sector and the ten tracks that the cuts come from, prints the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/shiftjistext.h"
 
 #include <cstring>

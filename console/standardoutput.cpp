@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/standardoutput.h"
 
 #include <cerrno>

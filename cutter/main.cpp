@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88cut: recognises Disk A in a D88 image file and cuts its five data files
 // out of it into the current folder.
 #include <cerrno>

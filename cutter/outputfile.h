@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing an output file so that a failure never damages an earlier one.
 #ifndef CUTTER_OUTPUTFILE_H
 #define CUTTER_OUTPUTFILE_H

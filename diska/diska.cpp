@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diska/diska.h"
 
 #include <algorithm>

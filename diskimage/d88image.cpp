@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D88 format, as this reader uses it.
 //
 // A file holds one or more disk images back to back; each starts where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target of the D88 reader. The input is a whole D88 file, which the
 // reader opens from memory. Every disk found in it is read the way d88cut
 // reads Disk A, and then some: runs from other starts, and the listings of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus of the fuzz target into a folder: small images built
 // by the fixture writer, well formed and not, each showing the fuzzer a
 // structure it would be slow to find on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "referencereader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain reader of D88 images held in memory, the oracle of the fuzz target.
 //
 // It follows the reader's documented rules as directly as it can: no window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target once on every file named on the command line, and on
 // every file in a folder named there, so that the seed corpus and the inputs
 // kept from findings run as an ordinary test with any compiler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88info: shows what each disk of D88 image files holds, where the layout of
 // a disk goes wrong, and whether d88cut would recognise the first disk and how
 // much of each of its files it would read from it; as text, or as one JSON

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the media types that a D88 disk header gives.
 #ifndef INFO_MEDIA_H
 #define INFO_MEDIA_H

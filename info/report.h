@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report of one file named on d88info's command line, and its two
 // printers.
 #ifndef INFO_REPORT_H

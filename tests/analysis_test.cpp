@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process tests of the analysis: images built by the fixture writer are
 // opened from memory, and the fields of the report are checked, the layout's
 // anomalies, the Disk A verdict and what each cut reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests: d88cut runs as a child process in a fresh folder, and its
 // standard output, standard error, exit status and files are checked byte for
 // byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit tests of the D88 reader. Every image is built in memory by the fixture
 // writer, often with odd fields patched in, and the reader opens it from a
 // fresh temporary folder or straight from memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of d88info: it runs as a child process on images built by
 // the fixture writer, and its standard output, standard error and exit status
 // are checked.

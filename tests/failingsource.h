@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A byte source with one bad spot, for the tests of reads that fail.
 #ifndef TESTS_FAILINGSOURCE_H
 #define TESTS_FAILINGSOURCE_H

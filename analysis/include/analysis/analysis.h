@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a D88 image file holds, as d88info reports it: its disks, their
 // tracks, the faults of their layout, and whether d88cut recognises the file
 // as Disk A and how much of each cut it reads. The analysis prints nothing;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text written to a console stream in the encoding that the terminal expects.
 #ifndef CONSOLE_SHIFTJISTEXT_H
 #define CONSOLE_SHIFTJISTEXT_H

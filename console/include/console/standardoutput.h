@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of a program's standard output.
 #ifndef CONSOLE_STANDARDOUTPUT_H
 #define CONSOLE_STANDARDOUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one disk that d88cut knows, Disk A: how it is recognised, which runs of
 // sectors are cut out of it, and how a cut is read.
 #ifndef DISKA_DISKA_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader for D88 floppy-disk image files.
 //
 // The reader opens a file, finds the disk images stored in it, makes one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file and command-line calls that differ between Windows and POSIX
 // systems.
 //
