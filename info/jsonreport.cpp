@@ -165,15 +165,20 @@ json fileJson(const FileEntry& file) {
 
 }  // namespace
 
-void printJson(std::FILE* out, const std::vector<FileEntry>& files) {
-    json document = {{"format", kFormat}, {"files", json::array()}};
-    for (const FileEntry& file : files) {
-        document["files"].push_back(fileJson(file));
-    }
-    // One line, for scripts. A path is the system's bytes, which need not be
-    // UTF-8; what is not UTF-8 becomes U+FFFD rather than an invalid document.
-    const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::fprintf(out, "%s\n", text.c_str());
+// The document is {"format": 1, "files": [...]} on one line, for scripts.
+// Its frame is written around the files' objects, which nlohmann/json writes.
+JsonPrinter::JsonPrinter(std::FILE* out) : out_(out) {
+    std::fprintf(out_, "{\"format\":%d,\"files\":[", kFormat);
 }
+
+void JsonPrinter::print(const FileEntry& file) {
+    // A path is the system's bytes, which need not be UTF-8; what is not
+    // UTF-8 becomes U+FFFD rather than an invalid document.
+    const std::string text = fileJson(file).dump(-1, ' ', false, json::error_handler_t::replace);
+    std::fprintf(out_, "%s%s", first_ ? "" : ",", text.c_str());
+    first_ = false;
+}
+
+void JsonPrinter::finish() { std::fprintf(out_, "]}\n"); }
 
 }  // namespace d88::info

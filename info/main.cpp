@@ -3,11 +3,10 @@
 // a disk goes wrong, and whether d88cut would recognise the first disk and how
 // much of each of its files it would read from it; as text, or as one JSON
 // document for scripts.
-#include <cerrno>
 #include <clocale>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -106,17 +105,21 @@ int analyseCommandLine(int argc, char** argv) {
         return wrongCommandLine("no file named", "");
     }
 
+    std::optional<JsonPrinter> jsonPrinter;
+    if (json) {
+        jsonPrinter.emplace(stdout);
+    }
     int status = 0;
-    std::vector<FileEntry> files;
     for (const char* path : paths) {
-        FileEntry file = analyseFile(path);
-        if (json) {
-            files.push_back(std::move(file));
-            continue;
+        const FileEntry file = analyseFile(path);
+        if (jsonPrinter) {
+            jsonPrinter->print(file);
+        } else {
+            printText(stdout, file, listTracks);
         }
-        printText(stdout, file, listTracks);
         // Flushing after each file keeps the report of a file ahead of the
-        // message about it, and finds a failed write at once.
+        // message about it, and finds a failed write at once, while errno
+        // still tells why.
         if (console::flushStandardOutput() != 0) {
             return 1;
         }
@@ -124,15 +127,8 @@ int analyseCommandLine(int argc, char** argv) {
             status = 1;
         }
     }
-    if (json) {
-        printJson(stdout, files);
-        // At once, while errno still tells why a write failed.
-        console::flushStandardOutput();
-        for (const FileEntry& file : files) {
-            if (!reportFailure(file)) {
-                status = 1;
-            }
-        }
+    if (jsonPrinter) {
+        jsonPrinter->finish();
     }
     return status;
 }

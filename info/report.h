@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "analysis/analysis.h"
 
@@ -32,8 +31,20 @@ std::string errorText(int error);
 // prints nothing here.
 void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
 
-// One JSON document that holds every file's report.
-void printJson(std::FILE* stream, const std::vector<FileEntry>& files);
+// One JSON document that holds every file's report. It is written a file at
+// a time, so that a long list of files costs no more memory than one.
+class JsonPrinter {
+public:
+    // Starts the document.
+    explicit JsonPrinter(std::FILE* out);
+    void print(const FileEntry& file);
+    // Ends the document.
+    void finish();
+
+private:
+    std::FILE* out_;
+    bool first_ = true;
+};
 
 }  // namespace d88::info
 
