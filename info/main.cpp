@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,18 +55,18 @@ FileEntry analyseFile(const char* path) {
     return file;
 }
 
-// Says on standard error what went wrong with a file. Returns false when
-// something did.
-bool reportFailure(const FileEntry& file) {
-    const int error = file.openError != 0 ? file.openError : file.report.readError;
-    if (error == 0) {
-        return true;
-    }
+// What went wrong with a file, for a message on standard error.
+struct Failure {
+    std::string path;
+    bool opening = false;
+    int error = 0;
+};
+
+void report(const Failure& failure) {
     std::fprintf(stderr, "%s: ", kProgramName);
-    console::writeCommandLineText(stderr, file.path);
-    std::fprintf(stderr, ": %s: %s\n", file.openError != 0 ? "cannot open" : "cannot read",
-                 errorText(error).c_str());
-    return false;
+    console::writeCommandLineText(stderr, failure.path);
+    std::fprintf(stderr, ": %s: %s\n", failure.opening ? "cannot open" : "cannot read",
+                 errorText(failure.error).c_str());
 }
 
 int wrongCommandLine(const char* what, const char* argument) {
@@ -109,7 +110,9 @@ int analyseCommandLine(int argc, char** argv) {
     if (json) {
         jsonPrinter.emplace(stdout);
     }
-    int status = 0;
+    // The messages about the files wait for the end of the document, which
+    // is one line.
+    std::vector<Failure> failures;
     for (const char* path : paths) {
         const FileEntry file = analyseFile(path);
         if (jsonPrinter) {
@@ -123,14 +126,24 @@ int analyseCommandLine(int argc, char** argv) {
         if (console::flushStandardOutput() != 0) {
             return 1;
         }
-        if (!reportFailure(file)) {
-            status = 1;
+        const int error = file.openError != 0 ? file.openError : file.report.readError;
+        if (error != 0) {
+            failures.push_back({file.path, file.openError != 0, error});
+            if (!jsonPrinter) {
+                report(failures.back());
+            }
         }
     }
     if (jsonPrinter) {
         jsonPrinter->finish();
+        if (console::flushStandardOutput() != 0) {
+            return 1;
+        }
+        for (const Failure& failure : failures) {
+            report(failure);
+        }
     }
-    return status;
+    return failures.empty() ? 0 : 1;
 }
 
 int run(int argc, char** argv) {
