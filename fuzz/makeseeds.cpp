@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diskimage/d88image.h"
 #include "fixtures/d88writer.h"
 
 namespace {
@@ -84,11 +85,16 @@ std::vector<Seed> seeds() {
     fixture::putLe32(hugeSize, fixture::kDiskSizeOffset, 0x80000000);
     out.push_back({"huge-size", hugeSize});
 
-    // Disk A stored backwards behind a sector of 65,535 bytes: the boot sector
-    // lies beyond the reader's 64 KiB window, so the reads move the window
-    // back and forth.
+    // Disk A stored backwards behind sectors of 65,535 bytes, as many as make
+    // them longer than the reader's window: the boot sector lies beyond the
+    // first window, so the reads move the window back and forth.
     Disk backwards = fixture::smallDiskA();
-    backwards.tracks.insert(backwards.tracks.begin() + 1, Track{1, {sector(0, 1, 1, 1, 0xFFFF)}});
+    Track longTrack{1, {}};
+    constexpr std::size_t kLongRecord = fixture::kSectorHeaderSize + 0xFFFF;
+    for (std::size_t r = 1; r <= d88::D88Image::kWindowBytes / kLongRecord + 1; ++r) {
+        longTrack.sectors.push_back(sector(0, 1, static_cast<int>(r), 1, 0xFFFF));
+    }
+    backwards.tracks.insert(backwards.tracks.begin() + 1, longTrack);
     std::reverse(backwards.tracks.begin(), backwards.tracks.end());
     out.push_back({"backwards-disk-a", fixture::image({backwards})});
 

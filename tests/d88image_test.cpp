@@ -47,7 +47,23 @@ constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kStandardRecord = kRecordHeader + kSectorBytes;
 constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
 // The size of the reader's file window.
-constexpr std::size_t kWindow = 64 * 1024;
+constexpr std::size_t kWindow = d88::D88Image::kWindowBytes;
+// The first track of a standard disk, the first in the file, that starts
+// beyond the reader's first window, and a track some way further on.
+constexpr int kFirstTrackBeyondWindow =
+    static_cast<int>((kWindow - kDiskHeader) / kStandardTrack) + 1;
+constexpr int kTrackBeyondWindow = kFirstTrackBeyondWindow + 5;
+// The last track of a standard disk that reaches well beyond the first
+// window: a read of it moves the window away from the tracks before.
+constexpr int kFarTrack = kTrackBeyondWindow + 19;
+static_assert(kFarTrack < d88::D88Image::kTrackCount,
+              "a standard disk must reach well beyond the reader's window");
+// The largest record: a header and 65,535 data bytes, the most that its
+// 16-bit size field tells.
+constexpr std::size_t kLargestRecord = kRecordHeader + 0xFFFF;
+// How far before the end of the first window the tests of reads across its
+// edge place the track they read: less than a record of 65,535 data bytes.
+constexpr std::size_t kBeforeEdge = 0x8000;
 
 // Bytes that differ from one seed to the next and never repeat within 251.
 Bytes pattern(std::size_t bytes, unsigned seed) {
@@ -81,6 +97,40 @@ std::size_t standardRecordOffset(int track, int r) {
 
 // The address of R `r` on track `track` of a standard disk.
 d88::SectorAddress standardSector(int track, int r) { return {track, track / 2, track % 2, r, 1}; }
+
+// Records that together take `bytes` bytes of the file, headers included: as
+// few as the 16-bit data size field allows, of nearly equal size, with C `c`,
+// H `h`, N 1 and R `firstR` on. None when `bytes` holds no header.
+std::vector<Sector> filler(int c, int h, int firstR, std::size_t bytes) {
+    std::vector<Sector> records;
+    if (bytes < kRecordHeader) {
+        return records;
+    }
+    const std::size_t count = (bytes + kLargestRecord - 1) / kLargestRecord;
+    std::size_t left = bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = left / (count - i);
+        records.push_back(makeSector(c, h, firstR + static_cast<int>(i), 1,
+                                     pattern(size - kRecordHeader, 20 + static_cast<unsigned>(i))));
+        left -= size;
+    }
+    return records;
+}
+
+// A track to store right after the disk header, whose records fill the file
+// up to kBeforeEdge bytes before the end of the first window.
+Track leadIn(int index) {
+    return Track{index, filler(index / 2, index % 2, 1, kWindow - kBeforeEdge - kDiskHeader)};
+}
+
+// The IDs of the records of `track`, 4 bytes each, in stored order.
+Bytes storedIds(const Track& track) {
+    Bytes ids;
+    for (const Sector& sector : track.sectors) {
+        ids.insert(ids.end(), {sector.c, sector.h, sector.r, sector.n});
+    }
+    return ids;
+}
 
 void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
     fixture::putLe32(image,
@@ -404,7 +454,8 @@ TEST_F(D88ImageTest, ReopenReplacesTheOpenFile) {
 // differs in size.
 TEST_F(D88ImageTest, ReopenForgetsTheOldFilesBytesAndEnd) {
     const Bytes small = fixture::image({fixture::standardDisk(1, 0x00)});
-    const Bytes large = fixture::image({fixture::standardDisk(20, 0x00)});
+    const int largeLast = kTrackBeyondWindow - 1;
+    const Bytes large = fixture::image({fixture::standardDisk(largeLast + 1, 0x00)});
     ASSERT_GT(large.size(), kWindow);
     struct Step {
         const char* what;
@@ -417,9 +468,9 @@ TEST_F(D88ImageTest, ReopenForgetsTheOldFilesBytesAndEnd) {
         {"small image", small, 1, 0},
         {"empty file", {}, 0, -1},
         {"small image again", small, 1, 0},
-        {"larger image", large, 1, 19},
+        {"larger image", large, 1, largeLast},
         {"small image after the larger", small, 1, 0},
-        {"larger image after the small", large, 1, 19},
+        {"larger image after the small", large, 1, largeLast},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -901,27 +952,28 @@ TEST_F(D88ImageTest, NegativeTrackOffsetsAreAbsent) {
 // file lacks stay in the buffer as they were. The file is larger than the
 // reader's window, so the reads after it move the window back.
 TEST_F(D88ImageTest, DataCutShortByEndOfFile) {
-    Bytes bytes = fixture::image({fixture::standardDisk(20, 0x00)});
-    ASSERT_GT(bytes.size(), kWindow);
+    const int last = kTrackBeyondWindow - 1;
+    Bytes bytes = fixture::image({fixture::standardDisk(last + 1, 0x00)});
+    ASSERT_GT(standardRecordOffset(last, 16), kWindow);
     bytes.resize(bytes.size() - 156);
     ASSERT_TRUE(load(bytes));
-    const Bytes data = fixture::sectorData(19, 16);
+    const Bytes data = fixture::sectorData(last, 16);
 
-    Read read = readSector(19, 9, 1, 16);
+    Read read = readSector(last, last / 2, last % 2, 16);
     EXPECT_EQ(read.result, 256);
     EXPECT_EQ(slice(read.buffer, 0, 100), slice(data, 0, 100));
     EXPECT_TRUE(allFill(read.buffer, 100));
 
-    read = readSector(19, 9, 1, 16, 1, 50, 256);
+    read = readSector(last, last / 2, last % 2, 16, 1, 50, 256);
     EXPECT_EQ(read.result, 50);
     EXPECT_EQ(slice(read.buffer, 0, 50), slice(data, 0, 50));
 
-    for (int track : {0, 10, 19}) {
+    for (int track : {0, last / 2, last}) {
         SCOPED_TRACE(track);
         read = readSector(track, track / 2, track % 2, 1);
         EXPECT_EQ(read.result, 256);
         EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(track, 1));
-        read = readSector(19, 9, 1, 16);
+        read = readSector(last, last / 2, last % 2, 16);
         EXPECT_EQ(read.result, 256);
         EXPECT_EQ(slice(read.buffer, 0, 100), slice(data, 0, 100));
     }
@@ -950,10 +1002,12 @@ TEST_F(D88ImageTest, HeaderCutShortByEndOfFile) {
 // found; one whose data it cuts counts in full, and the bytes the file lacks
 // stay in the buffer as they were. The records lie beyond the first window.
 TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
-    const Bytes whole = fixture::image({fixture::standardDisk(20, 0x00)});
-    ASSERT_GT(standardTrackOffset(19), kWindow);
-    // R 5 of track 19, in full and its header and data.
-    const std::size_t header = standardRecordOffset(19, 5);
+    // The last track, whose R 1 to R 5 are read.
+    const int t = kTrackBeyondWindow - 1;
+    const Bytes whole = fixture::image({fixture::standardDisk(t + 1, 0x00)});
+    ASSERT_GT(standardTrackOffset(t), kWindow);
+    // R 5 of track t, in full and its header and data.
+    const std::size_t header = standardRecordOffset(t, 5);
     const std::size_t data = header + kRecordHeader;
     struct Case {
         const char* what;
@@ -981,17 +1035,17 @@ TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
         {"run whose last chunk the file holds", data + 100, true, 1124, {1124, 1124, 5}},
         {"run whose last chunk the file does not hold", data + 100, true, 1200, {1200, 1124, 4}},
         {"run whose third sector is cut short",
-         standardRecordOffset(19, 3) + kRecordHeader + 100,
+         standardRecordOffset(t, 3) + kRecordHeader + 100,
          true,
          1280,
          {768, 612, 2}},
     };
-    const Bytes run = fixture::runData(19, 1, 5);
-    const Bytes sector = fixture::sectorData(19, 5);
+    const Bytes run = fixture::runData(t, 1, 5);
+    const Bytes sector = fixture::sectorData(t, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(loadMemory(slice(whole, 0, c.length)));
-        const d88::SectorAddress at = standardSector(19, c.run ? 1 : 5);
+        const d88::SectorAddress at = standardSector(t, c.run ? 1 : 5);
         const Got got = c.run ? readRunAt(at, c.asked, 1300) : readSectorAt(at, c.asked, 1300);
         EXPECT_EQ(counts(got.result),
                   (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0}));
@@ -1000,8 +1054,8 @@ TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
         EXPECT_TRUE(allFill(got.buffer, held));
         // The plain forms count the same bytes.
         Bytes buffer(1300, kFill);
-        EXPECT_EQ(c.run ? reader_.readRun(19, 9, 1, at.r, 1, buffer.data(), c.asked)
-                        : reader_.readSector(19, 9, 1, at.r, 1, buffer.data(), c.asked),
+        EXPECT_EQ(c.run ? reader_.readRun(t, at.c, at.h, at.r, 1, buffer.data(), c.asked)
+                        : reader_.readSector(t, at.c, at.h, at.r, 1, buffer.data(), c.asked),
                   c.expected[0]);
         EXPECT_EQ(reader_.error(), 0);
     }
@@ -1014,7 +1068,12 @@ TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
 // spot lies within the first window or beyond it; the window is moved away
 // from the start before the spot is set, so that a read meets it.
 TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
-    const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
+    // A track beyond the first window, one after it and the last, whose read
+    // moves the window away.
+    const int beyond = kTrackBeyondWindow;
+    const int after = beyond + 10;
+    const int last = kFarTrack;
+    const Bytes bytes = fixture::image({fixture::standardDisk(last + 1, 0x00)});
     struct Case {
         const char* what;
         int track;
@@ -1030,12 +1089,20 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         return static_cast<std::int64_t>(standardRecordOffset(track, 8));
     };
     ASSERT_LT(dataOf8(5), static_cast<std::int64_t>(kWindow));
-    ASSERT_GT(headerOf8(20), static_cast<std::int64_t>(kWindow));
+    ASSERT_GT(headerOf8(beyond), static_cast<std::int64_t>(kWindow));
     const std::vector<Case> cases = {
         {"in data, first window", 5, dataOf8(5) + 100, {256, 100, 0}, {2048, 1892, 7}},
-        {"in data, beyond the first window", 20, dataOf8(20) + 100, {256, 100, 0}, {2048, 1892, 7}},
+        {"in data, beyond the first window",
+         beyond,
+         dataOf8(beyond) + 100,
+         {256, 100, 0},
+         {2048, 1892, 7}},
         {"in a header, first window", 5, headerOf8(5) + 4, {0, 0, 0}, {1792, 1792, 7}},
-        {"in a header, beyond the first window", 20, headerOf8(20) + 4, {0, 0, 0}, {1792, 1792, 7}},
+        {"in a header, beyond the first window",
+         beyond,
+         headerOf8(beyond) + 4,
+         {0, 0, 0},
+         {1792, 1792, 7}},
     };
     const auto with = [](std::array<int, 3> three, int error) {
         return std::array<int, 4>{three[0], three[1], three[2], error};
@@ -1049,7 +1116,7 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
         ASSERT_NE(source, nullptr);
         ASSERT_TRUE(selectFirst());
-        ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+        ASSERT_EQ(readSector(last, last / 2, last % 2, 1).result, 256);
         source->failAt = c.failAt;
 
         Got got = readSectorAt(standardSector(t, 8), 256, 256);
@@ -1072,9 +1139,9 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
                     slice(fixture::runData(t, 1, 8), 0, heldOfRun));
 
         // A track after the spot.
-        got = readSectorAt(standardSector(30, 1), 256, 256);
+        got = readSectorAt(standardSector(after, 1), 256, 256);
         EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
-        EXPECT_EQ(got.buffer, fixture::sectorData(30, 1));
+        EXPECT_EQ(got.buffer, fixture::sectorData(after, 1));
 
         // The same read asks the source again and fails again.
         const int reads = source->reads;
@@ -1092,7 +1159,8 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         ASSERT_TRUE(loadMemory(slice(bytes, 0, static_cast<std::size_t>(c.failAt))));
         EXPECT_EQ(counts(readSectorAt(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
         EXPECT_EQ(counts(readRunAt(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
-        EXPECT_EQ(counts(readSectorAt(standardSector(30, 1), 256, 256).result), with({0, 0, 0}, 0));
+        EXPECT_EQ(counts(readSectorAt(standardSector(after, 1), 256, 256).result),
+                  with({0, 0, 0}, 0));
         EXPECT_EQ(reader_.error(), 0);
     }
 
@@ -1102,7 +1170,7 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
     FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(selectFirst());
-    ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+    ASSERT_EQ(readSector(last, last / 2, last % 2, 1).result, 256);
     source->failAt = static_cast<std::int64_t>(standardRecordOffset(9, 16) + kRecordHeader + 100);
     const Got run = readRunAt(standardSector(9, 15), 4 * 256, 4 * 256);
     EXPECT_EQ(counts(run.result), (std::array<int, 4>{1024, 868, 1, EIO}));
@@ -1120,7 +1188,7 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
 // after a bad spot are read from where they begin, and a read whose bytes all
 // came reports no error, as a reader without a window would.
 TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
-    const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
+    const Bytes bytes = fixture::image({fixture::standardDisk(kFarTrack + 1, 0x00)});
     // In the data of track 5 R 8.
     const std::int64_t spot =
         static_cast<std::int64_t>(standardRecordOffset(5, 8) + kRecordHeader + 100);
@@ -1165,7 +1233,7 @@ TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
         ASSERT_TRUE(selectFirst());
         // The window lies elsewhere, so the next read refills it from the
         // track's start, across the spot.
-        ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+        ASSERT_EQ(readSector(kFarTrack, kFarTrack / 2, kFarTrack % 2, 1).result, 256);
         source->failAt = spot;
         const std::size_t size = static_cast<std::size_t>(c.bytes);
         const Got got = c.run ? readRunAt(c.at, c.bytes, size) : readSectorAt(c.at, c.bytes, size);
@@ -1188,7 +1256,7 @@ TEST_F(D88ImageTest, ReadOfNoBytesHasNoWholeSector) {
 }
 
 TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
-    const Bytes bytes = fixture::image({fixture::standardDisk(40, 0x00)});
+    const Bytes bytes = fixture::image({fixture::standardDisk(kFarTrack + 1, 0x00)});
     const std::string file = dir_.write("again.d88", bytes);
     const std::string absent = dir_.file("absent.d88");
     const std::int64_t firstSpot =
@@ -1216,7 +1284,7 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
         ASSERT_NE(source, nullptr);
         ASSERT_TRUE(selectFirst());
         EXPECT_EQ(reader_.error(), 0);
-        ASSERT_EQ(readSector(39, 19, 1, 1).result, 256);
+        ASSERT_EQ(readSector(kFarTrack, kFarTrack / 2, kFarTrack % 2, 1).result, 256);
         source->failAt = firstSpot;
         EXPECT_EQ(readSectorAt(standardSector(5, 8), 256, 256).result.error, EIO);
         EXPECT_EQ(reader_.error(), EIO);
@@ -1259,9 +1327,9 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
 // the bytes: then it leaves the disks before it, and is kept; a failure in
 // the window's read-ahead past the headers is no read of the scan.
 TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
-    const Disk large = fixture::standardDisk(20, 0x00);
+    const Disk large = fixture::standardDisk(kTrackBeyondWindow, 0x00);
     const std::int64_t second = static_cast<std::int64_t>(fixture::image({large}).size());
-    ASSERT_GT(second, static_cast<std::int64_t>(kWindow));
+    ASSERT_GT(second, static_cast<std::int64_t>(kWindow) + 100);
     const Bytes bytes = fixture::image({large, fixture::standardDisk(1, 0x00)});
     struct Case {
         const char* what;
@@ -1355,10 +1423,14 @@ TEST_F(D88ImageTest, MemoryAndFileGiveTheSameResults) {
         kDiskHeader + 6 * kStandardTrack + 3 * kStandardRecord + kRecordHeader + 100;
 
     Disk odd = fixture::smallDiskA();
-    // Track 30 starts with a sector that crosses the edge of the window.
-    testing_support::findTrack(odd, 30)->sectors.insert(
-        testing_support::findTrack(odd, 30)->sectors.begin(),
-        makeSector(0, 0, 0, 1, pattern(0xFFFF, 1)));
+    // Track 30, stored after track 0, starts with records that reach up to
+    // kBeforeEdge bytes before the end of the first window, and then a sector
+    // that crosses its edge.
+    const std::size_t track30 = kDiskHeader + kStandardTrack;
+    std::vector<Sector> lead = filler(0, 0, 128, kWindow - kBeforeEdge - track30);
+    lead.push_back(makeSector(0, 0, 0, 1, pattern(0xFFFF, 1)));
+    std::vector<Sector>& sectors30 = testing_support::findTrack(odd, 30)->sectors;
+    sectors30.insert(sectors30.begin(), lead.begin(), lead.end());
     // Track 31: two records with one ID, a short one, one of another size
     // code, then a count of 0 that ends the track before R 5 to R 16.
     testing_support::findTrack(odd, 31)->sectors = {
@@ -1372,6 +1444,7 @@ TEST_F(D88ImageTest, MemoryAndFileGiveTheSameResults) {
     // Track 33 points before the disk, track 34 beyond its size.
     putTrackOffset(oddBytes, 0, 33, 0xFFFFFFF0);
     putTrackOffset(oddBytes, 0, 34, static_cast<std::uint32_t>(oddBytes.size()));
+    ASSERT_EQ(slice(oddBytes, kWindow - kBeforeEdge, 4), (Bytes{0, 0, 0, 1}));
 
     struct Case {
         const char* what;
@@ -1401,42 +1474,49 @@ TEST_F(D88ImageTest, MemoryAndFileGiveTheSameResults) {
 // --- Reads across the edge of the file window ---------------------------------
 
 // After a disk is selected the window starts at the beginning of the file.
-// The first record's data is sized so that the second header begins `before`
-// bytes ahead of the window's end.
+// Track 1, stored first, fills it up to kBeforeEdge bytes before its end,
+// where track 0 starts; the first record's data is sized so that the second
+// header begins `before` bytes ahead of the window's end.
 TEST_F(D88ImageTest, HeaderAcrossWindowEdge) {
     for (std::size_t before : {0, 1, 8, 15, 16, 17}) {
         SCOPED_TRACE("header bytes inside the window: " + std::to_string(before));
-        const std::size_t firstData = kWindow - before - kDiskHeader - kRecordHeader;
+        const std::size_t firstData = kBeforeEdge - before - kRecordHeader;
         Disk disk;
+        disk.tracks.push_back(leadIn(1));
         disk.tracks.push_back(Track{0,
                                     {
                                         makeSector(0, 0, 1, 1, pattern(firstData, 1)),
                                         makeSector(0, 0, 2, 1, pattern(300, 2)),
                                         makeSector(0, 0, 3, 1, pattern(300, 3)),
                                     }});
-        ASSERT_TRUE(load(fixture::image({disk})));
+        const Bytes bytes = fixture::image({disk});
+        ASSERT_EQ(slice(bytes, kWindow - before, 4), (Bytes{0, 0, 2, 1}));
+        ASSERT_TRUE(load(bytes));
         Read read = readSector(0, 0, 0, 2, 1, 300, 300);
         EXPECT_EQ(read.result, 300);
         EXPECT_EQ(read.buffer, pattern(300, 2));
         read = readSector(0, 0, 0, 3, 1, 300, 300);
         EXPECT_EQ(read.result, 300);
         EXPECT_EQ(read.buffer, pattern(300, 3));
-        ASSERT_TRUE(load(fixture::image({disk})));
+        ASSERT_TRUE(load(bytes));
         const Read list = listSectorIds(0, 16, 16);
         EXPECT_EQ(list.result, 12);
         EXPECT_EQ(slice(list.buffer, 0, 12), (Bytes{0, 0, 1, 1, 0, 0, 2, 1, 0, 0, 3, 1}));
     }
 }
 
-// A 65,535-byte sector whose data starts 704 bytes into the window: the
-// copy ends just before, at or beyond the window's edge.
+// A 65,535-byte sector on track 0, which starts kBeforeEdge bytes before the
+// end of the first window, behind track 1 stored first: the copy ends just
+// before, at or beyond the window's edge.
 TEST_F(D88ImageTest, DataAcrossWindowEdge) {
     const Bytes big = pattern(0xFFFF, 4);
     Disk disk;
+    disk.tracks.push_back(leadIn(1));
     disk.tracks.push_back(
         Track{0, {makeSector(0, 0, 1, 1, big), makeSector(0, 0, 2, 1, pattern(256, 5))}});
     const Bytes bytes = fixture::image({disk});
-    const int inside = static_cast<int>(kWindow - kDiskHeader - kRecordHeader);
+    ASSERT_EQ(slice(bytes, kWindow - kBeforeEdge, 4), (Bytes{0, 0, 1, 1}));
+    const int inside = static_cast<int>(kBeforeEdge - kRecordHeader);
     for (int maxBytes : {inside - 1, inside, inside + 1, 0xFFFF, 0x20000}) {
         SCOPED_TRACE(maxBytes);
         ASSERT_TRUE(load(bytes));
@@ -1457,22 +1537,27 @@ TEST_F(D88ImageTest, DataAcrossWindowEdge) {
 // the track are served from memory. Track 1 starts after track 0, inside the
 // window left by the disk scan; its R 2 header begins `before` bytes ahead of
 // the end of a window that starts at the track, so that for less than 16 the
-// header does not fit and the window starts at the header instead.
+// header does not fit and the window starts at the header instead. R 1 and,
+// as no one record can be as long as the window, records of R 128 on fill the
+// track up to R 2.
 TEST_F(D88ImageTest, WindowFromTrackStart) {
     const std::size_t trackStart = kDiskHeader + kRecordHeader + 3000;
+    const std::size_t firstData = 0x8000;
     for (std::size_t before : {0, 1, 15, 16, 17, 300}) {
         SCOPED_TRACE("bytes between R 2 and the window's end: " + std::to_string(before));
-        const std::size_t firstData = kWindow - before - kRecordHeader;
         Disk disk;
         disk.tracks.push_back(Track{0, {makeSector(0, 0, 1, 1, pattern(3000, 1))}});
-        disk.tracks.push_back(Track{1,
-                                    {
-                                        makeSector(0, 1, 1, 1, pattern(firstData, 2)),
-                                        makeSector(0, 1, 2, 1, pattern(300, 3)),
-                                        makeSector(0, 1, 3, 1, pattern(300, 4)),
-                                    }});
+        Track track{1, {makeSector(0, 1, 1, 1, pattern(firstData, 2))}};
+        for (const Sector& sector :
+             filler(0, 1, 128, kWindow - before - kRecordHeader - firstData)) {
+            track.sectors.push_back(sector);
+        }
+        track.sectors.push_back(makeSector(0, 1, 2, 1, pattern(300, 3)));
+        track.sectors.push_back(makeSector(0, 1, 3, 1, pattern(300, 4)));
+        disk.tracks.push_back(track);
         const Bytes bytes = fixture::image({disk});
         ASSERT_EQ(slice(bytes, trackStart, 4), (Bytes{0, 1, 1, 1}));
+        ASSERT_EQ(slice(bytes, trackStart + kWindow - before, 4), (Bytes{0, 1, 2, 1}));
         ASSERT_TRUE(load(bytes));
         const int whole = static_cast<int>(firstData);
         struct Step {
@@ -1491,9 +1576,10 @@ TEST_F(D88ImageTest, WindowFromTrackStart) {
             EXPECT_EQ(read.result, size);
             EXPECT_TRUE(slice(read.buffer, 0, step.data.size()) == step.data);
         }
-        const Read list = listSectorIds(1, 16, 16);
-        EXPECT_EQ(list.result, 12);
-        EXPECT_EQ(slice(list.buffer, 0, 12), (Bytes{0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 1}));
+        const Bytes ids = storedIds(track);
+        const Read list = listSectorIds(1, static_cast<int>(ids.size()) + 16, ids.size() + 16);
+        EXPECT_EQ(list.result, static_cast<int>(ids.size()));
+        EXPECT_EQ(slice(list.buffer, 0, ids.size()), ids);
     }
 }
 
@@ -1572,14 +1658,17 @@ TEST_F(D88ImageTest, SearchEndsAtLargestSectorCount) {
 // Reads that jump far ahead and back again over a disk five times the size of
 // the window.
 TEST_F(D88ImageTest, ReadsFarApartInAnyOrder) {
-    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(80, 0x00)})));
-    const int total = 80 * 16 * 256;
+    const int tracks = static_cast<int>(5 * kWindow / kStandardTrack) + 1;
+    ASSERT_LE(tracks, d88::D88Image::kTrackCount);
+    const int last = tracks - 1;
+    ASSERT_TRUE(load(fixture::image({fixture::standardDisk(tracks, 0x00)})));
+    const int total = tracks * 16 * 256;
     const Read run = readRun(0, 0, 0, 1, 1, total, static_cast<std::size_t>(total));
     EXPECT_EQ(run.result, total);
-    EXPECT_TRUE(run.buffer == fixture::runData(0, 1, 80 * 16));
+    EXPECT_TRUE(run.buffer == fixture::runData(0, 1, tracks * 16));
 
     int mismatches = 0;
-    for (int track = 79; track >= 0; --track) {
+    for (int track = last; track >= 0; --track) {
         for (int r = 16; r >= 1; --r) {
             const Read read = readSector(track, track / 2, track % 2, r);
             if (read.result != 256 || slice(read.buffer, 0, 256) != fixture::sectorData(track, r)) {
@@ -1591,7 +1680,7 @@ TEST_F(D88ImageTest, ReadsFarApartInAnyOrder) {
     }
     EXPECT_EQ(mismatches, 0);
 
-    for (int track : {79, 0, 40, 1, 78}) {
+    for (int track : {last, 0, tracks / 2, 1, last - 1}) {
         SCOPED_TRACE(track);
         const Read read = readSector(track, track / 2, track % 2, 9);
         EXPECT_EQ(read.result, 256);
