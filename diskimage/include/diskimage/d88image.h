@@ -105,6 +105,11 @@ public:
     // whole into memory at open, up to this many bytes: room for 64 disks of
     // the largest common kind (2HD, about 1.3 MB each) and for much more.
     static constexpr std::size_t kMaxStreamBytes = std::size_t{128} << 20;
+    // Reads are served from a fixed window of the file, so that the rescans of
+    // a track cost no system calls while the track lies inside it. 128 KiB
+    // holds the longest usual track several times over, and reads a 2DD disk
+    // in a few refills.
+    static constexpr std::size_t kWindowBytes = 128 * 1024;
 
     D88Image() = default;
     ~D88Image();
@@ -195,10 +200,6 @@ public:
     }
 
 private:
-    // Reads are served from a fixed window of the file, so that the rescans of
-    // a track cost no system calls while the track lies inside it.
-    static constexpr std::size_t kWindowBytes = 64 * 1024;
-
     void forgetDisk();
     // readSector without the bookkeeping of a call: the bytes and how many of
     // them the file held.
