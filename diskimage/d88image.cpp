@@ -202,7 +202,6 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
     // Nothing of an earlier file stays in the window.
     windowBytes_ = 0;
     fileEnd_ = INT64_MAX;
-    callError_ = 0;
     // A folder opens on POSIX systems, but reading it fails: it is not a file
     // that can be opened as an image. A failure after some bytes is left to
     // the reads that need the bytes.
@@ -237,7 +236,6 @@ bool D88Image::selectDisk(int index) {
     if (!source_) {
         return false;
     }
-    callError_ = 0;
     forgetDisk();
     if (index < 0 || index >= diskCount_) {
         return false;
