@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +55,10 @@ constexpr std::size_t kDataSizeOffset = 14;
 
 constexpr std::size_t kSectorIdSize = 4;
 
+// The largest sector record: a header and the most data bytes that its
+// 16-bit size field tells.
+constexpr std::size_t kLargestRecord = kSectorHeaderSize + 0xFFFF;
+
 // 128 << n must stay a positive int.
 constexpr int kMaxSizeCode = 23;
 
@@ -79,36 +82,17 @@ std::int64_t packedId(int c, int h, int r, int n) {
 // A regular file, read where the reader asks.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {
-        // The reader's window is the only buffer the reads need.
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-    }
+    explicit FileSource(std::FILE* file) : file_(file) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& error) override {
-        // A position that fseek cannot express lies beyond any file this
-        // reader handles, so it reads as the end of the file.
-        if (offset > LONG_MAX) {
-            return 0;
-        }
-        if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-            error = errno;
-            return 0;
-        }
-        const std::size_t got = std::fread(buffer, 1, bytes, file_);
-        if (std::ferror(file_) != 0) {
-            error = errno;
-        }
-        // Neither mark may poison the next read.
-        std::clearerr(file_);
-        return got;
+        return platform::readAt(file_, offset, buffer, bytes, error);
     }
 
     std::int64_t size() override {
-        // Every read seeks first, so the position may move.
         const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
         std::clearerr(file_);
         return end;
@@ -126,6 +110,16 @@ std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& err
     constexpr std::size_t kChunk = 64 * 1024;
     for (;;) {
         const std::size_t done = bytes.size();
+        // The room doubles, as a vector's does, except that it goes straight
+        // to the bound and one chunk beyond, the most a stream can fill: a
+        // doubling past the bound would copy the bytes into twice its room.
+        if (bytes.capacity() - done < kChunk) {
+            std::size_t room = std::max(2 * bytes.capacity(), done + kChunk);
+            if (room >= limit) {
+                room = limit + kChunk;
+            }
+            bytes.reserve(room);
+        }
         bytes.resize(done + kChunk);
         errno = 0;
         const std::size_t got = std::fread(bytes.data() + done, 1, kChunk, file);
@@ -202,12 +196,13 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
     // Nothing of an earlier file stays in the window.
     windowBytes_ = 0;
     fileEnd_ = INT64_MAX;
+    exact_ = false;
     // A folder opens on POSIX systems, but reading it fails: it is not a file
     // that can be opened as an image. A failure after some bytes is left to
     // the reads that need the bytes.
-    if (const int error = fillWindow(0); error != 0 && windowBytes_ == 0) {
-        error_ = error;
-        errno = error;
+    callError_ = 0;
+    if (bring(0, kDiskHeaderSize, 0) == 0 && callError_ != 0) {
+        errno = error_;
         source_.reset();
         return false;
     }
@@ -342,11 +337,11 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
         // A missing or short sector ends the run; what it did deliver stays in
         // the buffer beyond the count returned.
         const ReadResult got = findSector(at, buffer + run.bytes, chunk);
+        run.fromFile += got.fromFile;
         if (got.bytes < chunk) {
             break;
         }
         run.bytes += chunk;
-        run.fromFile += got.fromFile;
         if (run.wholeSectors == sectors && got.fromFile == chunk) {
             ++run.wholeSectors;
         }
@@ -470,7 +465,7 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
     if (offset < 0 || offset >= fileEnd_ || bytes == 0) {
         return 0;
     }
-    const std::size_t wanted = std::min(bytes, kWindowBytes);
+    const std::size_t wanted = std::min(bytes, exact_ ? kLargestRecord : kWindowBytes);
     const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowBytes_);
     // The window holds enough when it holds the wanted bytes, or all of them
     // that the file has.
@@ -478,17 +473,23 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
         offset >= windowStart_ && offset < windowEnd &&
         (static_cast<std::uint64_t>(windowEnd - offset) >= wanted || windowEnd >= fileEnd_);
     if (!held) {
-        // Every search starts again at its track's first record, so a window
-        // that starts there serves every rescan of a track that fits in it.
-        // A search on a longer track moves the window on with its reads.
-        const bool fromTrack =
-            trackStart >= 0 && trackStart <= offset &&
-            static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
-        int error = fillWindow(fromTrack ? trackStart : offset);
-        // A bad spot between the track's start and these bytes must not hide
-        // them, so they are read again from where they begin.
-        if (error != 0 && fromTrack && !windowHolds(offset, wanted)) {
-            error = fillWindow(offset);
+        int error = 0;
+        if (!exact_) {
+            // Every search starts again at its track's first record, so a
+            // window that starts there serves every rescan of a track that
+            // fits in it. A search on a longer track moves the window on with
+            // its reads.
+            const bool fromTrack =
+                trackStart >= 0 && trackStart <= offset &&
+                static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
+            error = fillWindow(fromTrack ? trackStart : offset, kWindowBytes);
+            // A medium with a bad block fails every request that touches it,
+            // so from now on only the bytes asked for are read: a bad block
+            // then spoils no read but those of its own bytes.
+            exact_ = error != 0;
+        }
+        if (exact_ && !windowHolds(offset, wanted)) {
+            error = fillWindow(offset, wanted);
         }
         // A failure past the wanted bytes belongs to the window's read-ahead,
         // not to this read.
@@ -512,16 +513,16 @@ bool D88Image::windowHolds(std::int64_t offset, std::size_t bytes) const {
            windowBytes_ - static_cast<std::size_t>(offset - windowStart_) >= bytes;
 }
 
-int D88Image::fillWindow(std::int64_t offset) {
+int D88Image::fillWindow(std::int64_t offset, std::size_t bytes) {
     int error = 0;
-    const std::size_t got = source_->read(offset, window_, kWindowBytes, error);
+    const std::size_t got = source_->read(offset, window_, bytes, error);
     if (error != 0) {
         // The bytes before the failure are real.
         windowStart_ = offset;
         windowBytes_ = got;
         return error;
     }
-    if (got < kWindowBytes) {
+    if (got < bytes) {
         fileEnd_ = std::min(fileEnd_, offset + static_cast<std::int64_t>(got));
     }
     // A read at or past the end of the file brings nothing and leaves the

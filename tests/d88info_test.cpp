@@ -178,7 +178,7 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
     cases.push_back(
         {"short sector",
          shortSector,
-         {"      DRIVER1   512 of  1024 bytes, first missing: track 30 C 15 H 0 R 3 (short: "
+         {"      DRIVER1   612 of  1024 bytes, first missing: track 30 C 15 H 0 R 3 (short: "
           "100 bytes)",
           "      DRIVER2  1536 of  1536 bytes"}});
 

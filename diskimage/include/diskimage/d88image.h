@@ -57,9 +57,11 @@ struct SectorRecord {
 struct ReadResult {
     // The count that the plain call returns.
     int bytes = 0;
-    // How many of those bytes the file held. A sector whose data the end of
-    // the file cuts short still counts in full in `bytes`; the bytes that the
-    // file lacks are left in the buffer as they were.
+    // How many bytes the file put into the buffer. A sector whose data the
+    // end of the file cuts short still counts in full in `bytes`; the bytes
+    // that the file lacks are left in the buffer as they were. The sector
+    // that ends a run short, whose bytes `bytes` leaves out, counts here with
+    // the bytes it gave.
     int fromFile = 0;
     // The sectors, from the first read on, whose bytes (as many as were asked
     // of each, at least one) the file held whole: for a run, the next sector
@@ -108,7 +110,9 @@ public:
     // Reads are served from a fixed window of the file, so that the rescans of
     // a track cost no system calls while the track lies inside it. 128 KiB
     // holds the longest usual track several times over, and reads a 2DD disk
-    // in a few refills.
+    // in a few refills. Once a refill fails, each read asks the file for its
+    // own bytes alone, at most a sector record at a time, so that a bad block
+    // fails only the reads of the bytes it covers.
     static constexpr std::size_t kWindowBytes = 128 * 1024;
 
     D88Image() = default;
@@ -214,10 +218,10 @@ private:
     std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     // The part of bring that reads the file.
     std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
-    // Fills the window from `offset` of the source. Returns 0, or the errno
-    // of a failed read, after which the window holds the bytes before the
-    // failure.
-    int fillWindow(std::int64_t offset);
+    // Fills the window with up to `bytes` bytes from `offset` of the source.
+    // Returns 0, or the errno of a failed read, after which the window holds
+    // the bytes before the failure.
+    int fillWindow(std::int64_t offset, std::size_t bytes);
     bool windowHolds(std::int64_t offset, std::size_t bytes) const;
     // The scan of the disk headers, once the first window is filled.
     void scanDisks();
@@ -243,6 +247,9 @@ private:
     // No byte at or beyond this position is in the file, as far as the reads
     // so far have told.
     std::int64_t fileEnd_ = INT64_MAX;
+    // Set once a refill has failed: the window then holds only the bytes that
+    // each read asks for.
+    bool exact_ = false;
 };
 
 }  // namespace d88
