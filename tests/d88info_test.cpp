@@ -406,8 +406,7 @@ TEST_F(D88InfoTest, FileThatCannotBeOpenedIsReportedAndTheNextIsShown) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "d88info: missing.d88: cannot open: No such file or directory\n"
-              "d88info: folder.d88: cannot open: " +
-                  std::string(kUnderWine ? "Permission denied" : "Is a directory") + "\n");
+              "d88info: folder.d88: cannot open: Is a directory\n");
     EXPECT_EQ(result.out,
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
