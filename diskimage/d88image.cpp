@@ -66,17 +66,9 @@ std::int32_t readSigned32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(readLe32(bytes));
 }
 
-// The value that readLe32 decodes from the four ID bytes that lead a sector
-// header, so that one comparison matches a whole ID; -1, which no header
-// gives, when one of the values is not a byte.
-std::int64_t packedId(int c, int h, int r, int n) {
-    for (int value : {c, h, r, n}) {
-        if (value < 0 || value > 0xFF) {
-            return -1;
-        }
-    }
-    return std::int64_t{c} << (8 * kCylinderOffset) | std::int64_t{h} << (8 * kHeadOffset) |
-           std::int64_t{r} << (8 * kRecordOffset) | std::int64_t{n} << (8 * kSizeCodeOffset);
+// The place of a value among the four ID bytes, as readLe32 decodes them.
+std::int64_t idPart(int value, std::size_t offset) {
+    return value < 0 || value > 0xFF ? -1 : std::int64_t{value} << (8 * offset);
 }
 
 // A regular file, read where the reader asks.
@@ -262,19 +254,35 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
 
 ReadResult D88Image::readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
     callError_ = 0;
-    ReadResult result = findSector(at, buffer, maxBytes);
+    ReadResult result = findSector(searchOf(at), at.r, buffer, maxBytes);
     result.wholeSectors =
         maxBytes > 0 && result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
     result.error = callError_;
     return result;
 }
 
-ReadResult D88Image::findSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
-    if (!trackUsable(at.track) || maxBytes < 0) {
+D88Image::TrackSearch D88Image::searchOf(const SectorAddress& at) const {
+    TrackSearch search;
+    search.track = at.track;
+    if (trackUsable(at.track)) {
+        search.start = diskOffset_ + trackOffsets_[at.track];
+    }
+    const std::int64_t c = idPart(at.c, kCylinderOffset);
+    const std::int64_t h = idPart(at.h, kHeadOffset);
+    const std::int64_t n = idPart(at.n, kSizeCodeOffset);
+    search.id = c < 0 || h < 0 || n < 0 ? -1 : c | h | n;
+    return search;
+}
+
+ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* buffer,
+                                int maxBytes) {
+    if (search.start < 0 || maxBytes < 0) {
         return {};
     }
-    const std::int64_t trackStart = diskOffset_ + trackOffsets_[at.track];
-    const std::int64_t id = packedId(at.c, at.h, at.r, at.n);
+    const std::int64_t trackStart = search.start;
+    const std::int64_t record = idPart(r, kRecordOffset);
+    // -1, which no header gives, when a part of the ID is not a byte.
+    const std::int64_t id = search.id < 0 || record < 0 ? -1 : search.id | record;
     // Every call starts again at the track's first record; the first record
     // whose ID matches wins, and the count in the header just examined bounds
     // the search.
@@ -284,40 +292,50 @@ ReadResult D88Image::findSector(const SectorAddress& at, std::uint8_t* buffer, i
             return {};
         }
         // The headers that lie wholly in the window are examined there, by
-        // their place in it, which keeps the step from one to the next short;
-        // the first that does not brings the window along.
+        // their place in it; the first that does not brings the window along.
         const std::size_t lastHeader = windowBytes_ - kSectorHeaderSize;
         std::size_t from = static_cast<std::size_t>(position - windowStart_);
         while (from <= lastHeader) {
-            const std::uint8_t* header = window_ + from;
-            const unsigned sectorCount = readLe16(header + kSectorCountOffset);
-            const int dataSize = readLe16(header + kDataSizeOffset);
-            if (sectorCount == 0) {
-                return {};
-            }
-            from += kSectorHeaderSize;
-            if (readLe32(header) == id) {
-                ReadResult found;
-                found.bytes = std::min(dataSize, maxBytes);
-                const std::size_t bytes = static_cast<std::size_t>(found.bytes);
-                // The data mostly lies in the window right after its header.
-                std::size_t held = bytes;
-                if (windowBytes_ - from >= bytes) {
-                    std::copy_n(window_ + from, bytes, buffer);
-                } else {
-                    held = readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes,
-                                  trackStart);
+            // While the records keep the data size of this one, the next
+            // header's place is known before its size field is loaded, so the
+            // loads of successive headers overlap instead of each waiting for
+            // the one before it.
+            const unsigned dataSize = readLe16(window_ + from + kDataSizeOffset);
+            const std::size_t step = kSectorHeaderSize + dataSize;
+            for (; from <= lastHeader && readLe16(window_ + from + kDataSizeOffset) == dataSize;
+                 from += step) {
+                const std::uint8_t* header = window_ + from;
+                const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+                if (sectorCount == 0) {
+                    return {};
                 }
-                found.fromFile = static_cast<int>(held);
-                return found;
-            }
-            from += static_cast<std::size_t>(dataSize);
-            if (++examined >= sectorCount) {
-                return {};
+                if (readLe32(header) == id) {
+                    return copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
+                                    maxBytes, trackStart);
+                }
+                if (++examined >= sectorCount) {
+                    return {};
+                }
             }
         }
         position = windowStart_ + static_cast<std::int64_t>(from);
     }
+}
+
+ReadResult D88Image::copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
+                              std::int64_t trackStart) {
+    ReadResult found;
+    found.bytes = std::min(dataSize, maxBytes);
+    const std::size_t bytes = static_cast<std::size_t>(found.bytes);
+    // The data mostly lies in the window right after its header.
+    std::size_t held = bytes;
+    if (windowBytes_ - from >= bytes) {
+        std::copy_n(window_ + from, bytes, buffer);
+    } else {
+        held = readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes, trackStart);
+    }
+    found.fromFile = static_cast<int>(held);
+    return found;
 }
 
 int D88Image::readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes) {
@@ -332,11 +350,14 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
     callError_ = 0;
     int chunk = 128 << start.n;
     SectorAddress at = start;
+    // The sectors of a track share its place and the C, H and N of their
+    // IDs; the track, and C and H with it, changes only past the last record.
+    TrackSearch search = searchOf(at);
     for (int sectors = 0; run.bytes < totalBytes; ++sectors) {
         chunk = std::min(chunk, totalBytes - run.bytes);
         // A missing or short sector ends the run; what it did deliver stays in
         // the buffer beyond the count returned.
-        const ReadResult got = findSector(at, buffer + run.bytes, chunk);
+        const ReadResult got = findSector(search, at.r, buffer + run.bytes, chunk);
         run.fromFile += got.fromFile;
         if (got.bytes < chunk) {
             break;
@@ -346,6 +367,9 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
             ++run.wholeSectors;
         }
         at = nextInRun(at);
+        if (at.track != search.track) {
+            search = searchOf(at);
+        }
     }
     run.error = callError_;
     return run;

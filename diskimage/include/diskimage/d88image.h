@@ -204,10 +204,24 @@ public:
     }
 
 private:
+    // What the searches of one track share: its index, its start in the file
+    // (-1 when it is not usable), and the C, H and N of the ID sought, as
+    // readLe32 decodes the ID bytes, with R 0 (-1 when one is not a byte).
+    struct TrackSearch {
+        int track = -1;
+        std::int64_t start = -1;
+        std::int64_t id = -1;
+    };
+
     void forgetDisk();
-    // readSector without the bookkeeping of a call: the bytes and how many of
-    // them the file held.
-    ReadResult findSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
+    TrackSearch searchOf(const SectorAddress& at) const;
+    // readSector of R `r` without the bookkeeping of a call: the bytes and how
+    // many of them the file held.
+    ReadResult findSector(const TrackSearch& search, int r, std::uint8_t* buffer, int maxBytes);
+    // Copies the data of the record found, `dataSize` bytes at `from` in the
+    // window, into `buffer`, at most `maxBytes`.
+    ReadResult copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
+                        std::int64_t trackStart);
     // Copies `bytes` bytes from `offset` of the file into `buffer` through the
     // window and returns how many the file holds. A refill starts the window
     // at `trackStart` when the bytes lie within one window of it.
