@@ -306,10 +306,9 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
                  from += step) {
                 const std::uint8_t* header = window_ + from;
                 const unsigned sectorCount = readLe16(header + kSectorCountOffset);
-                if (sectorCount == 0) {
-                    return {};
-                }
-                if (readLe32(header) == id) {
+                // A header that claims no sectors ends the search unmatched,
+                // as the count test below does for it.
+                if (readLe32(header) == id && sectorCount != 0) {
                     return copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
                                     maxBytes, trackStart);
                 }
