@@ -573,6 +573,12 @@ TEST(AnalysisTest, CutResults) {
                      fixture::image({noSector}),
                      {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0}}});
 
+    Disk shortSecond = fixture::smallDiskA();
+    findTrack(shortSecond, 30)->sectors[1].data.resize(128);
+    cases.push_back({"R 2 of track 30 holds 128 bytes",
+                     fixture::image({shortSecond}),
+                     {{"DRIVER1", 256 + 128, {30, 15, 0, 2, 1}, 128}}});
+
     Disk shortSector = fixture::smallDiskA();
     findTrack(shortSector, 31)->sectors[15].data.resize(100);
     cases.push_back({"R 16 of track 31 holds 100 bytes",
