@@ -38,6 +38,10 @@ const char* anomalyName(analysis::AnomalyKind kind) {
             return "offset-negative";
         case analysis::AnomalyKind::kDiskPastFileEnd:
             return "disk-past-file-end";
+        case analysis::AnomalyKind::kDiskSizeBelowHeader:
+            return "disk-size-below-header";
+        case analysis::AnomalyKind::kRecordsPastDiskEnd:
+            return "records-past-disk-end";
         case analysis::AnomalyKind::kCountsDisagree:
             return "counts-disagree";
     }
@@ -52,6 +56,8 @@ const char* verdictName(analysis::Verdict verdict) {
             return "no-disk";
         case analysis::Verdict::kBootSectorMissing:
             return "boot-sector-missing";
+        case analysis::Verdict::kBootSectorUnreadable:
+            return "boot-sector-unreadable";
         case analysis::Verdict::kBootSectorOtherSizeCode:
             return "boot-sector-other-size-code";
         case analysis::Verdict::kBootSectorShort:
@@ -66,19 +72,26 @@ json errorJson(const char* during, int error) {
     return {{"during", during}, {"message", errorText(error)}};
 }
 
+json setJson(const analysis::ByteSet& set) {
+    json values = json::array();
+    set.forEach([&](int value) { values.push_back(value); });
+    return values;
+}
+
 json trackJson(const analysis::TrackReport& track) {
     return {{"index", track.index},
             {"records", track.records},
-            {"cylinders", track.cylinders},
-            {"heads", track.heads},
-            {"recordNumbers", track.recordNumbers},
-            {"sizeCodes", track.sizeCodes},
+            {"cylinders", setJson(track.cylinders)},
+            {"heads", setJson(track.heads)},
+            {"recordNumbers", setJson(track.recordNumbers)},
+            {"sizeCodes", setJson(track.sizeCodes)},
             {"claimedCounts", track.claimedCounts}};
 }
 
 json diskJson(const analysis::DiskReport& disk) {
     json out = {{"index", disk.index}, {"headerRead", disk.selected}};
     if (!disk.selected) {
+        out["error"] = errorJson("read", disk.error);
         return out;
     }
     out["offset"] = disk.offset;
@@ -137,6 +150,9 @@ json diskAJson(const analysis::DiskAReport& diskA) {
                          {"fromFile", diskA.boot.fromFile},
                          {"signatureBytes", hex(diskA.bootSector.data() + diska::kSignatureStart,
                                                 diska::kSignatureBytes)}};
+    if (diskA.verdict == analysis::Verdict::kBootSectorUnreadable) {
+        out["error"] = errorJson("read", diskA.boot.error);
+    }
     out["foundSizeCode"] = diskA.foundSizeCode >= 0 ? json(diskA.foundSizeCode) : json(nullptr);
     out["cuts"] = json::array();
     for (const analysis::CutReport& cut : diskA.cuts) {
@@ -158,6 +174,9 @@ json fileJson(const FileEntry& file) {
     out["disks"] = json::array();
     for (const analysis::DiskReport& disk : file.report.disks) {
         out["disks"].push_back(diskJson(disk));
+    }
+    if (file.report.moreThanMaxDisks) {
+        out["notes"] = json::array({json{{"kind", "more-than-64-disks"}}});
     }
     out["diskA"] = diskAJson(file.report.diskA);
     return out;
