@@ -423,23 +423,31 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
 // messages, so that it stays on one line and cannot drive the terminal; the
 // JSON keeps it as it is, escaped as JSON escapes it.
 TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
-    if (kUnderWine) {
-        GTEST_SKIP() << "Windows names cannot hold these bytes";
-    }
     const struct {
         const char* what;
         std::string name;
         std::string shown;
         std::string json;
+        // Windows can take the name on its command line, though not as a
+        // file's name.
+        bool windowsArgument;
     } cases[] = {
-        {"newline", "new\nline.d88", "new\\nline.d88", "new\\nline.d88"},
-        {"escape sequence", "esc\x1b[2J.d88", "esc\\x1b[2J.d88", "esc\\u001b[2J.d88"},
+        {"newline", "new\nline.d88", "new\\nline.d88", "new\\nline.d88", true},
+        {"escape sequence", "esc\x1b[2J.d88", "esc\\x1b[2J.d88", "esc\\u001b[2J.d88", true},
         {"bytes that are no UTF-8", "bad\xff\xe3.d88", "bad\\xff\\xe3.d88",
-         "bad\xEF\xBF\xBD\xEF\xBF\xBD.d88"},
-        {"quote", "quote\"s.d88", "quote\"s.d88", "quote\\\"s.d88"},
+         "bad\xEF\xBF\xBD\xEF\xBF\xBD.d88", false},
+        {"quote", "quote\"s.d88", "quote\"s.d88", "quote\\\"s.d88", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (kUnderWine && !c.windowsArgument) {
+            continue;
+        }
+        const RunResult option = info({"--" + c.name});
+        EXPECT_EQ(option.err, "d88info: unknown option: --" + c.shown + "\n" + kUsage);
+        if (kUnderWine) {
+            continue;
+        }
         dir.write(c.name, fixture::image({Disk{}}));
         const std::string missing = c.name + "-missing";
         const std::string message =
@@ -451,8 +459,6 @@ TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
         const RunResult json = info({"--json", c.name, missing});
         EXPECT_NE(json.out.find(R"({"path":")" + c.json + R"(",)"), std::string::npos) << json.out;
         EXPECT_EQ(json.err, message);
-        const RunResult option = info({"--" + c.name});
-        EXPECT_EQ(option.err, "d88info: unknown option: --" + c.shown + "\n" + kUsage);
     }
 }
 
