@@ -17,7 +17,8 @@ struct FileEntry {
     std::string path;
     // The errno of a failed open; the analysis is then empty.
     int openError = 0;
-    // The file's size, -1 when it cannot be told (a pipe, say).
+    // The file's size; for a stream, the bytes read of it. -1 when no size
+    // is known.
     std::int64_t size = -1;
     analysis::FileReport report;
 };
