@@ -33,7 +33,8 @@ std::string errorText(int error);
 void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
 
 // One JSON document that holds every file's report. It is written a file at
-// a time, so that a long list of files costs no more memory than one.
+// a time, each file's object in one write from a buffer that serves every
+// file, so that a long list of files costs no more memory than one.
 class JsonPrinter {
 public:
     // Starts the document.
@@ -44,6 +45,7 @@ public:
 
 private:
     std::FILE* out_;
+    std::string buffer_;
     bool first_ = true;
 };
 

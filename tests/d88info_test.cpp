@@ -462,6 +462,38 @@ TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
     }
 }
 
+// A path in the JSON is the system's bytes, escaped as JSON escapes them;
+// what is not UTF-8 becomes U+FFFD, once for each byte that cannot start a
+// character and once for each character cut short.
+TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Windows takes its command line as Unicode";
+    }
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string json;
+    } cases[] = {
+        {"control characters", "a\b\f\r\x01\x1f\x7f", "a\\b\\f\\r\\u0001\\u001f\x7f"},
+        {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a lone continuation byte", "a\x80" "b", "a" + replaced + "b"},
+        {"an overlong form", "\xC0\x80", replaced + replaced},
+        {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
+        {"a character cut short by the next", "\xE3\x83" "a", replaced + "a"},
+        {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = info({"--json", c.path});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, R"({"format":1,"files":[{"path":")" + c.json +
+                                  R"(","error":{"during":"open","message":)"
+                                  R"("No such file or directory"}}]})"
+                                  "\n");
+    }
+}
+
 TEST_F(D88InfoTest, FileThatCannotBeOpenedIsReportedAndTheNextIsShown) {
     dir.write(kImageName, fixture::image({fixture::diskA()}));
     // A boot sector of 17 bytes must not be judged by what the previous file
