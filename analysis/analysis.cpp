@@ -175,6 +175,12 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     std::copy_n(image.diskNameField(), D88Image::kNameLength, disk.nameField.begin());
     disk.nameFillsField = disk.name.size() == D88Image::kNameLength;
 
+    // The boot sector lies at the disk's start, which the reader's window
+    // holds now that it has read the header.
+    std::uint8_t boot[diska::kBootSectorBytes] = {};
+    diska::readBootSector(image, boot);
+    disk.carriesSignature = diska::isDiskA(boot);
+
     disk.tableEntries = tableEntries(image);
     std::vector<std::int32_t> starts;
     for (int t = 0; t < disk.tableEntries; ++t) {
@@ -183,6 +189,7 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
         }
     }
     std::sort(starts.begin(), starts.end());
+    disk.tracks.reserve(starts.size());
     std::int64_t sizeCodeUse[256] = {};
     std::vector<int> beyondSize;
     std::vector<int> negative;
@@ -238,10 +245,6 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     }
     addAnomaly(disk, AnomalyKind::kRecordsPastDiskEnd, pastDiskEnd);
     addAnomaly(disk, AnomalyKind::kCountsDisagree, countsDisagree);
-
-    std::uint8_t boot[diska::kBootSectorBytes] = {};
-    diska::readBootSector(image, boot);
-    disk.carriesSignature = diska::isDiskA(boot);
     return disk;
 }
 
@@ -281,9 +284,11 @@ DiskAReport analyseDiskA(D88Image& image) {
     report.boot = recognition.boot;
     if (recognition.diskA) {
         report.verdict = Verdict::kRecognised;
-        std::vector<std::uint8_t> cutBuffer(diska::kCutBufferBytes);
+        // What a read leaves in the buffer does not change its counts, so the
+        // buffer is not cleared.
+        const std::unique_ptr<std::uint8_t[]> cutBuffer(new std::uint8_t[diska::kCutBufferBytes]);
         for (const diska::CutEntry& cut : diska::cutTable) {
-            report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.data())});
+            report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.get())});
         }
     } else if (report.boot.error != 0) {
         report.verdict = Verdict::kBootSectorUnreadable;

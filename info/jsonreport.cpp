@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/shiftjistext.h"
 #include "media.h"
@@ -65,112 +68,128 @@ int utf8Character(std::string_view text) {
 // document.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    // Writes from the start of `buffer`, which grows as needed and is not
+    // cleared first.
+    explicit JsonWriter(std::vector<char>& buffer) : buffer_(buffer) {}
+
+    // The bytes written so far.
+    std::size_t size() const { return used_; }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
     void beginArray() { open('['); }
     void endArray() { close(']'); }
 
-    void key(const char* name) {
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
         separate();
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
+        append('"');
+        append(name, N - 1);
+        append("\":", 2);
         afterValue_ = false;
     }
 
     void number(std::int64_t value) {
         separate();
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
+        constexpr std::size_t kMostDigits = 20;
+        char* digits = room(kMostDigits);
+        used_ += static_cast<std::size_t>(std::to_chars(digits, digits + kMostDigits, value).ptr -
+                                          digits);
         afterValue_ = true;
     }
+
+    // The comma between the files' objects, which are written apart.
+    void separator() { append(','); }
 
     void boolean(bool value) { literal(value ? "true" : "false"); }
     void null() { literal("null"); }
 
     void string(std::string_view text) {
         separate();
-        out_ += '"';
+        append('"');
         std::size_t at = 0;
         while (at < text.size()) {
             const int length = utf8Character(text.substr(at));
             if (length <= 0) {
-                out_ += "\xEF\xBF\xBD";
+                append("\xEF\xBF\xBD", 3);
                 at += length == 0 ? 1 : static_cast<std::size_t>(-length);
                 continue;
             }
             if (length == 1) {
                 escapeAscii(static_cast<unsigned char>(text[at]));
             } else {
-                out_.append(text, at, static_cast<std::size_t>(length));
+                append(text.data() + at, static_cast<std::size_t>(length));
             }
             at += static_cast<std::size_t>(length);
         }
-        out_ += '"';
+        append('"');
         afterValue_ = true;
     }
 
     // Fields that most objects have.
-    void field(const char* name, std::int64_t value) {
+    template <std::size_t N>
+    void field(const char (&name)[N], std::int64_t value) {
         key(name);
         number(value);
     }
-    void field(const char* name, bool value) {
+    template <std::size_t N>
+    void field(const char (&name)[N], bool value) {
         key(name);
         boolean(value);
     }
-    void field(const char* name, std::string_view value) {
+    template <std::size_t N>
+    void field(const char (&name)[N], std::string_view value) {
         key(name);
         string(value);
     }
-    void field(const char* name, const char* value) { field(name, std::string_view(value)); }
+    template <std::size_t N>
+    void field(const char (&name)[N], const char* value) {
+        field(name, std::string_view(value));
+    }
 
 private:
     void separate() {
         if (afterValue_) {
-            out_ += ',';
+            append(',');
         }
     }
     void open(char bracket) {
         separate();
-        out_ += bracket;
+        append(bracket);
         afterValue_ = false;
     }
     void close(char bracket) {
-        out_ += bracket;
+        append(bracket);
         afterValue_ = true;
     }
     void literal(const char* text) {
         separate();
-        out_ += text;
+        append(text, std::strlen(text));
         afterValue_ = true;
     }
 
     void escapeAscii(unsigned char byte) {
         switch (byte) {
             case '\b':
-                out_ += "\\b";
+                append("\\b", 2);
                 return;
             case '\t':
-                out_ += "\\t";
+                append("\\t", 2);
                 return;
             case '\n':
-                out_ += "\\n";
+                append("\\n", 2);
                 return;
             case '\f':
-                out_ += "\\f";
+                append("\\f", 2);
                 return;
             case '\r':
-                out_ += "\\r";
+                append("\\r", 2);
                 return;
             case '"':
-                out_ += "\\\"";
+                append("\\\"", 2);
                 return;
             case '\\':
-                out_ += "\\\\";
+                append("\\\\", 2);
                 return;
             default:
                 break;
@@ -178,13 +197,28 @@ private:
         if (byte < 0x20) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out_ += escape;
+            append(escape, 6);
         } else {
-            out_ += static_cast<char>(byte);
+            append(static_cast<char>(byte));
         }
     }
 
-    std::string& out_;
+    void append(const char* bytes, std::size_t count) {
+        std::memcpy(room(count), bytes, count);
+        used_ += count;
+    }
+    // Where `count` more bytes go.
+    char* room(std::size_t count) {
+        if (count > buffer_.size() - used_) {
+            grow(count);
+        }
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t count) { buffer_.resize(std::max(buffer_.size() * 2, used_ + count)); }
+    void append(char byte) { append(&byte, 1); }
+
+    std::vector<char>& buffer_;
+    std::size_t used_ = 0;
     // A value ends just before, so the next one needs a comma.
     bool afterValue_ = false;
 };
@@ -256,8 +290,8 @@ void writeError(JsonWriter& out, const char* during, int error) {
     out.endObject();
 }
 
-template <typename Numbers>
-void writeNumbers(JsonWriter& out, const char* name, const Numbers& numbers) {
+template <std::size_t N, typename Numbers>
+void writeNumbers(JsonWriter& out, const char (&name)[N], const Numbers& numbers) {
     out.key(name);
     out.beginArray();
     for (const int number : numbers) {
@@ -266,7 +300,8 @@ void writeNumbers(JsonWriter& out, const char* name, const Numbers& numbers) {
     out.endArray();
 }
 
-void writeSet(JsonWriter& out, const char* name, const analysis::ByteSet& set) {
+template <std::size_t N>
+void writeSet(JsonWriter& out, const char (&name)[N], const analysis::ByteSet& set) {
     out.key(name);
     out.beginArray();
     set.forEach([&](int value) { out.number(value); });
@@ -431,13 +466,12 @@ JsonPrinter::JsonPrinter(std::FILE* out) : out_(out) {
 }
 
 void JsonPrinter::print(const FileEntry& file) {
-    buffer_.clear();
-    if (!first_) {
-        buffer_ += ',';
-    }
     JsonWriter writer(buffer_);
+    if (!first_) {
+        writer.separator();
+    }
     writeFile(writer, file);
-    std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    std::fwrite(buffer_.data(), 1, writer.size(), out_);
     first_ = false;
 }
 

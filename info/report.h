@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis.h"
 
@@ -45,7 +46,7 @@ public:
 
 private:
     std::FILE* out_;
-    std::string buffer_;
+    std::vector<char> buffer_;
     bool first_ = true;
 };
 

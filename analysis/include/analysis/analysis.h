@@ -27,9 +27,12 @@ public:
     // Calls `visit` with each value, in ascending order.
     template <typename Visit>
     void forEach(Visit visit) const {
-        for (int value = 0; value < 256; ++value) {
-            if ((words_[value >> 6] >> (value & 63) & 1) != 0) {
-                visit(value);
+        for (std::size_t word = 0; word < words_.size(); ++word) {
+            int value = static_cast<int>(word * 64);
+            for (std::uint64_t bits = words_[word]; bits != 0; bits >>= 1, ++value) {
+                if ((bits & 1) != 0) {
+                    visit(value);
+                }
             }
         }
     }
