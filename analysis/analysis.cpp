@@ -145,9 +145,12 @@ TrackReport analyseTrack(const TrackListing& listing, int track, std::int64_t* s
         report.heads.insert(record.id.h);
         report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
-        const auto at = std::lower_bound(counts.begin(), counts.end(), record.sectorCount);
-        if (at == counts.end() || *at != record.sectorCount) {
-            counts.insert(at, record.sectorCount);
+        // The records of a track mostly claim one count.
+        if (counts.empty() || counts.back() != record.sectorCount) {
+            const auto at = std::lower_bound(counts.begin(), counts.end(), record.sectorCount);
+            if (at == counts.end() || *at != record.sectorCount) {
+                counts.insert(at, record.sectorCount);
+            }
         }
         ++sizeCodeUse[record.id.n];
     }
