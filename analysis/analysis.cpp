@@ -166,7 +166,10 @@ void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks) {
 DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, RecordBuffer& records) {
     DiskReport disk;
     disk.index = index;
-    if (!image.selectDisk(index)) {
+    // Disk 0 is current after the recognition; reading its header again
+    // would only move the reader's window away from the disk's start.
+    const bool current = index == 0 && image.diskOffset() == 0;
+    if (!current && !image.selectDisk(index)) {
         disk.error = image.error();
         return disk;
     }
@@ -276,23 +279,18 @@ int otherBootSizeCode(D88Image& image) {
     return -1;
 }
 
-DiskAReport analyseDiskA(D88Image& image) {
+// Whether d88cut recognises the file as Disk A, from the reads that d88cut
+// makes first: disk 0's header and its boot sector, into a buffer that starts
+// zero. Disk 0 is current after it.
+DiskAReport recogniseDiskA(D88Image& image) {
     DiskAReport report;
     if (image.diskCount() == 0) {
         return report;
     }
-    // The reads are d88cut's own: the boot sector into a buffer that starts
-    // zero, every cut into one buffer, one after the other.
     const diska::Recognition recognition = diska::recognise(image, report.bootSector.data());
     report.boot = recognition.boot;
     if (recognition.diskA) {
         report.verdict = Verdict::kRecognised;
-        // What a read leaves in the buffer does not change its counts, so the
-        // buffer is not cleared.
-        const std::unique_ptr<std::uint8_t[]> cutBuffer(new std::uint8_t[diska::kCutBufferBytes]);
-        for (const diska::CutEntry& cut : diska::cutTable) {
-            report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.get())});
-        }
     } else if (report.boot.error != 0) {
         report.verdict = Verdict::kBootSectorUnreadable;
     } else if (report.boot.bytes == 0) {
@@ -308,6 +306,19 @@ DiskAReport analyseDiskA(D88Image& image) {
     return report;
 }
 
+// The cuts of a recognised disk 0, read as d88cut reads them: into one
+// buffer, one after the other. What a read leaves in the buffer does not
+// change the counts, so the buffer is not cleared.
+void readCuts(D88Image& image, DiskAReport& report) {
+    if (image.diskOffset() != 0) {
+        image.selectDisk(0);
+    }
+    const std::unique_ptr<std::uint8_t[]> cutBuffer(new std::uint8_t[diska::kCutBufferBytes]);
+    for (const diska::CutEntry& cut : diska::cutTable) {
+        report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.get())});
+    }
+}
+
 }  // namespace
 
 bool TrackReport::countsDisagree() const {
@@ -319,6 +330,10 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     FileReport report;
     // The scan at open is the only read so far: a failure is its own.
     const int scanError = image.error();
+    // The recognition comes first, as in d88cut, while the reader's window
+    // holds the file's start from the scan, and the listing of disk 0 goes
+    // on from there. The cuts come last, so that the start is read once.
+    report.diskA = recogniseDiskA(image);
     RecordBuffer records;
     for (int index = 0; index < image.diskCount(); ++index) {
         report.disks.push_back(analyseDisk(image, index, fileSize, records));
@@ -339,7 +354,9 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
             }
         }
     }
-    report.diskA = analyseDiskA(image);
+    if (report.diskA.verdict == Verdict::kRecognised) {
+        readCuts(image, report.diskA);
+    }
     report.readError = image.error();
     return report;
 }
