@@ -477,10 +477,10 @@ TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
     } cases[] = {
         {"control characters", "a\b\f\r\x01\x1f\x7f", "a\\b\\f\\r\\u0001\\u001f\x7f"},
         {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"a lone continuation byte", "a\x80" "b", "a" + replaced + "b"},
+        {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b"},
         {"an overlong form", "\xC0\x80", replaced + replaced},
         {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
-        {"a character cut short by the next", "\xE3\x83" "a", replaced + "a"},
+        {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a"},
         {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},
     };
     for (const auto& c : cases) {

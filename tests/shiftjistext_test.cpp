@@ -121,13 +121,7 @@ TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
         {"newline and tab", "a\nb\tc", "a\\nb\\tc", "a\\nb\\tc"},
         {"escape sequence", "\x1b]0;x\x07\x7f", "\\x1b]0;x\\x07\\x7f", "\\x1b]0;x\\x07\\x7f"},
         {"UTF-8", "\xE3\x83\x87.d88", "\xE3\x83\x87.d88", "\\xe3\\x83\\x87.d88"},
-        {"a C1 control character",
-         "a\xC2\x9B"
-         "2J",
-         "a\\xc2\\x9b"
-         "2J",
-         "a\\xc2\\x9b"
-         "2J"},
+        {"a C1 control character", "a\xC2\x9BJ", "a\\xc2\\x9bJ", "a\\xc2\\x9bJ"},
         {"bytes that are no UTF-8", "\xFF\xE3\x83.d88", "\\xff\\xe3\\x83.d88",
          "\\xff\\xe3\\x83.d88"},
         {"a NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
