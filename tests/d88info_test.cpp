@@ -373,6 +373,32 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     }
 }
 
+// The JSON names the same layouts by their kinds.
+TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
+    Disk tiny;
+    tiny.sizeField = 100;
+    Bytes pastDiskEnd = fixture::image({fixture::standardDisk(4, 0x00)});
+    fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(kDiskHeader + 3 * 16 * 272 + 4 * 272));
+    const struct {
+        const char* what;
+        Bytes image;
+        std::string json;
+    } cases[] = {
+        {"65 disks", fixture::image(std::vector<Disk>(65)),
+         R"(}],"notes":[{"kind":"more-than-64-disks"}],"diskA":{)"},
+        {"size below a header", fixture::image({tiny, Disk{}}),
+         R"("anomalies":[{"kind":"disk-size-below-header","tracks":[]}],)"},
+        {"size that ends inside the last track", pastDiskEnd,
+         R"("anomalies":[{"kind":"records-past-disk-end","tracks":[3]}],)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = report(c.image, {"--json"});
+        EXPECT_NE(out.find(c.json), std::string::npos) << out.substr(0, 2000);
+    }
+}
+
 TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
     struct Case {
         const char* what;
