@@ -57,10 +57,13 @@ function inline(tag, attributes, text) {
     return `<${tag}${attributes}>${text}</${tag}>`;
 }
 
-function page(csp, styleTag, scriptTags) {
+// The hosted page names its icon, which spares the browser a look for
+// favicon.ico; a page opened from disk has none.
+function page(csp, icon, styleTag, scriptTags) {
     // Replaced by functions, which take no "$" in the scripts for a pattern.
     return template.replace(/@VERSION@/g, () => version)
         .replace("@CSP@", () => csp)
+        .replace("@ICON@", () => icon)
         .replace("@STYLE@", () => styleTag)
         .replace("@SCRIPTS@", () => scriptTags.join("\n"));
 }
@@ -71,14 +74,16 @@ for (const [name, text] of scripts) {
     }
 }
 fs.writeFileSync(site("page.css"), style);
+fs.copyFileSync(path.join(sourceDir, "favicon.svg"), site("favicon.svg"));
 fs.writeFileSync(site("LICENSE.fflate"), fflateLicense);
 fs.writeFileSync(site("index.html"),
-    page(policy("'self'", "'self'"), '<link rel="stylesheet" href="page.css">',
+    page(policy("'self'", "'self'"), '<link rel="icon" href="favicon.svg">',
+        '<link rel="stylesheet" href="page.css">',
         scripts.map(([name]) => `<script src="${name}"></script>`)));
 
 const wasm = fs.readFileSync(site("d88cut.wasm")).toString("base64");
 fs.writeFileSync(site("d88cut.html"),
-    page(policy(scripts.map(([, text]) => hash(text)).join(" "), hash(style)),
+    page(policy(scripts.map(([, text]) => hash(text)).join(" "), hash(style)), "",
         inline("style", "", style),
         [inline("script", ' type="application/octet-stream" id="d88cut-wasm"', wasm)].concat(
             scripts.map(([, text]) => inline("script", "", text)))));

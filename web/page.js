@@ -44,8 +44,14 @@
         return node;
     }
 
+    // A number with commas between its thousands, such as "348,848". Locale
+    // formatting would cost the first report tens of milliseconds.
+    function number(n) {
+        return String(n).replace(/\B(?=(\d{3})+$)/g, ",");
+    }
+
     function count(n, noun) {
-        return `${n.toLocaleString("en")} ${noun}${n === 1 ? "" : "s"}`;
+        return `${number(n)} ${noun}${n === 1 ? "" : "s"}`;
     }
 
     // Sorted numbers as ranges, such as "1-4, 6".
@@ -119,7 +125,7 @@
             name,
             element("li", `Media: ${disk.media} (0x${disk.mediaType.toString(16).padStart(2, "0")
                 .toUpperCase()})`),
-            element("li", `Offset ${disk.offset.toLocaleString("en")}, size ` +
+            element("li", `Offset ${number(disk.offset)}, size ` +
                 `${count(disk.size, "byte")}`),
             element("li", `${count(disk.tracksPresent, "track")} present, ` +
                 `${count(disk.sectors, "sector")}` +
@@ -174,7 +180,7 @@
         for (const {cut, bytes} of files) {
             const item = element("li");
             item.append(link(bytes, cut.name, `Save ${cut.name}`),
-                ` ${cut.fromDisk.toLocaleString("en")} of ${count(cut.length, "byte")}`);
+                ` ${number(cut.fromDisk)} of ${count(cut.length, "byte")}`);
             if (!cut.complete) {
                 item.append(element("span", `, incomplete: ${missingText(cut)}. Only ` +
                     `${cut.fromDisk} of ${cut.length} bytes were read from the disk; the rest ` +
@@ -240,6 +246,14 @@
         status.className = className || "";
     }
 
+    function cannotStart(error) {
+        // A browser fetches no d88cut.wasm for a page opened from disk.
+        const hint = !inlineWasm && location.protocol === "file:"
+            ? " Opened from disk, open d88cut.html instead: index.html is for a web server."
+            : "";
+        say(`The page cannot start (${error}).${hint}`, "error");
+    }
+
     function readFile(file) {
         return new Promise((resolve, reject) => {
             const reader = new FileReader();
@@ -249,43 +263,58 @@
         });
     }
 
+    // Reads and shows one image. Returns the size of the module's memory
+    // once the module has read it, null when it has not.
+    async function answer(file) {
+        if (file.size > kMaxImageBytes) {
+            say(`${file.name}: cannot read: the page reads images of up to 128 MiB, and this ` +
+                `one holds ${count(file.size, "byte")}.`, "error");
+            return null;
+        }
+        say(`Reading ${file.name}…`);
+        let bytes;
+        try {
+            bytes = await readFile(file);
+        } catch (error) {
+            say(`${kCannotOpen} ${file.name}: cannot read: ${error ? error.name : "error"}` +
+                (error && error.message ? `: ${error.message}` : ""), "error");
+            return null;
+        }
+        let module;
+        try {
+            module = await ready;
+        } catch (error) {
+            cannotStart(error);
+            return null;
+        }
+        try {
+            show(file.name, readImage(module, file.name, bytes));
+            say(`${file.name} read.`);
+        } catch (error) {
+            clear();
+            say(`${file.name}: cannot read: ${error}`, "error");
+        }
+        return module.HEAPU8.length;
+    }
+
     // Each image replaces the report of the one before; an image chosen while
-    // another is read waits for it.
+    // another is read waits for it. The time from the choice to the answer is
+    // measured, with what the module's memory has grown to.
     let queue = Promise.resolve();
 
     function take(file) {
         performance.mark("d88cut:chosen");
         clear();
-        if (file.size > kMaxImageBytes) {
-            say(`${file.name}: cannot read: the page reads images of up to 128 MiB, and this ` +
-                `one holds ${count(file.size, "byte")}.`, "error");
-            return;
-        }
-        say(`Reading ${file.name}…`);
-        queue = queue.then(async () => {
-            let bytes;
-            try {
-                bytes = await readFile(file);
-            } catch (error) {
-                say(`${kCannotOpen} ${file.name}: cannot read: ${error ? error.name : "error"}` +
-                    (error && error.message ? `: ${error.message}` : ""), "error");
-                return;
-            }
-            try {
-                const module = await ready;
-                show(file.name, readImage(module, file.name, bytes));
-                say(`${file.name} read.`);
-            } catch (error) {
-                clear();
-                say(`${file.name}: cannot read: ${error}`, "error");
-            }
-            performance.measure("d88cut:report", "d88cut:chosen");
+        queue = queue.then(() => answer(file)).then((moduleMemory) => {
+            performance.measure("d88cut:report", {start: "d88cut:chosen", detail: {moduleMemory}});
         });
     }
 
     picker.addEventListener("change", () => {
         if (picker.files.length > 0) {
             take(picker.files[0]);
+            // Choosing the same file again reads it again.
+            picker.value = "";
         }
     });
     drop.addEventListener("dragover", (event) => {
@@ -317,5 +346,5 @@
             }
             document.body.dataset.ready = "true";
         },
-        (error) => say(`The page cannot start: ${error}`, "error"));
+        cannotStart);
 })();

@@ -30,8 +30,16 @@ Bytes missingTrack() {
     return fixture::image({disk});
 }
 
-// A disk whose boot sector holds another text than Disk A's signature.
-Bytes otherDisk() { return fixture::image({fixture::standardDisk(80, 0x10)}); }
+// Disk A on a 2DD disk of 160 tracks.
+Bytes diskA2dd() {
+    fixture::Disk disk = fixture::standardDisk(160, 0x10);
+    disk.name = "DISK A 2DD";
+    disk.tracks[0] = fixture::diskA().tracks[0];
+    return fixture::image({disk});
+}
+
+// A 2DD disk whose boot sector holds another text than Disk A's signature.
+Bytes otherDisk() { return fixture::image({fixture::standardDisk(160, 0x10)}); }
 
 // Disk A, then a 2HD disk that carries the signature too.
 Bytes twoDisks() {
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
     const std::string text = "This is no disk image.\n";
     const std::vector<Case> cases = {
         {"cases/sample.d88", fixture::image({fixture::diskA()})},
+        {"cases/disk-a-2dd.d88", diskA2dd()},
         {"cases/cut-short.d88", cutShort()},
         {"cases/missing-track.d77", missingTrack()},
         {"cases/other-disk.d88", otherDisk()},
