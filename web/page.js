@@ -183,7 +183,8 @@
                 ` ${number(cut.fromDisk)} of ${count(cut.length, "byte")}`);
             if (!cut.complete) {
                 item.append(element("span", `, incomplete: ${missingText(cut)}. Only ` +
-                    `${cut.fromDisk} of ${cut.length} bytes were read from the disk; the rest ` +
+                    `${number(cut.fromDisk)} of ${number(cut.length)} bytes were read from the ` +
+                    "disk; the rest " +
                     "is left over from earlier reads, as d88cut writes it.", "warning"));
             } else {
                 item.append(", complete");
