@@ -27,6 +27,10 @@ enum class Unshowable { kKeepShiftJis, kEscape };
 // On Windows a console gets the text as wide characters, so that it shows
 // whatever the console's code page; a file or a pipe gets the Shift_JIS bytes.
 //
+// Built for the web with emscripten, whose C library knows no code page 932,
+// the browser's TextDecoder converts each character, and the text is written
+// in UTF-8, which the browser's console shows.
+//
 // The text may come from a file, so nothing in it reaches the terminal
 // unchecked: a byte that is not part of a character the conversion accepts,
 // and every control character, is written as an escape such as "\x1b", and a
