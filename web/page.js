@@ -15,10 +15,12 @@
     const kCannotOpen = "ファイルをオープンできません.";
     const kRecognised = "Disk Aを認識しました.";
 
-    // The entries of a zip carry this time, so that one image always gives the
-    // same zip. fflate writes local time, and a time built from local fields
-    // reads back the same in every time zone.
-    const kZipTime = new Date(1980, 0, 1, 0, 0, 0);
+    // The entries of a zip carry the time 1980-01-01 00:00, so that one image
+    // always gives the same zip. fflate writes a time's local fields, so it is
+    // built from local fields when the zip is made, in the time zone of then.
+    function zipTime() {
+        return new Date(1980, 0, 1, 0, 0, 0);
+    }
 
     // The one-file page carries the module's code inline; the hosted page
     // lets the module fetch d88cut.wasm beside it.
@@ -149,12 +151,21 @@
         return section;
     }
 
+    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its object URL is made when it is
+    // followed, before the browser takes its address, so that a report makes
+    // no copies of files that are never saved.
     function link(bytes, name, text) {
-        const url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
-        urls.push(url);
         const a = element("a", text);
-        a.href = url;
+        a.href = "#";
         a.download = name;
+        let url = null;
+        a.addEventListener("click", () => {
+            if (url === null) {
+                url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
+                urls.push(url);
+                a.href = url;
+            }
+        });
         return a;
     }
 
@@ -194,7 +205,7 @@
         section.append(list);
         const entries = {};
         for (const {cut, bytes} of files) {
-            entries[cut.name] = [bytes, {level: 0, mtime: kZipTime}];
+            entries[cut.name] = [bytes, {level: 0, mtime: zipTime()}];
         }
         const all = element("p");
         all.append(link(fflate.zipSync(entries), zipName,
@@ -226,7 +237,7 @@
             reportSection.append(filesSection(files, `${baseName(name)}.zip`));
         }
         const json = element("p");
-        json.append(link(new TextEncoder().encode(text), `${baseName(name)}.json`,
+        json.append(link(text, `${baseName(name)}.json`,
             "Save the report as JSON"), " (as d88info --json writes it)");
         reportSection.append(json);
         reportSection.hidden = false;
