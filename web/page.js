@@ -121,14 +121,17 @@
         }
         const facts = element("ul");
         const name = element("li", "Name: ");
-        name.append(element("span", `"${disk.name}"`, "name"));
-        name.lang = "ja";
+        const nameText = element("span", `"${disk.name}"`, "name");
+        nameText.lang = "ja";
+        name.append(nameText);
+        const mediaType = disk.mediaType.toString(16).toUpperCase().padStart(2, "0");
+        // A size field of 2 GiB or more is negative to the reader.
+        const sizeAsRead = disk.sizeAsRead === disk.size ? "" : ` (read as ${disk.sizeAsRead})`;
         facts.append(
             name,
-            element("li", `Media: ${disk.media} (0x${disk.mediaType.toString(16).padStart(2, "0")
-                .toUpperCase()})`),
-            element("li", `Offset ${number(disk.offset)}, size ` +
-                `${count(disk.size, "byte")}`),
+            element("li", `Media: ${disk.media} (0x${mediaType})`),
+            element("li", `Offset ${number(disk.offset)}, size ${count(disk.size, "byte")}` +
+                sizeAsRead),
             element("li", `${count(disk.tracksPresent, "track")} present, ` +
                 `${count(disk.sectors, "sector")}` +
                 (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)));
@@ -151,9 +154,9 @@
         return section;
     }
 
-    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its object URL is made when it is
-    // followed, before the browser takes its address, so that a report makes
-    // no copies of files that are never saved.
+    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its object URL
+    // is made when it is followed, before the browser takes its address, so
+    // that a report makes no copies of files that are never saved.
     function link(bytes, name, text) {
         const a = element("a", text);
         a.href = "#";
@@ -195,8 +198,8 @@
             if (!cut.complete) {
                 item.append(element("span", `, incomplete: ${missingText(cut)}. Only ` +
                     `${number(cut.fromDisk)} of ${number(cut.length)} bytes were read from the ` +
-                    "disk; the rest " +
-                    "is left over from earlier reads, as d88cut writes it.", "warning"));
+                    "disk; the rest is left over from earlier reads, as d88cut writes it.",
+                    "warning"));
             } else {
                 item.append(", complete");
             }

@@ -31,6 +31,23 @@ const kTypes = {
 // download starts none, so each save waits this long after its download.
 const kPauseAfterDownload = 150;
 
+// Words that the report of an image shows, in the page's own wording.
+const kShown = {
+    "sample.d88": ["sample.d88: 1 disk, 348,848 bytes", "Disk Aを認識しました.",
+        "MUS02 11,520 of 11,520 bytes, complete"],
+    "cut-short.d88": ["Anomaly: the disk size runs 190,284 bytes past the end of the file",
+        "MUS01 9,316 of 10,752 bytes, incomplete: first missing: track 36 C 18 H 0 R 5 " +
+        "(short: 100 bytes)"],
+    "japanese-names.d88": ['Name: "ディスク～－①ⅰ"', "Note: the name fills all 16 bytes"],
+    // How the quote and the backslash before these are escaped is tested with the
+    // console text.
+    "not-text.d88": [String.raw`\x01\x1b\x7f\x80\xa0\xfd\x81\x7f\x85@\xeb@\x81"`,
+        "Not Disk A: bytes 1-17 of its boot sector are "],
+    "two-disks.d88": ["Note: disk 1 carries Disk A's signature"],
+    "other-disk.d88": ["Media: 2DD (0x10)", "Not Disk A: bytes 1-17"],
+    "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
+};
+
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function temporaryFolder() {
@@ -220,6 +237,10 @@ test("the page in headless Chromium", async (t) => {
                         await choose(page, image.path);
                         assert.strictEqual(
                             await page.$eval("#report-json", (e) => e.textContent), want.json);
+                        const shown = await page.$eval("#report", (e) => e.textContent);
+                        for (const words of kShown[image.name] || []) {
+                            assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
+                        }
 
                         const saved = await saveAll(page, session, downloads);
                         const base = baseName(image.name);
