@@ -242,27 +242,21 @@ test("the page in headless Chromium", async (t) => {
                             assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
                         }
 
+                        // Every file and the JSON document by its link, and the
+                        // five in the zip, in d88cut's order.
                         const saved = await saveAll(page, session, downloads);
                         const base = baseName(image.name);
-                        const cutNames = Object.keys(want.files);
-                        const offered = Object.keys(saved).sort();
-                        const names = cutNames.concat([`${base}.json`]);
-                        if (cutNames.length > 0) {
-                            names.push(`${base}.zip`);
+                        const zip = saved[`${base}.zip`];
+                        delete saved[`${base}.zip`];
+                        assert.deepStrictEqual(saved, {...want.files,
+                            [`${base}.json`]: new TextEncoder().encode(want.json)});
+                        if (Object.keys(want.files).length === 0) {
+                            assert.strictEqual(zip, undefined);
+                        } else {
+                            const zipped = {...fflate.unzipSync(zip)};
+                            assert.deepStrictEqual(Object.keys(zipped), Object.keys(want.files));
+                            assert.deepStrictEqual(zipped, want.files);
                         }
-                        assert.deepStrictEqual(offered, names.sort());
-                        for (const name of cutNames) {
-                            assert.deepStrictEqual(saved[name], want.files[name], name);
-                        }
-                        if (cutNames.length > 0) {
-                            const zipped = fflate.unzipSync(saved[`${base}.zip`]);
-                            assert.deepStrictEqual(Object.keys(zipped), cutNames);
-                            for (const name of cutNames) {
-                                assert.deepStrictEqual(new Uint8Array(zipped[name]),
-                                    want.files[name], `${name} in the zip`);
-                            }
-                        }
-                        assert.strictEqual(new TextDecoder().decode(saved[`${base}.json`]), want.json);
                         if (["sample.d88", "cut-short.d88"].includes(image.name)) {
                             await page.screenshot({fullPage: true, path: path.join(output,
                                 `${target.name.replace(" ", "-")}-${base}.png`)});

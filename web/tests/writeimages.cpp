@@ -30,6 +30,14 @@ Bytes missingTrack() {
     return fixture::image({disk});
 }
 
+// Disk A with its boot sector alone: every file is left over, and DRIVER1
+// starts with the boot sector.
+Bytes bootSectorOnly() {
+    fixture::Disk disk = fixture::smallDiskA();
+    disk.tracks.resize(1);
+    return fixture::image({disk});
+}
+
 // Disk A on a 2DD disk of 160 tracks.
 Bytes diskA2dd() {
     fixture::Disk disk = fixture::standardDisk(160, 0x10);
@@ -115,6 +123,7 @@ int main(int argc, char** argv) {
         {"cases/disk-a-2dd.d88", diskA2dd()},
         {"cases/cut-short.d88", cutShort()},
         {"cases/missing-track.d77", missingTrack()},
+        {"cases/boot-sector-only.d88", bootSectorOnly()},
         {"cases/other-disk.d88", otherDisk()},
         {"cases/two-disks.d88", twoDisks()},
         {"cases/japanese-names.d88", japaneseNames()},
