@@ -154,21 +154,15 @@
         return section;
     }
 
-    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its object URL
-    // is made when it is followed, before the browser takes its address, so
-    // that a report makes no copies of files that are never saved.
+    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address is
+    // there from the start, so that every way of following it, such as "Save
+    // link as", saves the file.
     function link(bytes, name, text) {
+        const url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
+        urls.push(url);
         const a = element("a", text);
-        a.href = "#";
+        a.href = url;
         a.download = name;
-        let url = null;
-        a.addEventListener("click", () => {
-            if (url === null) {
-                url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
-                urls.push(url);
-                a.href = url;
-            }
-        });
         return a;
     }
 

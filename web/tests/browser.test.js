@@ -311,7 +311,7 @@ test("the page in headless Chromium", async (t) => {
                 });
 
                 await t.test("a read of the file that fails is named", async () => {
-                    // The next read fails as a file removed after it was chosen.
+                    // The next read fails, as one of a file removed after it was chosen does.
                     await page.evaluate(() => {
                         const read = FileReader.prototype.readAsArrayBuffer;
                         FileReader.prototype.readAsArrayBuffer = function () {
