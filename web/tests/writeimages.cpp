@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    // The table is written afresh, with no image of an earlier one left.
     std::error_code error;
+    std::filesystem::remove_all(folder + "/cases", error);
     std::filesystem::create_directories(folder + "/cases", error);
     const std::string text = "This is no disk image.\n";
     const std::vector<Case> cases = {
