@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes the page for hosting, index.html with its style and scripts beside
 // it, and the page in one file, d88cut.html, with all of them inlined and the
-// module's code as a data block. Each page's Content-Security-Policy allows
+// module's code as a data block, which the page hands to the module. (The
+// module that emscripten builds into one file fetches its code from a data:
+// URL, which the policy refuses.) Each page's Content-Security-Policy allows
 // nothing but its own parts: the files beside it, or its inline parts by
 // their hashes.
 //
