@@ -10,6 +10,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #else
 #include <iconv.h>
 #include <langinfo.h>
@@ -146,6 +148,74 @@ public:
             return false;
         }
         text_ += utf8Of(wide);
+        return true;
+    }
+    void writeAscii(const char* text) { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+#elif defined(__EMSCRIPTEN__)
+
+// The C library of emscripten knows no code page 932, so the browser's
+// decoder converts one character into `utf8`, which holds `capacity` bytes and
+// the NUL that ends them. Returns the bytes written, -1 when the decoder takes
+// it for no character.
+// clang-format off
+EM_JS(int, shiftJisToUtf8InBrowser, (const char* character, int length, char* utf8, int capacity), {
+    Module.shiftJisDecoder = Module.shiftJisDecoder || new TextDecoder("shift_jis", {fatal: true});
+    let text;
+    try {
+        text = Module.shiftJisDecoder.decode(HEAPU8.subarray(character, character + length));
+    } catch (error) {
+        return -1;
+    }
+    return stringToUTF8(text, utf8, capacity);
+});
+// clang-format on
+
+// One character of code page 932 in UTF-8; nothing when it is none.
+std::optional<std::string> utf8Of(std::string_view character) {
+    char utf8[16];
+    const int bytes = shiftJisToUtf8InBrowser(character.data(), static_cast<int>(character.size()),
+                                              utf8, sizeof utf8);
+    if (bytes < 0) {
+        return std::nullopt;
+    }
+    return std::string(utf8, static_cast<std::size_t>(bytes));
+}
+
+// The browser's console shows UTF-8, so every character is written so.
+class Terminal {
+public:
+    Terminal(std::FILE* stream, Unshowable /*unshowable*/) : stream_(stream) {}
+
+    bool writeCharacter(std::string_view character) {
+        const std::optional<std::string> utf8 = utf8Of(character);
+        if (!utf8) {
+            return false;
+        }
+        std::fwrite(utf8->data(), 1, utf8->size(), stream_);
+        return true;
+    }
+
+    void writeAscii(const char* text) { std::fputs(text, stream_); }
+
+private:
+    std::FILE* stream_;
+};
+
+// The text in UTF-8, built up in memory.
+class Utf8Text {
+public:
+    bool writeCharacter(std::string_view character) {
+        const std::optional<std::string> utf8 = utf8Of(character);
+        if (!utf8) {
+            return false;
+        }
+        text_ += *utf8;
         return true;
     }
     void writeAscii(const char* text) { text_ += text; }

@@ -38,6 +38,10 @@ enum class Unshowable { kKeepShiftJis, kEscape };
 // of a program's own messages (kKeepShiftJis), and text from a file
 // (kEscape) in UTF-8, the encoding of everything else the programs write
 // there.
+//
+// Built for the web with emscripten, whose C library knows no code page 932,
+// the browser's TextDecoder converts each character, and the text is written
+// in UTF-8, which the browser's console shows.
 void writeShiftJis(std::FILE* stream, std::string_view text,
                    Unshowable unshowable = Unshowable::kKeepShiftJis);
 

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// The page's way into the libraries. The page holds an image in JavaScript
+// as Module.image, a Uint8Array, and gets back what d88info --json prints for
+// a file of that name and the files that d88cut writes for it, byte for byte.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "diska/diska.h"
+#include "diskimage/d88image.h"
+#include "report.h"
+
+namespace d88::web {
+namespace {
+
+// clang-format off
+EM_JS(double, pageImageBytes, (), {
+    return Module.image.length;
+});
+
+// The module's memory may have grown since the last call, which replaces its
+// views, so HEAPU8 is taken afresh.
+EM_JS(double, readPageImage, (double offset, std::uint8_t* buffer, double bytes), {
+    const image = Module.image;
+    const end = Math.min(offset + bytes, image.length);
+    if (offset >= end) {
+        return 0;
+    }
+    HEAPU8.set(image.subarray(offset, end), buffer);
+    return end - offset;
+});
+// clang-format on
+
+// The image as the page holds it. It stays in JavaScript's memory and is read
+// where the reader asks, so that a large image costs the module no more than
+// the reader's window. Bytes in memory cannot fail to read.
+class PageSource : public ByteSource {
+public:
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& /*error*/) override {
+        if (offset < 0) {
+            return 0;
+        }
+        return static_cast<std::size_t>(
+            readPageImage(static_cast<double>(offset), buffer, static_cast<double>(bytes)));
+    }
+    std::int64_t size() override { return static_cast<std::int64_t>(pageImageBytes()); }
+};
+
+constexpr std::size_t kCutCount = std::size(diska::cutTable);
+
+D88Image image;
+std::string document;
+// As d88cut's: zero at first for every image, and never cleared between the
+// reads of one.
+std::uint8_t cutBuffer[diska::kCutBufferBytes];
+// What d88cut writes for each cut; empty when it writes no such file.
+std::vector<std::uint8_t> cutFiles[kCutCount];
+
+std::string jsonDocument(const info::FileEntry& file) {
+    char* text = nullptr;
+    std::size_t bytes = 0;
+    std::FILE* out = open_memstream(&text, &bytes);
+    if (out == nullptr) {
+        return {};
+    }
+    info::JsonPrinter printer(out);
+    printer.print(file);
+    printer.finish();
+    std::fclose(out);
+    std::string result(text, bytes);
+    std::free(text);
+    return result;
+}
+
+// d88cut's reads, in its order, on the image opened afresh as d88cut opens
+// it: the boot sector, and when it is Disk A's, every cut into the one buffer.
+void cutAsD88cut() {
+    image.open(std::make_unique<PageSource>());
+    std::fill(std::begin(cutBuffer), std::end(cutBuffer), 0);
+    for (std::vector<std::uint8_t>& file : cutFiles) {
+        file.clear();
+    }
+    if (!diska::recognise(image, cutBuffer).diskA) {
+        return;
+    }
+    for (std::size_t i = 0; i < kCutCount; ++i) {
+        const diska::CutEntry& cut = diska::cutTable[i];
+        // d88cut writes no file for a cut whose read failed.
+        if (diska::readCut(image, cut, cutBuffer).error != 0) {
+            continue;
+        }
+        cutFiles[i].assign(cutBuffer + cut.skip, cutBuffer + cut.skip + cut.length);
+    }
+}
+
+}  // namespace
+}  // namespace d88::web
+
+extern "C" {
+
+// Reads the image that the page holds, named `name` (UTF-8), and returns the
+// JSON document that d88info --json prints for a file of that name. The files
+// that d88cut writes for it are then ready for d88_cut_file.
+EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
+    using namespace d88::web;
+    d88::info::FileEntry file;
+    file.path = name;
+    image.open(std::make_unique<PageSource>());
+    file.size = image.fileSize();
+    file.report = d88::analysis::analyse(image, file.size);
+    document = jsonDocument(file);
+    cutAsD88cut();
+    image.open(nullptr);
+    return document.c_str();
+}
+
+// The bytes that d88cut writes into the file of cut `index`, as many as the
+// cut's length; null when it writes no such file.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_cut_file(int index) {
+    using namespace d88::web;
+    if (index < 0 || static_cast<std::size_t>(index) >= kCutCount || cutFiles[index].empty()) {
+        return nullptr;
+    }
+    return cutFiles[index].data();
+}
+}

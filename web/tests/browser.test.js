@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: MIT
+// The page in headless Chromium, hosted on 127.0.0.1 and opened from disk in
+// one file. Over every image of the table, its JSON document and every file
+// it saves, one by one and in the zip, are those of the native programs.
+// Bad input gets a line of its own, the page works by keyboard and at 360 px,
+// no request leaves it, and it is as fast as it must be.
+"use strict";
+
+const assert = require("assert");
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const test = require("node:test");
+const {pathToFileURL} = require("url");
+
+const fflate = require("fflate");
+const puppeteer = require("puppeteer-core");
+
+const {site, output, cases, large, native} = require("./common.js");
+
+const kWidth = 360;
+const kMiB = 1024 * 1024;
+const kTypes = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".wasm": "application/wasm",
+};
+// A click that comes within tens of milliseconds of the last finished
+// download starts none, so each save waits this long after its download.
+const kPauseAfterDownload = 150;
+
+// Words that the report of an image shows, in the page's own wording.
+const kShown = {
+    "sample.d88": ["sample.d88: 1 disk, 348,848 bytes", "Disk Aを認識しました.",
+        "MUS02 11,520 of 11,520 bytes, complete"],
+    "cut-short.d88": ["Anomaly: the disk size runs 190,284 bytes past the end of the file",
+        "MUS01 9,316 of 10,752 bytes, incomplete: first missing: track 36 C 18 H 0 R 5 " +
+        "(short: 100 bytes)"],
+    "japanese-names.d88": ['Name: "ディスク～－①ⅰ"', "Note: the name fills all 16 bytes"],
+    // How the quote and the backslash before these are escaped is tested with the
+    // console text.
+    "not-text.d88": [String.raw`\x01\x1b\x7f\x80\xa0\xfd\x81\x7f\x85@\xeb@\x81"`,
+        "Not Disk A: bytes 1-17 of its boot sector are "],
+    "two-disks.d88": ["Note: disk 1 carries Disk A's signature"],
+    "other-disk.d88": ["Media: 2DD (0x10)", "Not Disk A: bytes 1-17"],
+    "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
+};
+
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function temporaryFolder() {
+    return fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
+}
+
+// Serves the site folder on 127.0.0.1 alone, and nothing outside it.
+function serve() {
+    const server = http.createServer((request, response) => {
+        const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+        const file = path.join(site, name);
+        if (!file.startsWith(site + path.sep) || !fs.existsSync(file) ||
+            !fs.statSync(file).isFile()) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, {"Content-Type": kTypes[path.extname(file)] ||
+            "application/octet-stream"});
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Chromium that reaches for no network of its own; the sandbox needs a user
+// other than root.
+function launch(profile) {
+    const args = ["--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+    if (process.getuid() === 0) {
+        args.push("--no-sandbox");
+    }
+    return puppeteer.launch({executablePath: process.env.D88_CHROMIUM, headless: true,
+        userDataDir: profile, args});
+}
+
+function withTimeout(promise, ms, what) {
+    let timer;
+    return Promise.race([promise, new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms);
+    })]).finally(() => clearTimeout(timer));
+}
+
+// Saves what `activate` starts downloading; returns its name and bytes.
+async function save(session, folder, activate) {
+    let cleanup;
+    const done = new Promise((resolve, reject) => {
+        let name;
+        const begin = (event) => {
+            name = event.suggestedFilename;
+        };
+        const progress = (event) => {
+            if (event.state === "completed") {
+                resolve({name, bytes: new Uint8Array(fs.readFileSync(path.join(folder, event.guid)))});
+            } else if (event.state === "canceled") {
+                reject(new Error(`the download of ${name} was canceled`));
+            }
+        };
+        session.on("Browser.downloadWillBegin", begin);
+        session.on("Browser.downloadProgress", progress);
+        cleanup = () => {
+            session.off("Browser.downloadWillBegin", begin);
+            session.off("Browser.downloadProgress", progress);
+        };
+    });
+    try {
+        await activate();
+        return await withTimeout(done, 10000, "download");
+    } finally {
+        cleanup();
+        await delay(kPauseAfterDownload);
+    }
+}
+
+// Opens the page and keeps what it asks for and what goes wrong in it.
+async function open(browser, address) {
+    const page = await browser.newPage();
+    await page.setViewport({width: kWidth, height: 800});
+    const seen = {requests: [], errors: [], loaded: 0};
+    page.on("request", (request) => seen.requests.push(request.url()));
+    page.on("console", (message) => {
+        if (message.type() === "error" || message.type() === "warn") {
+            seen.errors.push(message.text());
+        }
+    });
+    page.on("pageerror", (error) => seen.errors.push(error.message));
+    await page.evaluateOnNewDocument(() => {
+        window.violations = [];
+        document.addEventListener("securitypolicyviolation",
+            (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
+    });
+    await page.goto(address, {waitUntil: "load"});
+    await page.waitForSelector("body[data-ready]");
+    seen.loaded = seen.requests.length;
+    return {page, seen};
+}
+
+function reports(page) {
+    return page.evaluate(() => performance.getEntriesByName("d88cut:report").length);
+}
+
+// Chooses `file` in the picker and waits for its report.
+async function choose(page, file) {
+    const before = await reports(page);
+    await (await page.$("#image")).uploadFile(file);
+    await page.waitForFunction((n) => performance.getEntriesByName("d88cut:report").length > n,
+        {}, before);
+    return page.evaluate(() => {
+        const entries = performance.getEntriesByName("d88cut:report");
+        const last = entries[entries.length - 1];
+        return {duration: last.duration, moduleMemory: last.detail.moduleMemory};
+    });
+}
+
+function baseName(name) {
+    const dot = name.lastIndexOf(".");
+    return dot > 0 ? name.slice(0, dot) : name;
+}
+
+// Every file that the page offers, saved through its link.
+async function saveAll(page, session, folder) {
+    const saved = {};
+    for (const link of await page.$$("#report a[download]")) {
+        const file = await save(session, folder, () => link.click());
+        saved[file.name] = file.bytes;
+    }
+    return saved;
+}
+
+const figures = [];
+
+// Times in milliseconds as "best, median of all".
+function milliseconds(times) {
+    const sorted = [...times].sort((a, b) => a - b);
+    return `${sorted[0].toFixed(0)} ms at best, ${sorted[sorted.length >> 1].toFixed(0)} ms ` +
+        `the median of ${sorted.length}`;
+}
+
+function figure(text) {
+    figures.push(text);
+}
+
+test("the page in headless Chromium", async (t) => {
+    const expected = new Map(cases.concat([large]).map((image) => [image.name, native(image)]));
+    const server = await serve();
+    const profile = temporaryFolder();
+    const downloads = temporaryFolder();
+    const browser = await launch(profile);
+    try {
+        const session = await browser.target().createCDPSession();
+        await session.send("Browser.setDownloadBehavior",
+            {behavior: "allowAndName", downloadPath: downloads, eventsEnabled: true});
+        const origin = `http://127.0.0.1:${server.address().port}`;
+        const fileAddress = pathToFileURL(path.join(site, "d88cut.html")).href;
+        const targets = [
+            {name: "hosted", address: `${origin}/index.html`, own: `${origin}/`,
+                other: `http://localhost:${server.address().port}/index.html`},
+            {name: "one file", address: fileAddress, own: fileAddress, other: `${origin}/index.html`},
+        ];
+        for (const target of targets) {
+            await t.test(target.name, async (t) => {
+                await t.test("ready, and a 2DD image reported and cut, in time", async () => {
+                    // Each of a few fresh pages takes the image first, with
+                    // nothing compiled yet, as a user's first drop does. The
+                    // best run shows what the page can do on a busy machine.
+                    const image = cases.find((c) => c.name === "disk-a-2dd.d88");
+                    const ready = [];
+                    const first = [];
+                    for (let i = 0; i < 3; ++i) {
+                        const {page} = await open(browser, target.address);
+                        ready.push(await page.evaluate(
+                            () => performance.getEntriesByName("d88cut:ready")[0].startTime));
+                        first.push((await choose(page, image.path)).duration);
+                        await page.close();
+                    }
+                    figure(`${target.name}: ready ${milliseconds(ready)} after loading`);
+                    figure(`${target.name}: ${image.name}, the first image, reported and cut in ` +
+                        `${milliseconds(first)}`);
+                    assert.ok(Math.min(...ready) < 500, `ready after ${ready} ms`);
+                    assert.ok(Math.min(...first) < 100, `reported after ${first} ms`);
+                });
+
+                const {page, seen} = await open(browser, target.address);
+
+                for (const image of cases) {
+                    await t.test(image.name, async () => {
+                        const want = expected.get(image.name);
+                        await choose(page, image.path);
+                        assert.strictEqual(
+                            await page.$eval("#report-json", (e) => e.textContent), want.json);
+                        const shown = await page.$eval("#report", (e) => e.textContent);
+                        for (const words of kShown[image.name] || []) {
+                            assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
+                        }
+
+                        // Every file and the JSON document by its link, and the
+                        // five in the zip, in d88cut's order.
+                        const saved = await saveAll(page, session, downloads);
+                        const base = baseName(image.name);
+                        const zip = saved[`${base}.zip`];
+                        delete saved[`${base}.zip`];
+                        assert.deepStrictEqual(saved, {...want.files,
+                            [`${base}.json`]: new TextEncoder().encode(want.json)});
+                        if (Object.keys(want.files).length === 0) {
+                            assert.strictEqual(zip, undefined);
+                        } else {
+                            const zipped = {...fflate.unzipSync(zip)};
+                            assert.deepStrictEqual(Object.keys(zipped), Object.keys(want.files));
+                            assert.deepStrictEqual(zipped, want.files);
+                        }
+                        if (["sample.d88", "cut-short.d88"].includes(image.name)) {
+                            await page.screenshot({fullPage: true, path: path.join(output,
+                                `${target.name.replace(" ", "-")}-${base}.png`)});
+                        }
+                    });
+                }
+
+                await t.test("the same image gives the same zip in any time zone", async () => {
+                    const image = cases.find((c) => c.name === "sample.d88");
+                    const zips = [];
+                    for (const zone of ["UTC", "Asia/Tokyo", "America/Los_Angeles"]) {
+                        await page.emulateTimezone(zone);
+                        await choose(page, image.path);
+                        zips.push((await save(session, downloads,
+                            () => page.click('#report a[download="sample.zip"]'))).bytes);
+                    }
+                    await page.emulateTimezone();
+                    assert.deepStrictEqual(zips[1], zips[0]);
+                    assert.deepStrictEqual(zips[2], zips[0]);
+                    // The first entry's time and date: 00:00 on 1980-01-01.
+                    assert.deepStrictEqual([...zips[0].subarray(10, 14)], [0x00, 0x00, 0x21, 0x00]);
+                });
+
+                await t.test("the largest image, 128 MiB", async () => {
+                    const timing = await choose(page, large.path);
+                    figure(`${target.name}: ${large.name} (128 MiB) reported and cut in ` +
+                        `${timing.duration.toFixed(0)} ms, module memory ` +
+                        `${(timing.moduleMemory / kMiB).toFixed(0)} MiB`);
+                    assert.ok(timing.duration < 2000, `${timing.duration} ms`);
+                    assert.ok(timing.moduleMemory < 64 * kMiB, `${timing.moduleMemory} bytes`);
+                    assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
+                        expected.get(large.name).json);
+                });
+
+                await t.test("an image over 128 MiB is refused before it is read", async () => {
+                    const folder = temporaryFolder();
+                    try {
+                        const file = path.join(folder, "too-large.d88");
+                        fs.writeFileSync(file, "");
+                        fs.truncateSync(file, 128 * kMiB + 1);
+                        await (await page.$("#image")).uploadFile(file);
+                        await page.waitForFunction(() =>
+                            document.getElementById("status").className === "error");
+                        assert.match(await page.$eval("#status", (e) => e.textContent),
+                            /^too-large\.d88: cannot read: .*128 MiB/);
+                        assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
+                        assert.strictEqual(
+                            await page.$eval("#report-json", (e) => e.textContent), "");
+                    } finally {
+                        fs.rmSync(folder, {recursive: true, force: true});
+                    }
+                });
+
+                await t.test("a read of the file that fails is named", async () => {
+                    // The next read fails, as one of a file removed after it was chosen does.
+                    await page.evaluate(() => {
+                        const read = FileReader.prototype.readAsArrayBuffer;
+                        FileReader.prototype.readAsArrayBuffer = function () {
+                            FileReader.prototype.readAsArrayBuffer = read;
+                            Object.defineProperty(this, "error", {value: new DOMException(
+                                "The file could not be read.", "NotReadableError")});
+                            setTimeout(() => this.onerror());
+                        };
+                    });
+                    await choose(page, cases[0].path);
+                    assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                        `ファイルをオープンできません. ${cases[0].name}: cannot read: ` +
+                        "NotReadableError: The file could not be read.");
+                    assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
+                });
+
+                await t.test("an image dropped replaces the report before it", async () => {
+                    await choose(page, cases.find((c) => c.name === "sample.d88").path);
+                    const image = cases.find((c) => c.name === "text.txt");
+                    const before = await reports(page);
+                    await page.evaluate((name, text) => {
+                        const data = new DataTransfer();
+                        data.items.add(new File([text], name));
+                        document.getElementById("drop").dispatchEvent(new DragEvent("drop",
+                            {dataTransfer: data, bubbles: true, cancelable: true}));
+                    }, image.name, fs.readFileSync(image.path, "latin1"));
+                    await page.waitForFunction(
+                        (n) => performance.getEntriesByName("d88cut:report").length > n, {}, before);
+                    assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
+                        expected.get(image.name).json);
+                    assert.deepStrictEqual(
+                        await page.$$eval("#report a[download]", (links) => links.map((a) => a.download)),
+                        ["text.json"]);
+                });
+
+                await t.test("by keyboard alone, with labels, at 360 px", async () => {
+                    const image = cases.find((c) => c.name === "sample.d88");
+                    await choose(page, image.path);
+                    assert.ok(await page.$eval("#image", (e) => e.labels.length === 1 &&
+                        e.labels[0].textContent.trim().length > 0));
+                    const links = await page.$$eval("#report a[download]",
+                        (all) => all.map((a) => a.download));
+                    // Tab from the top reaches the picker first, then every link.
+                    await page.mouse.click(1, 1);
+                    const reached = [];
+                    for (let i = 0; i < links.length + 1; ++i) {
+                        await page.keyboard.press("Tab");
+                        reached.push(await page.evaluate(() => document.activeElement.id ||
+                            document.activeElement.download));
+                    }
+                    assert.deepStrictEqual(reached, ["image"].concat(links));
+                    assert.ok(await page.$$eval("a, input",
+                        (all) => all.every((e) => e.textContent.trim() || (e.labels && e.labels.length))));
+                    // Enter on a focused link saves its file.
+                    await page.focus('#report a[download="DRIVER1"]');
+                    const file = await save(session, downloads, () => page.keyboard.press("Enter"));
+                    assert.strictEqual(file.name, "DRIVER1");
+                    assert.deepStrictEqual(file.bytes, expected.get(image.name).files.DRIVER1);
+                    assert.ok(await page.evaluate((width) =>
+                        document.documentElement.scrollWidth <= width, kWidth));
+                });
+
+                await t.test("no request left the page, and nothing went wrong", async () => {
+                    const stranger = seen.requests.filter((address) => !address.startsWith(target.own));
+                    assert.deepStrictEqual(stranger.filter((a) => !a.startsWith("blob:")), []);
+                    assert.deepStrictEqual(seen.requests.slice(seen.loaded)
+                        .filter((a) => !a.startsWith("blob:")), []);
+                    assert.deepStrictEqual(seen.errors, []);
+                    assert.deepStrictEqual(await page.evaluate(() => window.violations), []);
+                });
+
+                await t.test("its policy refuses what is not its own", async () => {
+                    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]',
+                        (e) => e.content);
+                    assert.match(policy, /^default-src 'self'; /);
+                    assert.doesNotMatch(policy, /'unsafe-inline'|'unsafe-eval'/);
+                    const fetched = await page.evaluate((address) => fetch(address).then(
+                        () => "fetched", () => "refused"), target.other);
+                    assert.strictEqual(fetched, "refused");
+                    assert.strictEqual((await page.evaluate(() => window.violations)).length, 1);
+                });
+                await page.close();
+            });
+        }
+    } finally {
+        await browser.close();
+        server.close();
+        fs.rmSync(profile, {recursive: true, force: true});
+        fs.rmSync(downloads, {recursive: true, force: true});
+        fs.writeFileSync(path.join(output, "figures.txt"), figures.join("\n") + "\n");
+        for (const line of figures) {
+            t.diagnostic(line);
+        }
+    }
+});

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// Writes the images that the page's tests read, into cases/ of the folder
+// named on the command line, and the largest image the page takes,
+// large.d88, beside it.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/d88writer.h"
+
+namespace {
+
+using fixture::Bytes;
+
+// Disk A, cut short by the end of the file inside track 36, R 5: MUS01 ends
+// in a short sector, and MUS02 is all left over from the cuts before it.
+Bytes cutShort() {
+    Bytes bytes = fixture::image({fixture::diskA()});
+    constexpr std::size_t kTrackBytes = 16 * (fixture::kSectorHeaderSize + 256);
+    bytes.resize(fixture::kDiskHeaderSize + 36 * kTrackBytes + 4 * (16 + 256) + 16 + 100);
+    return bytes;
+}
+
+// Disk A without track 39, which ends MUS02.
+Bytes missingTrack() {
+    fixture::Disk disk = fixture::smallDiskA();
+    disk.tracks.pop_back();
+    return fixture::image({disk});
+}
+
+// Disk A with its boot sector alone: every file is left over, and DRIVER1
+// starts with the boot sector.
+Bytes bootSectorOnly() {
+    fixture::Disk disk = fixture::smallDiskA();
+    disk.tracks.resize(1);
+    return fixture::image({disk});
+}
+
+// Disk A on a 2DD disk of 160 tracks.
+Bytes diskA2dd() {
+    fixture::Disk disk = fixture::standardDisk(160, 0x10);
+    disk.name = "DISK A 2DD";
+    disk.tracks[0] = fixture::diskA().tracks[0];
+    return fixture::image({disk});
+}
+
+// A 2DD disk whose boot sector holds another text than Disk A's signature.
+Bytes otherDisk() { return fixture::image({fixture::standardDisk(160, 0x10)}); }
+
+// Disk A, then a 2HD disk that carries the signature too.
+Bytes twoDisks() {
+    fixture::Disk second = fixture::diskA();
+    second.mediaType = 0x20;
+    second.name = "SECOND";
+    return fixture::image({fixture::smallDiskA(), second});
+}
+
+// Names in Shift_JIS: katakana and the codes where decoders of Shift_JIS
+// often differ (wave dash, minus, parallel, NEC and IBM extensions, the
+// private use area, half-width katakana). The first fills its 16 bytes.
+Bytes japaneseNames() {
+    fixture::Disk first = fixture::smallDiskA();
+    first.name = "\x83\x66\x83\x42\x83\x58\x83\x4E\x81\x60\x81\x7C\x87\x40\xFA\x40";
+    fixture::Disk second = fixture::standardDisk(4, 0x00);
+    second.name = "\x81\x5F\x81\x61\xF0\x40\xED\x40\xEE\xFC\x82\xA0\xB1\xDF";
+    return fixture::image({first, second});
+}
+
+// A name of bytes that are no text: a backslash, a quote, control
+// characters, bytes that start no character, a lead byte without its trail,
+// unassigned codes; and a boot sector that is no text either.
+Bytes notText() {
+    fixture::Disk disk = fixture::standardDisk(2, 0x00);
+    disk.name = std::string("A\\\"\x01\x1B\x7F\x80\xA0\xFD\x81\x7F\x85\x40\xEB\x40\x81", 16);
+    Bytes& boot = disk.tracks[0].sectors[0].data;
+    for (std::size_t i = 0; i < boot.size(); ++i) {
+        boot[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    return fixture::image({disk});
+}
+
+// Bytes of no D88 file at all, long enough to hold a disk header.
+Bytes noise() {
+    Bytes bytes(3000);
+    std::uint32_t state = 1;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+// 128 MiB, the most the page reads: 64 disks, the first Disk A, and zeros
+// after them, which the reader never looks at.
+Bytes large() {
+    std::vector<fixture::Disk> disks{fixture::diskA()};
+    disks.resize(64, fixture::standardDisk(164, 0x10));
+    Bytes bytes = fixture::image(disks);
+    bytes.resize(std::size_t{128} << 20);
+    return bytes;
+}
+
+struct Case {
+    const char* name;
+    Bytes bytes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: %s FOLDER\n", argc > 0 ? argv[0] : "writeimages");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    // The table is written afresh, with no image of an earlier one left.
+    std::error_code error;
+    std::filesystem::remove_all(folder + "/cases", error);
+    std::filesystem::create_directories(folder + "/cases", error);
+    const std::string text = "This is no disk image.\n";
+    const std::vector<Case> cases = {
+        {"cases/sample.d88", fixture::image({fixture::diskA()})},
+        {"cases/disk-a-2dd.d88", diskA2dd()},
+        {"cases/cut-short.d88", cutShort()},
+        {"cases/missing-track.d77", missingTrack()},
+        {"cases/boot-sector-only.d88", bootSectorOnly()},
+        {"cases/other-disk.d88", otherDisk()},
+        {"cases/two-disks.d88", twoDisks()},
+        {"cases/japanese-names.d88", japaneseNames()},
+        {"cases/not-text.d88", notText()},
+        {"cases/empty.d88", {}},
+        {"cases/text.txt", Bytes(text.begin(), text.end())},
+        {"cases/noise.bin", noise()},
+        {"large.d88", large()},
+    };
+    for (const Case& image : cases) {
+        const std::string path = folder + "/" + image.name;
+        if (!fixture::writeFile(path, image.bytes)) {
+            std::perror(path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
