@@ -20,12 +20,6 @@ constexpr std::int64_t kSectorHeaderSize = 16;
 // shows a track that no count can describe, so the listing stops there.
 constexpr int kMaxRecords = 0x10000;
 
-// The boot track's ID listing starts with room for this many IDs and grows
-// when it fills, up to the 65,535 that a sector count lets a search examine.
-constexpr int kIdBytes = 4;
-constexpr int kFirstIds = 64;
-constexpr int kMaxIds = 0xFFFF;
-
 // The number of track table entries that are offsets. A track that starts
 // inside the table ends it there: the entries from that point on are the
 // bytes of the track's first record. Each entry is judged by the entries
@@ -173,7 +167,7 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
         disk.error = image.error();
         return disk;
     }
-    disk.selected = true;
+    disk.headerRead = true;
     disk.offset = image.diskOffset();
     disk.size = image.diskSize();
     disk.mediaType = image.mediaType();
@@ -254,58 +248,6 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     return disk;
 }
 
-// The size code of a record R 1 of C 0 H 0 on track 0 of the current disk
-// with another size code than the boot sector's, as the reader's search sees
-// the track; -1 when there is none.
-int otherBootSizeCode(D88Image& image) {
-    std::vector<std::uint8_t> ids;
-    int listed = 0;
-    for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
-        ids.resize(static_cast<std::size_t>(room * kIdBytes));
-        listed =
-            image.listSectorIds(diska::kBootSector.track, ids.data(), static_cast<int>(ids.size()));
-        // A listing that fills its buffer may have been cut short by it.
-        if (listed < static_cast<int>(ids.size()) || room == kMaxIds) {
-            break;
-        }
-    }
-    for (int at = 0; at + kIdBytes <= listed; at += kIdBytes) {
-        const std::uint8_t* id = ids.data() + at;
-        if (id[0] == diska::kBootSector.c && id[1] == diska::kBootSector.h &&
-            id[2] == diska::kBootSector.r && id[3] != diska::kBootSector.n) {
-            return id[3];
-        }
-    }
-    return -1;
-}
-
-// Whether d88cut recognises the file as Disk A, from the reads that d88cut
-// makes first: disk 0's header and its boot sector, into a buffer that starts
-// zero. Disk 0 is current after it.
-DiskAReport recogniseDiskA(D88Image& image) {
-    DiskAReport report;
-    if (image.diskCount() == 0) {
-        return report;
-    }
-    const diska::Recognition recognition = diska::recognise(image, report.bootSector.data());
-    report.boot = recognition.boot;
-    if (recognition.diskA) {
-        report.verdict = Verdict::kRecognised;
-    } else if (report.boot.error != 0) {
-        report.verdict = Verdict::kBootSectorUnreadable;
-    } else if (report.boot.bytes == 0) {
-        report.foundSizeCode = otherBootSizeCode(image);
-        report.verdict = report.foundSizeCode >= 0 ? Verdict::kBootSectorOtherSizeCode
-                                                   : Verdict::kBootSectorMissing;
-    } else if (static_cast<std::size_t>(report.boot.bytes) <
-               diska::kSignatureStart + diska::kSignatureBytes) {
-        report.verdict = Verdict::kBootSectorShort;
-    } else {
-        report.verdict = Verdict::kOtherContents;
-    }
-    return report;
-}
-
 // The cuts of a recognised disk 0, read as d88cut reads them: into one
 // buffer, one after the other. What a read leaves in the buffer does not
 // change the counts, so the buffer is not cleared.
@@ -330,10 +272,11 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     FileReport report;
     // The scan at open is the only read so far: a failure is its own.
     const int scanError = image.error();
-    // The recognition comes first, as in d88cut, while the reader's window
-    // holds the file's start from the scan, and the listing of disk 0 goes
-    // on from there. The cuts come last, so that the start is read once.
-    report.diskA = recogniseDiskA(image);
+    // The recognition comes first, as in d88cut, with a buffer that starts
+    // zero as d88cut's does, while the reader's window holds the file's start
+    // from the scan, and the listing of disk 0 goes on from there. The cuts
+    // come last, so that the start is read once.
+    report.diskA.recognition = diska::diagnose(image, report.diskA.bootSector.data());
     RecordBuffer records;
     for (int index = 0; index < image.diskCount(); ++index) {
         report.disks.push_back(analyseDisk(image, index, fileSize, records));
@@ -341,7 +284,7 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     // Where the scan looked for a disk after the last one it found, the file
     // may hold a whole header: one more than the reader reads, or one that
     // it could not read.
-    if (!report.disks.empty() && report.disks.back().selected) {
+    if (!report.disks.empty() && report.disks.back().headerRead) {
         const DiskReport& last = report.disks.back();
         if (headerFits(fileSize, last.offset + last.size)) {
             if (image.diskCount() == D88Image::kMaxDisks) {
@@ -354,7 +297,7 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
             }
         }
     }
-    if (report.diskA.verdict == Verdict::kRecognised) {
+    if (report.diskA.recognition.diskA()) {
         readCuts(image, report.diskA);
     }
     report.readError = image.error();

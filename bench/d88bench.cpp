@@ -140,7 +140,7 @@ const char* cutSampleImage(d88::D88Image& reader, std::uint8_t* cutBuffer) {
     if (!reader.open(images.sample.c_str())) {
         return "cannot open the sample image";
     }
-    if (!d88::diska::recognise(reader, cutBuffer).diskA) {
+    if (!d88::diska::recognise(reader, cutBuffer).diskA()) {
         return "the sample image is not Disk A";
     }
     for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {

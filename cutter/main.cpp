@@ -98,7 +98,7 @@ int cut(const char* path) {
     }
     // A disk or boot sector that is missing leaves the buffer zero, which
     // never matches the signature.
-    if (!diska::recognise(image, cutBuffer).diskA) {
+    if (!diska::recognise(image, cutBuffer).diskA()) {
         if (image.error() != 0) {
             reportReadError(image.error());
             return 1;

@@ -3,8 +3,43 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace d88::diska {
+
+namespace {
+
+// The boot track's ID listing starts with room for this many IDs and grows
+// when it fills, up to the 65,535 that a sector count lets a search examine.
+constexpr int kIdBytes = 4;
+constexpr int kFirstIds = 64;
+constexpr int kMaxIds = 0xFFFF;
+
+// The size code of a record R 1 of C 0 H 0 on track 0 of the current disk
+// with another size code than the boot sector's, as the reader's search sees
+// the track; -1 when there is none.
+int otherBootSizeCode(D88Image& image) {
+    std::vector<std::uint8_t> ids;
+    int listed = 0;
+    for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
+        ids.resize(static_cast<std::size_t>(room * kIdBytes));
+        listed = image.listSectorIds(kBootSector.track, ids.data(), static_cast<int>(ids.size()));
+        // A listing that fills its buffer may have been cut short by it.
+        if (listed < static_cast<int>(ids.size()) || room == kMaxIds) {
+            break;
+        }
+    }
+    for (int at = 0; at + kIdBytes <= listed; at += kIdBytes) {
+        const std::uint8_t* id = ids.data() + at;
+        if (id[0] == kBootSector.c && id[1] == kBootSector.h && id[2] == kBootSector.r &&
+            id[3] != kBootSector.n) {
+            return id[3];
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 bool isDiskA(const std::uint8_t* bootSector) {
     return std::memcmp(bootSector + kSignatureStart, diskASignature, kSignatureBytes) == 0;
@@ -20,7 +55,31 @@ Recognition recognise(D88Image& image, std::uint8_t* buffer) {
     // then finds nothing.
     image.selectDisk(0);
     recognition.boot = readBootSector(image, buffer);
-    recognition.diskA = isDiskA(buffer);
+    const ReadResult& boot = recognition.boot;
+    if (image.diskCount() == 0) {
+        recognition.verdict = Verdict::kNoDisk;
+    } else if (isDiskA(buffer)) {
+        recognition.verdict = Verdict::kRecognised;
+    } else if (boot.error != 0) {
+        recognition.verdict = Verdict::kBootSectorUnreadable;
+    } else if (boot.bytes == 0) {
+        recognition.verdict = Verdict::kBootSectorMissing;
+    } else if (static_cast<std::size_t>(boot.bytes) < kSignatureStart + kSignatureBytes) {
+        recognition.verdict = Verdict::kBootSectorShort;
+    } else {
+        recognition.verdict = Verdict::kOtherContents;
+    }
+    return recognition;
+}
+
+Recognition diagnose(D88Image& image, std::uint8_t* buffer) {
+    Recognition recognition = recognise(image, buffer);
+    if (recognition.verdict == Verdict::kBootSectorMissing) {
+        recognition.foundSizeCode = otherBootSizeCode(image);
+        if (recognition.foundSizeCode >= 0) {
+            recognition.verdict = Verdict::kBootSectorOtherSizeCode;
+        }
+    }
     return recognition;
 }
 

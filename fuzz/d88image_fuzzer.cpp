@@ -184,7 +184,7 @@ void checkAnalysis(const std::uint8_t* data, std::size_t size, ReferenceReader& 
     reference.selectDisk(0);
     reference.readSector(d88::diska::kBootSector, boot, d88::diska::kBootSectorBytes);
     const bool diskA = d88::diska::isDiskA(boot);
-    same(report.diskA.verdict == d88::analysis::Verdict::kRecognised, diskA, "the verdict");
+    same(report.diskA.recognition.diskA(), diskA, "the verdict");
     same(report.diskA.cuts.size(), diskA ? std::size(d88::diska::cutTable) : 0, "the cuts");
     reference.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
     for (const d88::analysis::CutReport& cut : report.diskA.cuts) {

@@ -253,21 +253,21 @@ const char* anomalyName(analysis::AnomalyKind kind) {
     return "";
 }
 
-const char* verdictName(analysis::Verdict verdict) {
+const char* verdictName(diska::Verdict verdict) {
     switch (verdict) {
-        case analysis::Verdict::kRecognised:
+        case diska::Verdict::kRecognised:
             return "recognised";
-        case analysis::Verdict::kNoDisk:
+        case diska::Verdict::kNoDisk:
             return "no-disk";
-        case analysis::Verdict::kBootSectorMissing:
+        case diska::Verdict::kBootSectorMissing:
             return "boot-sector-missing";
-        case analysis::Verdict::kBootSectorUnreadable:
+        case diska::Verdict::kBootSectorUnreadable:
             return "boot-sector-unreadable";
-        case analysis::Verdict::kBootSectorOtherSizeCode:
+        case diska::Verdict::kBootSectorOtherSizeCode:
             return "boot-sector-other-size-code";
-        case analysis::Verdict::kBootSectorShort:
+        case diska::Verdict::kBootSectorShort:
             return "boot-sector-short";
-        case analysis::Verdict::kOtherContents:
+        case diska::Verdict::kOtherContents:
             return "other-contents";
     }
     return "";
@@ -323,8 +323,8 @@ void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
 void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     out.beginObject();
     out.field("index", std::int64_t{disk.index});
-    out.field("headerRead", disk.selected);
-    if (!disk.selected) {
+    out.field("headerRead", disk.headerRead);
+    if (!disk.headerRead) {
         writeError(out, "read", disk.error);
         out.endObject();
         return;
@@ -393,25 +393,26 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
 }
 
 void writeDiskA(JsonWriter& out, const analysis::DiskAReport& diskA) {
+    const diska::Recognition& recognition = diskA.recognition;
     out.beginObject();
-    out.field("verdict", verdictName(diskA.verdict));
-    out.field("recognised", diskA.verdict == analysis::Verdict::kRecognised);
-    if (diskA.verdict == analysis::Verdict::kNoDisk) {
+    out.field("verdict", verdictName(recognition.verdict));
+    out.field("recognised", recognition.diskA());
+    if (recognition.verdict == diska::Verdict::kNoDisk) {
         out.endObject();
         return;
     }
     out.key("bootSector");
     out.beginObject();
-    out.field("bytes", std::int64_t{diskA.boot.bytes});
-    out.field("fromFile", std::int64_t{diskA.boot.fromFile});
+    out.field("bytes", std::int64_t{recognition.boot.bytes});
+    out.field("fromFile", std::int64_t{recognition.boot.fromFile});
     out.field("signatureBytes",
               hex(diskA.bootSector.data() + diska::kSignatureStart, diska::kSignatureBytes));
     out.endObject();
-    if (diskA.verdict == analysis::Verdict::kBootSectorUnreadable) {
-        writeError(out, "read", diskA.boot.error);
+    if (recognition.verdict == diska::Verdict::kBootSectorUnreadable) {
+        writeError(out, "read", recognition.boot.error);
     }
     out.key("foundSizeCode");
-    numberOrNull(out, diskA.foundSizeCode);
+    numberOrNull(out, recognition.foundSizeCode);
     out.key("cuts");
     out.beginArray();
     for (const analysis::CutReport& cut : diskA.cuts) {

@@ -14,7 +14,7 @@ namespace d88::info {
 namespace {
 
 using analysis::AnomalyKind;
-using analysis::Verdict;
+using diska::Verdict;
 
 std::string counted(std::int64_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -123,7 +123,8 @@ void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
 
 void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
     const SectorAddress& boot = diska::kBootSector;
-    switch (diskA.verdict) {
+    const diska::Recognition& recognition = diskA.recognition;
+    switch (recognition.verdict) {
         case Verdict::kNoDisk:
             return;
         case Verdict::kBootSectorMissing:
@@ -137,17 +138,17 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
                          "    d88cut: not Disk A: cannot read the boot sector (track %d C %d H %d "
                          "R %d N %d): %s\n",
                          boot.track, boot.c, boot.h, boot.r, boot.n,
-                         errorText(diskA.boot.error).c_str());
+                         errorText(recognition.boot.error).c_str());
             return;
         case Verdict::kBootSectorOtherSizeCode:
             std::fprintf(out,
                          "    d88cut: not Disk A: track %d holds R %d with size code %d; d88cut "
                          "reads it with size code %d\n",
-                         boot.track, boot.r, diskA.foundSizeCode, boot.n);
+                         boot.track, boot.r, recognition.foundSizeCode, boot.n);
             return;
         case Verdict::kBootSectorShort:
             std::fprintf(out, "    d88cut: not Disk A: the boot sector holds only %s\n",
-                         counted(diskA.boot.bytes, "byte").c_str());
+                         counted(recognition.boot.bytes, "byte").c_str());
             return;
         case Verdict::kOtherContents:
             std::fprintf(out, "    d88cut: not Disk A: ");
@@ -178,7 +179,7 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
 
 void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis::DiskAReport& diskA,
                bool listTracks) {
-    if (!disk.selected) {
+    if (!disk.headerRead) {
         std::fprintf(out, "  disk %d: cannot read its header: %s\n", disk.index,
                      errorText(disk.error).c_str());
         return;

@@ -27,7 +27,7 @@ using d88::D88Image;
 using d88::SectorAddress;
 using d88::analysis::AnomalyKind;
 using d88::analysis::FileReport;
-using d88::analysis::Verdict;
+using d88::diska::Verdict;
 using fixture::Bytes;
 using fixture::Disk;
 using fixture::makeSector;
@@ -168,7 +168,7 @@ TEST(AnalysisTest, DiskHeaderFieldsAndTracks) {
 
     const d88::analysis::DiskReport& disk0 = report.disks[0];
     EXPECT_EQ(disk0.index, 0);
-    EXPECT_TRUE(disk0.selected);
+    EXPECT_TRUE(disk0.headerRead);
     EXPECT_EQ(disk0.offset, 0);
     EXPECT_EQ(disk0.size, static_cast<std::int32_t>(firstSize));
     EXPECT_EQ(disk0.mediaType, 0x10);
@@ -199,7 +199,7 @@ TEST(AnalysisTest, DiskHeaderFieldsAndTracks) {
 
     const d88::analysis::DiskReport& disk1 = report.disks[1];
     EXPECT_EQ(disk1.index, 1);
-    EXPECT_TRUE(disk1.selected);
+    EXPECT_TRUE(disk1.headerRead);
     EXPECT_EQ(disk1.offset, static_cast<std::int64_t>(firstSize));
     EXPECT_EQ(disk1.size, static_cast<std::int32_t>(fixture::kDiskHeaderSize));
     EXPECT_EQ(disk1.mediaType, 0x99);
@@ -401,7 +401,7 @@ TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
     ASSERT_EQ(disk.tracks.size(), 40u);
     EXPECT_EQ(disk.tracks.back().records, 16);
     EXPECT_EQ(disk.sectors, 640);
-    ASSERT_EQ(report.diskA.verdict, Verdict::kRecognised);
+    ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
     for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
         EXPECT_EQ(cut.result.fromDisk, cut.cut->length) << cut.cut->name;
     }
@@ -458,14 +458,14 @@ TEST(AnalysisTest, FailedReadsAreNamed) {
             d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
         EXPECT_EQ(report.readError, EIO);
         ASSERT_EQ(report.disks.size(), 2u);
-        EXPECT_TRUE(report.disks[0].selected);
+        EXPECT_TRUE(report.disks[0].headerRead);
         EXPECT_EQ(report.disks[1].index, 1);
-        EXPECT_EQ(report.disks[1].selected, c.disk1Read);
+        EXPECT_EQ(report.disks[1].headerRead, c.disk1Read);
         EXPECT_EQ(report.disks[1].error, c.disk1Read ? 0 : EIO);
         EXPECT_FALSE(report.moreThanMaxDisks);
-        EXPECT_EQ(report.diskA.verdict, c.verdict);
+        EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
         if (c.verdict == Verdict::kBootSectorUnreadable) {
-            EXPECT_EQ(report.diskA.boot.error, EIO);
+            EXPECT_EQ(report.diskA.recognition.boot.error, EIO);
         }
     }
 }
@@ -538,9 +538,9 @@ TEST(AnalysisTest, DiskAVerdict) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const FileReport report = analyseBytes(c.image);
-        EXPECT_EQ(report.diskA.verdict, c.verdict);
-        EXPECT_EQ(report.diskA.boot.bytes, c.bootBytes);
-        EXPECT_EQ(report.diskA.foundSizeCode, c.foundSizeCode);
+        EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
+        EXPECT_EQ(report.diskA.recognition.boot.bytes, c.bootBytes);
+        EXPECT_EQ(report.diskA.recognition.foundSizeCode, c.foundSizeCode);
         EXPECT_EQ(report.diskA.cuts.size(), c.verdict == Verdict::kRecognised ? 5u : 0u);
         if (!report.disks.empty()) {
             EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
@@ -623,7 +623,7 @@ TEST(AnalysisTest, LaterDiskCarryingTheSignature) {
             carriers.push_back(disk.carriesSignature);
         }
         EXPECT_EQ(carriers, c.carriers);
-        EXPECT_EQ(report.diskA.verdict, c.verdict);
+        EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
     }
 }
 
@@ -741,7 +741,7 @@ TEST(AnalysisTest, CutResults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const FileReport report = analyseBytes(c.image);
-        ASSERT_EQ(report.diskA.verdict, Verdict::kRecognised);
+        ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
         ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
         EXPECT_EQ(report.readError, 0);
         for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
@@ -788,7 +788,7 @@ TEST(AnalysisTest, ReadErrorIsKept) {
         const FileReport report =
             d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
         EXPECT_EQ(report.readError, EIO);
-        ASSERT_EQ(report.diskA.verdict, Verdict::kRecognised);
+        ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
         ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
         for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
             SCOPED_TRACE(cut.cut->name);
@@ -817,14 +817,14 @@ TEST(AnalysisTest, DiskHeaderThatCannotBeRead) {
         d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
     EXPECT_EQ(report.readError, EIO);
     ASSERT_EQ(report.disks.size(), 2u);
-    EXPECT_TRUE(report.disks[0].selected);
+    EXPECT_TRUE(report.disks[0].headerRead);
     EXPECT_EQ(report.disks[0].sectors, 1280);
-    EXPECT_FALSE(report.disks[1].selected);
+    EXPECT_FALSE(report.disks[1].headerRead);
     EXPECT_EQ(report.disks[1].index, 1);
     EXPECT_TRUE(report.disks[1].tracks.empty());
     EXPECT_FALSE(report.disks[1].carriesSignature);
     // Disk 0 is Disk A whole, whatever became of disk 1.
-    EXPECT_EQ(report.diskA.verdict, Verdict::kRecognised);
+    EXPECT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
     for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
         EXPECT_EQ(cut.result.fromDisk, cut.cut->length) << cut.cut->name;
         EXPECT_EQ(cut.result.error, 0) << cut.cut->name;

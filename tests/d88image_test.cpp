@@ -2125,7 +2125,7 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
         ASSERT_EQ(recognition.boot.bytes,
                   length >= headerEnd(0, 1) ? d88::diska::kBootSectorBytes : 0)
             << length;
-        ASSERT_EQ(recognition.diskA, length >= signatureEnd) << length;
+        ASSERT_EQ(recognition.diskA(), length >= signatureEnd) << length;
         for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
             const int total = cut.skip + cut.length;
             // Each cut runs through whole tracks stored one after the other;

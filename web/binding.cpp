@@ -89,7 +89,7 @@ void cutAsD88cut() {
     for (std::vector<std::uint8_t>& file : cutFiles) {
         file.clear();
     }
-    if (!diska::recognise(image, cutBuffer).diskA) {
+    if (!diska::recognise(image, cutBuffer).diskA()) {
         return;
     }
     for (std::size_t i = 0; i < kCutCount; ++i) {

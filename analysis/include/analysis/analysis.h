@@ -92,7 +92,7 @@ struct DiskReport {
     int index = 0;
     // False when its header could not be read; nothing else is known then
     // but the reason, `error`.
-    bool selected = false;
+    bool headerRead = false;
     int error = 0;
     std::int64_t offset = 0;
     // The size field as the reader holds it: negative from 2 GiB on.
@@ -119,34 +119,16 @@ struct DiskReport {
     bool carriesSignature = false;
 };
 
-enum class Verdict {
-    kRecognised,
-    // The file holds no disk at all.
-    kNoDisk,
-    // No sector of the boot sector's ID is found.
-    kBootSectorMissing,
-    // The read of the boot sector failed (`DiskAReport::boot.error`).
-    kBootSectorUnreadable,
-    // Not found, but track 0 holds R 1 of another size code
-    // (`DiskAReport::foundSizeCode`).
-    kBootSectorOtherSizeCode,
-    // The boot sector ends before the signature does.
-    kBootSectorShort,
-    // The boot sector's bytes 1-17 are not the signature.
-    kOtherContents,
-};
-
 struct CutReport {
     const diska::CutEntry* cut = nullptr;
     diska::CutResult result;
 };
 
 struct DiskAReport {
-    Verdict verdict = Verdict::kNoDisk;
-    // The read of the boot sector, and the bytes it brought.
-    ReadResult boot;
+    // Whether disk 0 is Disk A, and why not, as diska decides it.
+    diska::Recognition recognition;
+    // The bytes that the read of the boot sector brought.
     std::array<std::uint8_t, diska::kBootSectorBytes> bootSector{};
-    int foundSizeCode = -1;
     // The five cuts, when the disk is recognised.
     std::vector<CutReport> cuts;
 };

@@ -66,17 +66,49 @@ bool isDiskA(const std::uint8_t* bootSector);
 // kBootSectorBytes.
 ReadResult readBootSector(D88Image& image, std::uint8_t* buffer);
 
+// Why the first disk of an image is Disk A or not.
+enum class Verdict {
+    kRecognised,
+    // The file holds no disk at all.
+    kNoDisk,
+    // No sector of the boot sector's ID is found.
+    kBootSectorMissing,
+    // The read of the boot sector failed (`Recognition::boot.error`).
+    kBootSectorUnreadable,
+    // Not found, but track 0 holds R 1 of another size code
+    // (`Recognition::foundSizeCode`). Only diagnose tells this apart from
+    // kBootSectorMissing.
+    kBootSectorOtherSizeCode,
+    // The boot sector ends before the signature does.
+    kBootSectorShort,
+    // The boot sector's bytes 1-17 are not the signature.
+    kOtherContents,
+};
+
 // What the recognition read and found.
 struct Recognition {
-    bool diskA = false;
+    Verdict verdict = Verdict::kNoDisk;
+    // The read of the boot sector.
     ReadResult boot;
+    // With kBootSectorOtherSizeCode, the size code of the R 1 that track 0
+    // holds; -1 otherwise.
+    int foundSizeCode = -1;
+
+    bool diskA() const { return verdict == Verdict::kRecognised; }
 };
 
 // Makes the first disk of the image current and reads its boot sector into
 // `buffer`, which holds kBootSectorBytes: Disk A when it carries the
 // signature. A missing disk or boot sector leaves the buffer as it was; a
-// buffer that starts zero then never matches.
+// buffer that starts zero then never matches. These are all the reads that
+// d88cut makes to decide.
 Recognition recognise(D88Image& image, std::uint8_t* buffer);
+
+// recognise, and where the boot sector is missing, a look at the IDs of
+// track 0 for an R 1 of another size code, which tells the verdict
+// kBootSectorOtherSizeCode. The look is a listing of the track that d88cut
+// does not make.
+Recognition diagnose(D88Image& image, std::uint8_t* buffer);
 
 // What a cut read.
 struct CutResult {
