@@ -802,6 +802,52 @@ TEST(AnalysisTest, ReadErrorIsKept) {
     }
 }
 
+// A cut that ends short reads its first incomplete sector again to tell how
+// much of it the file holds. When that read fails though the run's did not,
+// the cut has the re-read's error. Track 30 holds two records of 64 KiB
+// between R 2 and R 4, so that the run's search for the missing R 3 moves
+// the reader's window past the track's start, and the re-read must read the
+// start again: the bad spot there fails only that read.
+TEST(AnalysisTest, CutHasTheErrorOfItsReRead) {
+    Disk disk = fixture::smallDiskA();
+    auto& track30 = findTrack(disk, 30)->sectors;
+    track30.erase(track30.begin() + 2);
+    const Bytes large(0xFFFF, 0x5A);
+    track30.insert(track30.begin() + 2,
+                   {makeSector(15, 0, 0x80, 1, large), makeSector(15, 0, 0x81, 1, large)});
+    const Bytes image = fixture::image({disk});
+    const std::int64_t badSpot = static_cast<std::int64_t>(trackStart(image, 0, 30));
+    const d88::diska::CutEntry& driver1 = d88::diska::cutTable[0];
+    const SectorAddress start{driver1.track, driver1.c, driver1.h, driver1.r, driver1.n};
+
+    // Opens the image with the spot armed once the disk is current, as it is
+    // when the cuts are read.
+    const auto openArmed = [&](D88Image& reader) {
+        auto source = std::make_unique<FailingSource>(image, FailingSource::kNowhere);
+        FailingSource& spot = *source;
+        ASSERT_TRUE(reader.open(std::move(source)));
+        ASSERT_TRUE(reader.selectDisk(0));
+        spot.failAt = badSpot;
+    };
+    std::vector<std::uint8_t> buffer(d88::diska::kCutBufferBytes);
+    {
+        // The run alone reads the track cleanly and stops at R 3.
+        D88Image reader;
+        openArmed(reader);
+        const d88::ReadResult run = reader.readRun(start, buffer.data(), driver1.length);
+        ASSERT_EQ(run.error, 0);
+        ASSERT_EQ(run.wholeSectors, 2);
+    }
+    D88Image reader;
+    openArmed(reader);
+    const d88::diska::CutResult cut = d88::diska::readCut(reader, driver1, buffer.data());
+    EXPECT_EQ(cut.error, EIO);
+    EXPECT_EQ(cut.fromDisk, 512);
+    EXPECT_EQ(address(cut.firstIncomplete), address({30, 15, 0, 3, 1}));
+    EXPECT_EQ(cut.heldOfFirstIncomplete, 0);
+    EXPECT_EQ(reader.error(), EIO);
+}
+
 // A disk whose header was found when the file was opened but cannot be read
 // later is listed with nothing known of it.
 TEST(AnalysisTest, DiskHeaderThatCannotBeRead) {
