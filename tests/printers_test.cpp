@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+// In-process tests of d88info's two printers: reports built in code, the
+// failures among them, are printed as text and as JSON, and the output is
+// compared byte for byte.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "diska/diska.h"
+#include "gtest/gtest.h"
+#include "report.h"
+
+namespace {
+
+using d88::analysis::CutReport;
+using d88::analysis::DiskReport;
+using d88::diska::Verdict;
+using d88::info::FileEntry;
+
+// What `print` writes to a stream.
+template <typename Print>
+std::string printed(Print print) {
+    char* text = nullptr;
+    std::size_t bytes = 0;
+    std::FILE* out = open_memstream(&text, &bytes);
+    EXPECT_NE(out, nullptr);
+    if (out == nullptr) {
+        return {};
+    }
+    print(out);
+    std::fclose(out);
+    std::string result(text, bytes);
+    std::free(text);
+    return result;
+}
+
+std::string textOf(const FileEntry& file) {
+    return printed([&](std::FILE* out) { d88::info::printText(out, file, true); });
+}
+
+std::string jsonOf(const FileEntry& file) {
+    return printed([&](std::FILE* out) {
+        d88::info::JsonPrinter printer(out);
+        printer.print(file);
+        printer.finish();
+    });
+}
+
+// A disk of 2D media named "DISK A" at the file's start, with one track of
+// records R 1-16 of 256 bytes.
+DiskReport diskZero() {
+    DiskReport disk;
+    disk.headerRead = true;
+    disk.size = 348848;
+    disk.name = "DISK A";
+    std::memcpy(disk.nameField.data(), "DISK A", 6);
+    d88::analysis::TrackReport track;
+    track.records = 16;
+    track.cylinders.insert(0);
+    track.heads.insert(0);
+    for (int r = 1; r <= 16; ++r) {
+        track.recordNumbers.insert(static_cast<std::uint8_t>(r));
+    }
+    track.sizeCodes.insert(1);
+    track.claimedCounts = {16};
+    disk.tracks = {track};
+    disk.sectors = 16;
+    disk.usualSizeCode = 1;
+    return disk;
+}
+
+FileEntry fileOf(const char* path) {
+    FileEntry file;
+    file.path = path;
+    file.size = 348848;
+    file.report.disks = {diskZero()};
+    return file;
+}
+
+// The cuts of a recognised Disk A: DRIVER1 whole, DRIVER2 all read but its
+// read failed, MUS00 short by a sector that the file holds 100 bytes of,
+// MUS01 failed on its way, MUS02 missing from its first sector on.
+std::vector<CutReport> cutsWithFailures() {
+    const auto& table = d88::diska::cutTable;
+    std::vector<CutReport> cuts;
+    for (const d88::diska::CutEntry& entry : table) {
+        CutReport cut;
+        cut.cut = &entry;
+        cut.result.fromDisk = entry.length;
+        cuts.push_back(cut);
+    }
+    cuts[1].result.error = EIO;
+    cuts[2].result = {2 * 4096 + 100, {33, 16, 1, 1, 1}, 100, 0};
+    cuts[3].result = {4096, {35, 17, 1, 1, 1}, 0, EIO};
+    cuts[4].result = {0, {37, 18, 1, 1, 1}, 0, 0};
+    return cuts;
+}
+
+TEST(PrintersTest, TextAndJsonOfReports) {
+    const std::string eio = std::strerror(EIO);
+    const std::string readError = R"({"during":"read","message":")" + eio + R"("})";
+    const std::string openError =
+        R"({"during":"open","message":")" + std::string(std::strerror(ENOENT)) + R"("})";
+    struct Case {
+        const char* what;
+        FileEntry file;
+        std::string text;
+        std::string json;
+    };
+    std::vector<Case> cases;
+
+    {
+        FileEntry file;
+        file.path = "missing.d88";
+        file.openError = ENOENT;
+        cases.push_back(
+            {"an open error", file, "",
+             R"({"format":1,"files":[{"path":"missing.d88","error":)" + openError + "}]}\n"});
+    }
+    {
+        FileEntry file;
+        file.path = "unread.d88";
+        file.size = 4096;
+        file.report.readError = EIO;
+        cases.push_back({"a read error before any disk", file, "",
+                         R"({"format":1,"files":[{"path":"unread.d88","error":)" + readError +
+                             R"(,"size":4096,"disks":[],)"
+                             R"("diskA":{"verdict":"no-disk","recognised":false}}]})"
+                             "\n"});
+    }
+
+    const std::string disk0Text =
+        "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+        "    1 track present, 16 sectors, usual size code 1\n";
+    const std::string track0Text = "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1\n";
+    const auto disk0Json = [](bool carriesSignature) {
+        return std::string(
+                   R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
+                   R"("mediaType":0,"media":"2D","name":"DISK A",)"
+                   R"("nameBytes":"4449534b204100000000000000000000","nameFillsField":false,)"
+                   R"("tableEntries":164,"tracksPresent":1,"sectors":16,"usualSizeCode":1,)"
+                   R"("bytesPastFileEnd":0,"anomalies":[],"carriesSignature":)") +
+               (carriesSignature ? "true" : "false") +
+               R"(,"tracks":[{"index":0,"records":16,"cylinders":[0],"heads":[0],)"
+               R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
+               R"("claimedCounts":[16]}]})";
+    };
+    const std::string zeroSignature = std::string(34, '0');
+    {
+        FileEntry file = fileOf("two.d88");
+        DiskReport disk1;
+        disk1.index = 1;
+        disk1.error = EIO;
+        file.report.disks.push_back(disk1);
+        file.report.readError = EIO;
+        file.report.diskA.recognition.verdict = Verdict::kOtherContents;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        cases.push_back(
+            {"a read error in disk 1's header", file,
+             "two.d88: 2 disks\n" + disk0Text +
+                 "    d88cut: not Disk A: boot sector bytes 1-17 are 00 00 00 00 00 00 00 00 00 "
+                 "00 00 00 00 00 00 00 00\n" +
+                 track0Text + "  disk 1: cannot read its header: " + eio + "\n",
+             R"({"format":1,"files":[{"path":"two.d88","error":)" + readError +
+                 R"(,"size":348848,"disks":[)" + disk0Json(false) +
+                 R"(,{"index":1,"headerRead":false,"error":)" + readError +
+                 R"(}],"diskA":{"verdict":"other-contents","recognised":false,)"
+                 R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
+                 zeroSignature + R"("},"foundSizeCode":null,"cuts":[]}}]})" + "\n"});
+    }
+    {
+        FileEntry file = fileOf("unreadable.d88");
+        file.report.readError = EIO;
+        file.report.diskA.recognition.verdict = Verdict::kBootSectorUnreadable;
+        file.report.diskA.recognition.boot.error = EIO;
+        cases.push_back(
+            {"a boot sector that cannot be read", file,
+             "unreadable.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: not Disk A: cannot read the boot sector (track 0 C 0 H 0 R 1 N 1): " +
+                 eio + "\n" + track0Text,
+             R"({"format":1,"files":[{"path":"unreadable.d88","error":)" + readError +
+                 R"(,"size":348848,"disks":[)" + disk0Json(false) +
+                 R"(],"diskA":{"verdict":"boot-sector-unreadable","recognised":false,)"
+                 R"("bootSector":{"bytes":0,"fromFile":0,"signatureBytes":")" +
+                 zeroSignature + R"("},"error":)" + readError +
+                 R"(,"foundSizeCode":null,"cuts":[]}}]})" + "\n"});
+    }
+    {
+        FileEntry file = fileOf("cuts.d88");
+        file.report.readError = EIO;
+        file.report.disks[0].carriesSignature = true;
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        file.report.diskA.cuts = cutsWithFailures();
+        cases.push_back(
+            {"Disk A with cuts that fail", file,
+             "cuts.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: Disk A recognised\n"
+                 "      DRIVER1  1024 of  1024 bytes\n"
+                 "      DRIVER2  1536 of  1536 bytes, cannot read: " +
+                 eio +
+                 "\n"
+                 "      MUS00    8292 of 12288 bytes, first missing: track 33 C 16 H 1 R 1 "
+                 "(short: 100 bytes)\n"
+                 "      MUS01    4096 of 10752 bytes, cannot read: " +
+                 eio +
+                 "\n"
+                 "      MUS02       0 of 11520 bytes, first missing: track 37 C 18 H 1 R 1\n" +
+                 track0Text,
+             R"({"format":1,"files":[{"path":"cuts.d88","error":)" + readError +
+                 R"(,"size":348848,"disks":[)" + disk0Json(true) +
+                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
+                 zeroSignature +
+                 R"("},"foundSizeCode":null,"cuts":[)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
+                 R"("firstIncomplete":null,"error":null},)"
+                 R"({"name":"DRIVER2","length":1536,"fromDisk":1536,"complete":false,)"
+                 R"("firstIncomplete":null,"error":)" +
+                 readError +
+                 R"(},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
+                 R"("firstIncomplete":{"track":33,"c":16,"h":1,"r":1,"n":1,"held":100},)"
+                 R"("error":null},)"
+                 R"({"name":"MUS01","length":10752,"fromDisk":4096,"complete":false,)"
+                 R"("firstIncomplete":{"track":35,"c":17,"h":1,"r":1,"n":1,"held":0},"error":)" +
+                 readError +
+                 R"(},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
+                 R"("firstIncomplete":{"track":37,"c":18,"h":1,"r":1,"n":1,"held":0},)"
+                 R"("error":null}]}}]})"
+                 "\n"});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(textOf(c.file), c.text);
+        EXPECT_EQ(jsonOf(c.file), c.json);
+    }
+}
+
+// The document holds every file printed, in order, with a comma between
+// them and nothing more.
+TEST(PrintersTest, JsonOfSeveralFiles) {
+    FileEntry missing;
+    missing.path = "missing.d88";
+    missing.openError = ENOENT;
+    FileEntry empty;
+    empty.path = "empty.d88";
+    empty.size = 0;
+    const std::string document = printed([&](std::FILE* out) {
+        d88::info::JsonPrinter printer(out);
+        printer.print(missing);
+        printer.print(empty);
+        printer.print(missing);
+        printer.finish();
+    });
+    const std::string missingJson =
+        R"({"path":"missing.d88","error":{"during":"open","message":")" +
+        std::string(std::strerror(ENOENT)) + R"("}})";
+    EXPECT_EQ(document, R"({"format":1,"files":[)" + missingJson +
+                            R"(,{"path":"empty.d88","error":null,"size":0,"disks":[],)"
+                            R"("diskA":{"verdict":"no-disk","recognised":false}},)" +
+                            missingJson + "]}\n");
+}
+
+}  // namespace
