@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/commandlinetext.h"
 #include "console/shiftjistext.h"
 #include "console/standardoutput.h"
 #include "diska/diska.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "console/shiftjistext.h"
+#include "console/commandlinetext.h"
 #include "console/standardoutput.h"
 #include "diskimage/d88image.h"
 #include "platform/platform.h"
@@ -76,8 +76,9 @@ int wrongCommandLine(const char* what, const char* argument) {
     return 2;
 }
 
-// The run after the standard output's last check. Returns the exit status.
-int analyseCommandLine(int argc, char** argv) {
+// Does what the command line asks: the whole run but for the standard
+// output's last check, which comes after it. Returns the exit status.
+int runCommandLine(int argc, char** argv) {
     bool listTracks = false;
     bool json = false;
     bool optionsEnded = false;
@@ -146,9 +147,11 @@ int analyseCommandLine(int argc, char** argv) {
     return failures.empty() ? 0 : 1;
 }
 
+// The whole run, with the command line as the system passes it on POSIX
+// systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
-    int status = analyseCommandLine(argc, argv);
+    int status = runCommandLine(argc, argv);
     if (const int error = console::flushStandardOutput(); error != 0) {
         std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,
                      std::strerror(error));

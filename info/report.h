@@ -18,8 +18,8 @@ struct FileEntry {
     std::string path;
     // The errno of a failed open; the analysis is then empty.
     int openError = 0;
-    // The file's size; for a stream, the bytes read of it. -1 when no size
-    // is known.
+    // The file's size in bytes; for a pipe or another stream, the bytes read
+    // of it. -1 when the file could not be opened or its size cannot be told.
     std::int64_t size = -1;
     analysis::FileReport report;
 };
@@ -28,7 +28,7 @@ struct FileEntry {
 // messages on standard error give it.
 std::string errorText(int error);
 
-// Today's text, for a terminal: `listTracks` adds a line per present track.
+// The text report, for a terminal: `listTracks` adds a line per present track.
 // A file that cannot be opened, or of which nothing at all could be read,
 // prints nothing here.
 void printText(std::FILE* stream, const FileEntry& file, bool listTracks);

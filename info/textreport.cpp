@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/commandlinetext.h"
 #include "console/shiftjistext.h"
 #include "media.h"
 #include "report.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "console/shiftjistext.h"
+#include "console/commandlinetext.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@ namespace d88::console {
 enum class Unshowable { kKeepShiftJis, kEscape };
 
 // Every text that the programs print from outside, from a file or from the
-// command line, is escaped where it could break a line or drive the
-// terminal: "\n" and "\t" for newline and tab, "\xNN" for every other
+// command line (console/commandlinetext.h), is escaped where it could break a
+// line or drive the terminal: "\n" and "\t" for newline and tab, "\xNN" for every other
 // control character and every byte that is not part of a character the output
 // takes. A caller that ends a line writes the newline itself.
 
@@ -49,14 +49,6 @@ void writeShiftJis(std::FILE* stream, std::string_view text,
 // are UTF-8 by definition, such as JSON, which quote in their own way. It
 // has the escapes of writeShiftJis but for the quote.
 std::string shiftJisToUtf8(std::string_view text);
-
-// Writes `text` that came from the command line, such as a path or the
-// program's name, to `stream`, with the escapes above. On POSIX systems it is
-// the system's own bytes, and what the current locale takes as a printable
-// character is written as it is. On Windows it is UTF-8 (the program takes
-// its command line in wide characters and keeps it as UTF-8): a console gets
-// it as wide characters, a file or a pipe the UTF-8 bytes.
-void writeCommandLineText(std::FILE* stream, std::string_view text);
 
 }  // namespace d88::console
 

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "console/commandlinetext.h"
+
+#include <cstring>
+#include <string>
+
+#include "escape.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cwchar>
+#include <cwctype>
+#endif
+
+namespace d88::console {
+
+#ifdef _WIN32
+
+void writeCommandLineText(std::FILE* stream, std::string_view text) {
+    const HANDLE console = consoleOf(stream);
+    // What a console gets, written in one piece at the end.
+    std::wstring wide;
+    const auto writeAscii = [&](const char* ascii) {
+        if (console != nullptr) {
+            wide.append(ascii, ascii + std::strlen(ascii));
+        } else {
+            std::fputs(ascii, stream);
+        }
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        wchar_t character[2];
+        const int count = length > text.size() - at
+                              ? 0
+                              : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at,
+                                                    static_cast<int>(length), character, 2);
+        // The C0 and C1 control characters and DEL drive a terminal.
+        const bool control =
+            count == 1 && (character[0] < 0x20 || (character[0] >= 0x7F && character[0] <= 0x9F));
+        if (count > 0 && !control) {
+            if (console != nullptr) {
+                wide.append(character, static_cast<std::size_t>(count));
+            } else {
+                std::fwrite(text.data() + at, 1, length, stream);
+            }
+            at += length;
+            continue;
+        }
+        // A control character is escaped whole; of bytes that are no
+        // character only the first, as the next may start one.
+        const std::size_t escaped = count > 0 ? length : 1;
+        for (std::size_t i = 0; i < escaped; ++i) {
+            char escape[5];
+            writeAscii(escapeOf(static_cast<unsigned char>(text[at + i]), escape));
+        }
+        at += escaped;
+    }
+    if (console != nullptr) {
+        writeConsole(stream, console, wide);
+    }
+}
+
+#else
+
+void writeCommandLineText(std::FILE* stream, std::string_view text) {
+    std::mbstate_t state{};
+    std::size_t at = 0;
+    while (at < text.size()) {
+        wchar_t character = 0;
+        const std::size_t length =
+            std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+        const bool valid = length != static_cast<std::size_t>(-1) &&
+                           length != static_cast<std::size_t>(-2) && length != 0;
+        if (valid && std::iswprint(static_cast<std::wint_t>(character)) != 0) {
+            std::fwrite(text.data() + at, 1, length, stream);
+            at += length;
+            continue;
+        }
+        // A character that is not printable, a control character, is
+        // escaped whole; of bytes that are no character only the first, as
+        // the next may start one.
+        const std::size_t escaped = valid ? length : 1;
+        if (!valid) {
+            state = std::mbstate_t{};
+        }
+        for (std::size_t i = 0; i < escaped; ++i) {
+            char escape[5];
+            std::fputs(escapeOf(static_cast<unsigned char>(text[at + i]), escape), stream);
+        }
+        at += escaped;
+    }
+}
+
+#endif
+
+}  // namespace d88::console
