@@ -545,6 +545,16 @@ TEST(AnalysisTest, DiskAVerdict) {
         if (!report.disks.empty()) {
             EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
         }
+        // d88cut's recognition alone reads no further than the boot sector,
+        // so another size code is a missing boot sector to it.
+        D88Image reader;
+        ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
+        std::uint8_t boot[d88::diska::kBootSectorBytes] = {};
+        const d88::diska::Recognition recognition = d88::diska::recognise(reader, boot);
+        EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
+                                           ? Verdict::kBootSectorMissing
+                                           : c.verdict);
+        EXPECT_EQ(recognition.foundSizeCode, -1);
     }
 }
 
