@@ -99,9 +99,10 @@ struct Recognition {
 
 // Makes the first disk of the image current and reads its boot sector into
 // `buffer`, which holds kBootSectorBytes: Disk A when it carries the
-// signature. A missing disk or boot sector leaves the buffer as it was; a
-// buffer that starts zero then never matches. These are all the reads that
-// d88cut makes to decide.
+// signature. A missing disk or boot sector leaves the buffer as it was: an
+// image without a disk is never Disk A, and without a boot sector a buffer
+// that starts zero never matches. These are all the reads that d88cut makes
+// to decide.
 Recognition recognise(D88Image& image, std::uint8_t* buffer);
 
 // recognise, and where the boot sector is missing, a look at the IDs of
