@@ -459,6 +459,96 @@ TEST_F(D88CutTest, ExistingFilesAreReplaced) {
     expectOnlyImageAndFiles();
 }
 
+// The image itself under an output's name, or an output's name that leads to
+// the image, is never replaced: the image stays as it is, and the other four
+// files are cut.
+TEST_F(D88CutTest, ImageIsNeverReplacedByItsOwnCut) {
+    enum class Link { none, symbolic, hard };
+    struct Case {
+        std::string what;
+        // The image's own file, and the name that d88cut is given, which is
+        // a link of `link`'s kind to it unless they are one.
+        std::string imageFile;
+        std::string argument;
+        Link link;
+        // The output name that is the image.
+        std::string kept;
+    };
+    std::vector<Case> cases;
+    for (const ExpectedCut& expected : kCuts) {
+        cases.push_back({std::string("the image named ") + expected.name, expected.name,
+                         expected.name, Link::none, expected.name});
+    }
+    cases.push_back(
+        {"the image named by a symbolic link", "DRIVER1", "img.d88", Link::symbolic, "DRIVER1"});
+    cases.push_back({"an output name that is a symbolic link to the image", kImageName, "MUS02",
+                     Link::symbolic, "MUS02"});
+    cases.push_back({"an output name that is a hard link to the image", kImageName, "MUS00",
+                     Link::hard, "MUS00"});
+    const Bytes image = fixture::image({fixture::diskA()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        folder.write(c.imageFile, image);
+        if (c.link == Link::symbolic) {
+            ASSERT_EQ(::symlink(c.imageFile.c_str(), folder.file(c.argument).c_str()), 0);
+        } else if (c.link == Link::hard) {
+            ASSERT_EQ(::link(folder.file(c.imageFile).c_str(), folder.file(c.argument).c_str()), 0);
+        }
+        RunOptions options = inFolder({c.link == Link::none ? c.imageFile : c.argument});
+        options.workingDirectory = folder.path();
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, "d88cut: " + c.kept + ": is the image being cut; not replaced\n");
+        EXPECT_EQ(readFile(folder.file(c.imageFile)), image);
+        if (c.link == Link::symbolic) {
+            EXPECT_TRUE(fs::is_symlink(folder.file(c.argument)));
+        }
+        for (const ExpectedCut& expected : kCuts) {
+            if (expected.name != c.kept) {
+                SCOPED_TRACE(expected.name);
+                EXPECT_EQ(readFile(folder.file(expected.name)),
+                          fixture::runData(expected.track, expected.r, expected.sectors));
+            }
+        }
+    }
+}
+
+// A file that is replaced keeps its permission bits; a new one gets those of
+// the umask.
+TEST_F(D88CutTest, ReplacedFileKeepsItsPermissions) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Windows files have no permission bits";
+    }
+    const struct {
+        const char* name;
+        fs::perms before;
+    } kept[] = {
+        {"DRIVER1", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"MUS00", fs::perms::owner_read},
+        {"MUS01", fs::perms::all},
+    };
+    for (const auto& k : kept) {
+        dir.write(k.name, toBytes("earlier"));
+        fs::permissions(dir.file(k.name), k.before);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const fs::perms fresh = static_cast<fs::perms>(0666 & ~mask);
+
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+    for (const auto& k : kept) {
+        EXPECT_EQ(fs::status(dir.file(k.name)).permissions(), k.before) << k.name;
+    }
+    for (const char* name : {"DRIVER2", "MUS02"}) {
+        EXPECT_EQ(fs::status(dir.file(name)).permissions(), fresh) << name;
+    }
+}
+
 TEST_F(D88CutTest, FullDiskKeepsTheEarlierFile) {
     if (kUnderWine) {
         GTEST_SKIP() << "a file-size limit would bind Wine's server as well as the program";
@@ -723,6 +813,19 @@ TEST_F(D88CutTest, FailedWriteToStandardOutputIsReported) {
     EXPECT_EQ(result.err, "d88cut: cannot write the output: No space left on device\n");
     // The files do not depend on the messages.
     expectCompleteFiles();
+}
+
+// A reader of standard output that has gone, as in `d88cut x.d88 | head -c 1`,
+// does not stop the cuts.
+TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndTheFilesAreWritten) {
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    RunOptions options = inFolder({kImageName});
+    options.closedOutput = true;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "d88cut: cannot write the output: Broken pipe\n");
+    expectCompleteFiles();
+    expectOnlyImageAndFiles();
 }
 
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {

@@ -233,6 +233,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
         writer = startWriter(*options.input, -1, options.inputFifo);
     }
 
+    int outputPipe[2] = {-1, -1};
+    if (options.closedOutput) {
+        if (::pipe(outputPipe) != 0) {
+            ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        }
+        ::close(outputPipe[0]);
+    }
+
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -240,7 +248,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
             ::dup2(inputPipe[0], STDIN_FILENO);
             ::close(inputPipe[0]);
         }
-        if (!options.outputFile.empty()) {
+        if (options.closedOutput) {
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(outputPipe[1], STDOUT_FILENO);
+            ::close(outputPipe[1]);
+        } else if (!options.outputFile.empty()) {
             const int file = ::open(options.outputFile.c_str(), O_WRONLY);
             ::dup2(file, STDOUT_FILENO);
             ::close(file);
@@ -263,6 +275,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
         }
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
+    }
+    if (outputPipe[1] >= 0) {
+        ::close(outputPipe[1]);
     }
     int status = 0;
     bool ended = false;

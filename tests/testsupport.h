@@ -67,6 +67,10 @@ struct RunOptions {
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;
+    // Standard output is a pipe whose reading end is closed before the child
+    // starts, and SIGPIPE has its default action in the child, as a shell
+    // gives it to `program | head` once head is gone.
+    bool closedOutput = false;
 };
 
 struct RunResult {
