@@ -857,4 +857,117 @@ TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
     EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
+// A failing disk: the image lies on badblockfs, a FUSE file system that fails
+// every read request that touches a bad spot, whole, with EIO, as a disk with
+// a bad block does, and d88cut and d88info read it through the kernel as any
+// file. The file system serves each read as the program asks for it, with no
+// page cache or read-ahead to make the requests larger or smaller.
+struct BadBlock {
+    // The name of the case, and what it shows.
+    std::string name;
+    Bytes image;
+    long long first;
+    long long count;
+    int status;
+    bool recognised;
+    // The message after "d88cut: mnt/disk.d88: ".
+    std::string err;
+    // The files written, each of them exact.
+    std::vector<std::string> written;
+};
+
+// The name alone, in the test's name and in its messages.
+void PrintTo(const BadBlock& badBlock, std::ostream* out) { *out << badBlock.name; }
+
+std::vector<BadBlock> badBlocks() {
+    // Where each track of fixture::diskA() starts in the file.
+    const auto trackStart = [](int track) {
+        return static_cast<long long>(fixture::kDiskHeaderSize) + track * 16LL * 272;
+    };
+    // Track 0 stored last: the boot sector lies beyond the first read of the
+    // file, which finds the disk.
+    fixture::Disk bootLast = fixture::diskA();
+    std::rotate(bootLast.tracks.begin(), bootLast.tracks.begin() + 1, bootLast.tracks.end());
+    const Bytes bootLastImage = fixture::image({bootLast});
+    const long long bootData = static_cast<long long>(bootLastImage.size()) - 16 * 272 +
+                               static_cast<long long>(fixture::kSectorHeaderSize);
+    const std::string cannotRead = "cannot read: Input/output error\n";
+    return {
+        // The four other files lie on either side of the bad block, within
+        // one window of the reader.
+        {"InMus01",
+         fixture::image({fixture::diskA()}),
+         trackStart(35),
+         1,
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS02"}},
+        {"InTheHeaderOfDisk1",
+         fixture::image({fixture::diskA(), fixture::standardDisk(80, 0x00)}),
+         trackStart(80),
+         static_cast<long long>(fixture::kDiskHeaderSize),
+         0,
+         true,
+         "warning: cannot read past disk 0: Input/output error\n",
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"}},
+        {"InTheBootSector", bootLastImage, bootData + 8, 1, 1, false, cannotRead, {}},
+    };
+}
+
+class FailingDiskTest : public ::testing::TestWithParam<BadBlock> {
+protected:
+    void SetUp() override {
+        if (kUnderWine) {
+            GTEST_SKIP() << "the file system is mounted the Linux way";
+        }
+        if (std::string(BADBLOCKFS_PATH).empty()) {
+            GTEST_SKIP() << "built without libfuse3, so badblockfs is missing";
+        }
+    }
+
+    TempDir dir;
+};
+
+TEST_P(FailingDiskTest, SpoilsOnlyWhatNeedsTheBadBlock) {
+    const BadBlock& c = GetParam();
+    const std::string image = "mnt/" + kImageName;
+    const std::string backing = dir.write("backing.d88", c.image);
+    testing_support::BadBlockMount mount(BADBLOCKFS_PATH, backing, dir.file("mnt"), c.first,
+                                         c.count);
+    if (!mount.failure().empty()) {
+        GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.failure();
+    }
+    RunOptions options;
+    options.argv = {"d88cut", image};
+    options.environment = {kUtf8};
+    options.workingDirectory = dir.path();
+    const RunResult result = testing_support::run(kTool, options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.recognised ? kRecognisedUtf8 + kProgress : "");
+    EXPECT_EQ(result.err, "d88cut: " + image + ": " + c.err);
+    std::vector<std::string> names = {"backing.d88", "mnt"};
+    for (const ExpectedCut& expected : kCuts) {
+        if (std::find(c.written.begin(), c.written.end(), expected.name) != c.written.end()) {
+            names.push_back(expected.name);
+            SCOPED_TRACE(expected.name);
+            EXPECT_EQ(readFile(dir.file(expected.name)),
+                      fixture::runData(expected.track, expected.r, expected.sectors));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
+
+    // d88info tells of the failure and goes on to its end.
+    options.argv = {"d88info", image};
+    const RunResult info = testing_support::run(D88INFO_PATH, options);
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.find("Input/output error"), std::string::npos) << info.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadBlock, FailingDiskTest, ::testing::ValuesIn(badBlocks()),
+                         [](const ::testing::TestParamInfo<BadBlock>& info) {
+                             return info.param.name;
+                         });
+
 }  // namespace

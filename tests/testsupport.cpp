@@ -307,6 +307,56 @@ RunResult run(const std::string& program, const RunOptions& options) {
     return result;
 }
 
+BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
+                             const std::string& folder, long long first, long long count) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        failure_ = std::string("/dev/fuse: ") + std::strerror(errno);
+        return;
+    }
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        failure_ = folder + ": " + std::strerror(errno);
+        return;
+    }
+    std::FILE* err = std::tmpfile();
+    std::vector<std::string> argvStrings = {badblockfs, image, std::to_string(first),
+                                            std::to_string(count), folder};
+    std::vector<char*> argv = pointers(argvStrings);
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(::fileno(err), STDERR_FILENO);
+        ::execv(badblockfs.c_str(), argv.data());
+        ::_exit(127);
+    }
+    // The file appears in the folder once the mount is in place.
+    const std::string file = folder + "/disk.d88";
+    for (int waited = 0; pid_ > 0; waited += 10) {
+        struct stat status;
+        if (::stat(file.c_str(), &status) == 0) {
+            std::fclose(err);
+            return;
+        }
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        if (waited >= 5000) {
+            break;
+        }
+        ::usleep(10000);
+    }
+    failure_ = "badblockfs did not mount: " + readStream(err);
+}
+
+BadBlockMount::~BadBlockMount() {
+    // badblockfs unmounts on SIGTERM; a child that has exited already is
+    // reaped here.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";

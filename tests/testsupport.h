@@ -3,6 +3,8 @@
 #ifndef TESTS_TESTSUPPORT_H
 #define TESTS_TESTSUPPORT_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -81,6 +83,25 @@ struct RunResult {
 };
 
 RunResult run(const std::string& program, const RunOptions& options);
+
+// A mount of badblockfs, the tests' FUSE file system, that serves `image` as
+// `folder`/disk.d88 and fails every read request that touches the `count`
+// bytes from `first` on with EIO. It is unmounted when the object goes.
+class BadBlockMount {
+public:
+    BadBlockMount(const std::string& badblockfs, const std::string& image,
+                  const std::string& folder, long long first, long long count);
+    ~BadBlockMount();
+    BadBlockMount(const BadBlockMount&) = delete;
+    BadBlockMount& operator=(const BadBlockMount&) = delete;
+
+    // Empty when the file is served; else why the mount failed.
+    const std::string& failure() const { return failure_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string failure_;
+};
 
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);
