@@ -2,7 +2,6 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <csignal>
 
 #include <sys/stat.h>
 
@@ -12,6 +11,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace d88::platform {
