@@ -823,7 +823,10 @@ TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndTheFilesAreWritten) {
     options.closedOutput = true;
     const RunResult result = runTool(options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "d88cut: cannot write the output: Broken pipe\n");
+    // The C runtime of Windows gives no EPIPE for a pipe being closed, and
+    // reports it as EINVAL.
+    EXPECT_EQ(result.err, std::string("d88cut: cannot write the output: ") +
+                              (kUnderWine ? "Invalid argument" : "Broken pipe") + "\n");
     expectCompleteFiles();
     expectOnlyImageAndFiles();
 }
