@@ -290,6 +290,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
     if (ended && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }
+    if (ended && WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
     if (inputPipe[0] >= 0) {
         ::close(inputPipe[0]);
     }

@@ -78,6 +78,8 @@ struct RunOptions {
 struct RunResult {
     // The exit status, or -1 when the child did not exit normally.
     int status = -1;
+    // The signal that ended the child, 0 when none did.
+    int signal = 0;
     std::string out;
     std::string err;
 };
