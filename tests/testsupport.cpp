@@ -329,6 +329,7 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
     if (pid_ == 0) {
         ::dup2(::fileno(err), STDERR_FILENO);
         ::execv(badblockfs.c_str(), argv.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", badblockfs.c_str(), std::strerror(errno));
         ::_exit(127);
     }
     // The file appears in the folder once the mount is in place.
