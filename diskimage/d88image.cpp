@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +55,10 @@ constexpr std::size_t kDataSizeOffset = 14;
 
 constexpr std::size_t kSectorIdSize = 4;
 
+// The largest sector record: a header and the most data bytes that its
+// 16-bit size field tells.
+constexpr std::size_t kLargestRecord = kSectorHeaderSize + 0xFFFF;
+
 // 128 << n must stay a positive int.
 constexpr int kMaxSizeCode = 23;
 
@@ -63,52 +66,25 @@ std::int32_t readSigned32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(readLe32(bytes));
 }
 
-// The value that readLe32 decodes from the four ID bytes that lead a sector
-// header, so that one comparison matches a whole ID; -1, which no header
-// gives, when one of the values is not a byte.
-std::int64_t packedId(int c, int h, int r, int n) {
-    for (int value : {c, h, r, n}) {
-        if (value < 0 || value > 0xFF) {
-            return -1;
-        }
-    }
-    return std::int64_t{c} << (8 * kCylinderOffset) | std::int64_t{h} << (8 * kHeadOffset) |
-           std::int64_t{r} << (8 * kRecordOffset) | std::int64_t{n} << (8 * kSizeCodeOffset);
+// The place of a value among the four ID bytes, as readLe32 decodes them.
+std::int64_t idPart(int value, std::size_t offset) {
+    return value < 0 || value > 0xFF ? -1 : std::int64_t{value} << (8 * offset);
 }
 
 // A regular file, read where the reader asks.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {
-        // The reader's window is the only buffer the reads need.
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-    }
+    explicit FileSource(std::FILE* file) : file_(file) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& error) override {
-        // A position that fseek cannot express lies beyond any file this
-        // reader handles, so it reads as the end of the file.
-        if (offset > LONG_MAX) {
-            return 0;
-        }
-        if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
-            error = errno;
-            return 0;
-        }
-        const std::size_t got = std::fread(buffer, 1, bytes, file_);
-        if (std::ferror(file_) != 0) {
-            error = errno;
-        }
-        // Neither mark may poison the next read.
-        std::clearerr(file_);
-        return got;
+        return platform::readAt(file_, offset, buffer, bytes, error);
     }
 
     std::int64_t size() override {
-        // Every read seeks first, so the position may move.
         const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
         std::clearerr(file_);
         return end;
@@ -126,6 +102,16 @@ std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& err
     constexpr std::size_t kChunk = 64 * 1024;
     for (;;) {
         const std::size_t done = bytes.size();
+        // The room doubles, as a vector's does, except that it goes straight
+        // to the bound and one chunk beyond, the most a stream can fill: a
+        // doubling past the bound would copy the bytes into twice its room.
+        if (bytes.capacity() - done < kChunk) {
+            std::size_t room = std::max(2 * bytes.capacity(), done + kChunk);
+            if (room >= limit) {
+                room = limit + kChunk;
+            }
+            bytes.reserve(room);
+        }
         bytes.resize(done + kChunk);
         errno = 0;
         const std::size_t got = std::fread(bytes.data() + done, 1, kChunk, file);
@@ -207,12 +193,13 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
     // Nothing of an earlier file stays in the window.
     windowBytes_ = 0;
     fileEnd_ = INT64_MAX;
+    exact_ = false;
     // A folder opens on POSIX systems, but reading it fails: it is not a file
     // that can be opened as an image. A failure after some bytes is left to
     // the reads that need the bytes.
-    if (const int error = fillWindow(0); error != 0 && windowBytes_ == 0) {
-        error_ = error;
-        errno = error;
+    callError_ = 0;
+    if (bring(0, kDiskHeaderSize, 0) == 0 && callError_ != 0) {
+        errno = error_;
         source_.reset();
         return false;
     }
@@ -272,19 +259,35 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
 
 ReadResult D88Image::readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
     callError_ = 0;
-    ReadResult result = findSector(at, buffer, maxBytes);
+    ReadResult result = findSector(searchOf(at), at.r, buffer, maxBytes);
     result.wholeSectors =
         maxBytes > 0 && result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
     result.error = callError_;
     return result;
 }
 
-ReadResult D88Image::findSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
-    if (!trackUsable(at.track) || maxBytes < 0) {
+D88Image::TrackSearch D88Image::searchOf(const SectorAddress& at) const {
+    TrackSearch search;
+    search.track = at.track;
+    if (trackUsable(at.track)) {
+        search.start = diskOffset_ + trackOffsets_[at.track];
+    }
+    const std::int64_t c = idPart(at.c, kCylinderOffset);
+    const std::int64_t h = idPart(at.h, kHeadOffset);
+    const std::int64_t n = idPart(at.n, kSizeCodeOffset);
+    search.id = c < 0 || h < 0 || n < 0 ? -1 : c | h | n;
+    return search;
+}
+
+ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* buffer,
+                                int maxBytes) {
+    if (search.start < 0 || maxBytes < 0) {
         return {};
     }
-    const std::int64_t trackStart = diskOffset_ + trackOffsets_[at.track];
-    const std::int64_t id = packedId(at.c, at.h, at.r, at.n);
+    const std::int64_t trackStart = search.start;
+    const std::int64_t record = idPart(r, kRecordOffset);
+    // -1, which no header gives, when a part of the ID is not a byte.
+    const std::int64_t id = search.id < 0 || record < 0 ? -1 : search.id | record;
     // Every call starts again at the track's first record; the first record
     // whose ID matches wins, and the count in the header just examined bounds
     // the search.
@@ -294,40 +297,49 @@ ReadResult D88Image::findSector(const SectorAddress& at, std::uint8_t* buffer, i
             return {};
         }
         // The headers that lie wholly in the window are examined there, by
-        // their place in it, which keeps the step from one to the next short;
-        // the first that does not brings the window along.
+        // their place in it; the first that does not brings the window along.
         const std::size_t lastHeader = windowBytes_ - kSectorHeaderSize;
         std::size_t from = static_cast<std::size_t>(position - windowStart_);
         while (from <= lastHeader) {
-            const std::uint8_t* header = window_ + from;
-            const unsigned sectorCount = readLe16(header + kSectorCountOffset);
-            const int dataSize = readLe16(header + kDataSizeOffset);
-            if (sectorCount == 0) {
-                return {};
-            }
-            from += kSectorHeaderSize;
-            if (readLe32(header) == id) {
-                ReadResult found;
-                found.bytes = std::min(dataSize, maxBytes);
-                const std::size_t bytes = static_cast<std::size_t>(found.bytes);
-                // The data mostly lies in the window right after its header.
-                std::size_t held = bytes;
-                if (windowBytes_ - from >= bytes) {
-                    std::copy_n(window_ + from, bytes, buffer);
-                } else {
-                    held = readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes,
-                                  trackStart);
+            // While the records keep the data size of this one, the next
+            // header's place is known before its size field is loaded, so the
+            // loads of successive headers overlap instead of each waiting for
+            // the one before it.
+            const unsigned dataSize = readLe16(window_ + from + kDataSizeOffset);
+            const std::size_t step = kSectorHeaderSize + dataSize;
+            for (; from <= lastHeader && readLe16(window_ + from + kDataSizeOffset) == dataSize;
+                 from += step) {
+                const std::uint8_t* header = window_ + from;
+                const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+                // A header that claims no sectors ends the search unmatched,
+                // as the count test below does for it.
+                if (readLe32(header) == id && sectorCount != 0) {
+                    return copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
+                                    maxBytes, trackStart);
                 }
-                found.fromFile = static_cast<int>(held);
-                return found;
-            }
-            from += static_cast<std::size_t>(dataSize);
-            if (++examined >= sectorCount) {
-                return {};
+                if (++examined >= sectorCount) {
+                    return {};
+                }
             }
         }
         position = windowStart_ + static_cast<std::int64_t>(from);
     }
+}
+
+ReadResult D88Image::copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
+                              std::int64_t trackStart) {
+    ReadResult found;
+    found.bytes = std::min(dataSize, maxBytes);
+    const std::size_t bytes = static_cast<std::size_t>(found.bytes);
+    // The data mostly lies in the window right after its header.
+    std::size_t held = bytes;
+    if (windowBytes_ - from >= bytes) {
+        std::copy_n(window_ + from, bytes, buffer);
+    } else {
+        held = readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes, trackStart);
+    }
+    found.fromFile = static_cast<int>(held);
+    return found;
 }
 
 int D88Image::readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes) {
@@ -342,20 +354,26 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
     callError_ = 0;
     int chunk = 128 << start.n;
     SectorAddress at = start;
+    // The sectors of a track share its place and the C, H and N of their
+    // IDs; the track, and C and H with it, changes only past the last record.
+    TrackSearch search = searchOf(at);
     for (int sectors = 0; run.bytes < totalBytes; ++sectors) {
         chunk = std::min(chunk, totalBytes - run.bytes);
         // A missing or short sector ends the run; what it did deliver stays in
         // the buffer beyond the count returned.
-        const ReadResult got = findSector(at, buffer + run.bytes, chunk);
+        const ReadResult got = findSector(search, at.r, buffer + run.bytes, chunk);
+        run.fromFile += got.fromFile;
         if (got.bytes < chunk) {
             break;
         }
         run.bytes += chunk;
-        run.fromFile += got.fromFile;
         if (run.wholeSectors == sectors && got.fromFile == chunk) {
             ++run.wholeSectors;
         }
         at = nextInRun(at);
+        if (at.track != search.track) {
+            search = searchOf(at);
+        }
     }
     run.error = callError_;
     return run;
@@ -475,7 +493,7 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
     if (offset < 0 || offset >= fileEnd_ || bytes == 0) {
         return 0;
     }
-    const std::size_t wanted = std::min(bytes, kWindowBytes);
+    const std::size_t wanted = std::min(bytes, exact_ ? kLargestRecord : kWindowBytes);
     const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowBytes_);
     // The window holds enough when it holds the wanted bytes, or all of them
     // that the file has.
@@ -483,17 +501,23 @@ std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
         offset >= windowStart_ && offset < windowEnd &&
         (static_cast<std::uint64_t>(windowEnd - offset) >= wanted || windowEnd >= fileEnd_);
     if (!held) {
-        // Every search starts again at its track's first record, so a window
-        // that starts there serves every rescan of a track that fits in it.
-        // A search on a longer track moves the window on with its reads.
-        const bool fromTrack =
-            trackStart >= 0 && trackStart <= offset &&
-            static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
-        int error = fillWindow(fromTrack ? trackStart : offset);
-        // A bad spot between the track's start and these bytes must not hide
-        // them, so they are read again from where they begin.
-        if (error != 0 && fromTrack && !windowHolds(offset, wanted)) {
-            error = fillWindow(offset);
+        int error = 0;
+        if (!exact_) {
+            // Every search starts again at its track's first record, so a
+            // window that starts there serves every rescan of a track that
+            // fits in it. A search on a longer track moves the window on with
+            // its reads.
+            const bool fromTrack =
+                trackStart >= 0 && trackStart <= offset &&
+                static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
+            error = fillWindow(fromTrack ? trackStart : offset, kWindowBytes);
+            // A medium with a bad block fails every request that touches it,
+            // so from now on only the bytes asked for are read: a bad block
+            // then spoils no read but those of its own bytes.
+            exact_ = error != 0;
+        }
+        if (exact_ && !windowHolds(offset, wanted)) {
+            error = fillWindow(offset, wanted);
         }
         // A failure past the wanted bytes belongs to the window's read-ahead,
         // not to this read.
@@ -517,16 +541,16 @@ bool D88Image::windowHolds(std::int64_t offset, std::size_t bytes) const {
            windowBytes_ - static_cast<std::size_t>(offset - windowStart_) >= bytes;
 }
 
-int D88Image::fillWindow(std::int64_t offset) {
+int D88Image::fillWindow(std::int64_t offset, std::size_t bytes) {
     int error = 0;
-    const std::size_t got = source_->read(offset, window_, kWindowBytes, error);
+    const std::size_t got = source_->read(offset, window_, bytes, error);
     if (error != 0) {
         // The bytes before the failure are real.
         windowStart_ = offset;
         windowBytes_ = got;
         return error;
     }
-    if (got < kWindowBytes) {
+    if (got < bytes) {
         fileEnd_ = std::min(fileEnd_, offset + static_cast<std::int64_t>(got));
     }
     // A read at or past the end of the file brings nothing and leaves the

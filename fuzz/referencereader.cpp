@@ -131,11 +131,11 @@ ReadResult ReferenceReader::readRun(const SectorAddress& start, std::uint8_t* bu
     for (SectorAddress at = start; run.bytes < totalBytes; at = next(at)) {
         const int chunk = std::min(sectorBytes, totalBytes - run.bytes);
         const ReadResult got = readSector(at, buffer + run.bytes, chunk);
+        run.fromFile += got.fromFile;
         if (got.bytes < chunk) {
             break;
         }
         run.bytes += chunk;
-        run.fromFile += got.fromFile;
         wholeSoFar = wholeSoFar && got.fromFile == chunk;
         run.wholeSectors += wholeSoFar ? 1 : 0;
     }

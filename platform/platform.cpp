@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -55,11 +56,46 @@ int errnoFor(DWORD error) {
     }
 }
 
+// One read of the system at `offset`: the bytes read, 0 at the end of the
+// file, -1 with errno set when the read fails.
+std::int64_t readOnce(std::FILE* file, std::int64_t offset, std::uint8_t* buffer,
+                      std::size_t bytes) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset);
+    place.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes, MAXDWORD));
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (ReadFile(handle, buffer, asked, &got, &place) != 0) {
+        return got;
+    }
+    // A read from the end of the file on fails with this reason. The C
+    // library's read would map the reasons of a failing medium to EINVAL.
+    const DWORD reason = GetLastError();
+    if (reason == ERROR_HANDLE_EOF) {
+        return 0;
+    }
+    errno = errnoFor(reason);
+    return -1;
+}
+
 }  // namespace
 
 std::FILE* openForReading(const char* name) {
     std::wstring wide;
-    return widen(name, wide) ? _wfopen(wide.c_str(), L"rb") : nullptr;
+    if (!widen(name, wide)) {
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide.c_str(), L"rb");
+    // No folder opens here; it fails as reading one does on POSIX systems,
+    // not with the EACCES of the C library.
+    if (file == nullptr && errno == EACCES) {
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            errno = EISDIR;
+        }
+    }
+    return file;
 }
 
 bool isSeekable(std::FILE* file) {
@@ -174,6 +210,17 @@ Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {
 
 #else
 
+namespace {
+
+static_assert(sizeof(off_t) >= sizeof(std::int64_t), "file positions need 64 bits");
+
+std::int64_t readOnce(std::FILE* file, std::int64_t offset, std::uint8_t* buffer,
+                      std::size_t bytes) {
+    return pread(fileno(file), buffer, bytes, static_cast<off_t>(offset));
+}
+
+}  // namespace
+
 std::FILE* openForReading(const char* name) { return std::fopen(name, "rb"); }
 
 bool isSeekable(std::FILE* file) {
@@ -225,5 +272,25 @@ bool syncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
 void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 #endif
+
+std::size_t readAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                   int& error) {
+    // A read may stop short of a bad block, and the next one then fails:
+    // only a read that brings nothing is the end of the file.
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::int64_t got =
+            readOnce(file, offset + static_cast<std::int64_t>(done), buffer + done, bytes - done);
+        if (got < 0) {
+            error = errno;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
 
 }  // namespace d88::platform

@@ -541,7 +541,9 @@ TEST(AnalysisTest, NameAndItsField) {
 }
 
 // What each cut of Disk A reads: all of it, or how far it gets and which
-// sector stops it, with the bytes the file holds of that one.
+// sector stops it, with the bytes the file holds of that one. The bytes of a
+// sector shorter than its chunk count as from the disk, as those of a sector
+// cut short by the end of the file do.
 TEST(AnalysisTest, CutResults) {
     struct Incomplete {
         const char* cut;
@@ -571,11 +573,17 @@ TEST(AnalysisTest, CutResults) {
                      fixture::image({noSector}),
                      {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0}}});
 
+    Disk shortSecond = fixture::smallDiskA();
+    findTrack(shortSecond, 30)->sectors[1].data.resize(128);
+    cases.push_back({"R 2 of track 30 holds 128 bytes",
+                     fixture::image({shortSecond}),
+                     {{"DRIVER1", 256 + 128, {30, 15, 0, 2, 1}, 128}}});
+
     Disk shortSector = fixture::smallDiskA();
     findTrack(shortSector, 31)->sectors[15].data.resize(100);
     cases.push_back({"R 16 of track 31 holds 100 bytes",
                      fixture::image({shortSector}),
-                     {{"MUS00", 15 * 256, {31, 15, 1, 16, 1}, 100}}});
+                     {{"MUS00", 15 * 256 + 100, {31, 15, 1, 16, 1}, 100}}});
 
     // A sector longer than 256 bytes gives its first 256, and the run goes on.
     Disk longSector = fixture::smallDiskA();
@@ -589,7 +597,7 @@ TEST(AnalysisTest, CutResults) {
     cases.push_back(
         {"R 9 of track 30 short, track 36 missing",
          fixture::image({twoShort}),
-         {{"DRIVER2", 1024, {30, 15, 0, 9, 1}, 1}, {"MUS01", 8192, {36, 18, 0, 1, 1}, 0}}});
+         {{"DRIVER2", 1024 + 1, {30, 15, 0, 9, 1}, 1}, {"MUS01", 8192, {36, 18, 0, 1, 1}, 0}}});
 
     // The end of the file comes inside R 13 of track 39, the last sector of
     // MUS02, or before or after it.

@@ -432,13 +432,13 @@ TEST_F(D88CutTest, DiskWithoutCutTracksStillWritesFullFiles) {
     EXPECT_EQ(file("MUS00"), concat({boot, Bytes(12288 - 256, 0)}));
 }
 
-TEST_F(D88CutTest, ShortSectorIsReportedWithTheBytesBeforeIt) {
+TEST_F(D88CutTest, ShortSectorIsReportedWithTheBytesItGave) {
     fixture::Disk disk = fixture::diskA();
     findTrack(disk, 30)->sectors[2].data.resize(100);  // R 3
     const RunResult result = cutImage(fixture::image({disk}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
-              "d88cut: warning: DRIVER1: only 512 of 1024 bytes were read from the disk; the rest "
+              "d88cut: warning: DRIVER1: only 612 of 1024 bytes were read from the disk; the rest "
               "is left over from earlier reads\n");
     // R 3 delivered its 100 bytes; the rest is what the boot sector left,
     // which did not reach that far.

@@ -1243,6 +1243,123 @@ TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
     }
 }
 
+// A medium with a bad block fails every request that touches it; a system
+// may also read up to the block and fail the next request. Either way, once
+// the window's refill fails, each read asks for its own bytes alone, so that
+// the bad bytes spoil only the sectors whose data they hold and the searches
+// that must read their headers, on either side of the window's edge. Every
+// sector of the tracks around the spot, their listings and every run through
+// them are compared with what the bad bytes alone spoil; the window lies far
+// away first, so that the first refill spans the spot.
+TEST_F(D88ImageTest, BadBlockSpoilsOnlyWhatItCovers) {
+    using Style = FailingSource::Style;
+    const Bytes bytes = fixture::image({fixture::standardDisk(kFarTrack + 1, 0x00)});
+    const auto offset = [](std::size_t at) { return static_cast<std::int64_t>(at); };
+    struct Case {
+        const char* what;
+        std::int64_t at;
+        std::int64_t length;
+    };
+    const std::vector<Case> cases = {
+        {"in a sector's data, inside the first window",
+         offset(standardRecordOffset(5, 8) + kRecordHeader + 100), 10},
+        {"over a sector's end, the next header and its data",
+         offset(standardRecordOffset(20, 3) + kRecordHeader + 200), 100},
+        {"across the first window's edge", offset(kWindow) - 8, 16},
+        {"the first byte past the first window", offset(kWindow), 1},
+        {"in a track's first header, beyond the first window",
+         offset(standardRecordOffset(kTrackBeyondWindow, 1)) + 4, 4},
+    };
+    for (const Case& c : cases) {
+        const auto touches = [&c, &offset](std::size_t from, std::size_t length) {
+            return offset(from) < c.at + c.length && c.at < offset(from + length);
+        };
+        for (const Style style : {Style::kShort, Style::kWhole}) {
+            SCOPED_TRACE(std::string(c.what) + (style == Style::kShort ? ", short" : ", whole"));
+            // The counts of R `r` on `track`, and the bytes it puts into a
+            // buffer of kFill.
+            const auto expected = [&](int track, int r, Bytes& data) {
+                for (int k = 1; k <= r; ++k) {
+                    if (touches(standardRecordOffset(track, k), kRecordHeader)) {
+                        return std::array<int, 4>{0, 0, 0, EIO};
+                    }
+                }
+                const std::size_t start = standardRecordOffset(track, r) + kRecordHeader;
+                const Bytes sector = fixture::sectorData(track, r);
+                if (!touches(start, kSectorBytes)) {
+                    data.insert(data.end(), sector.begin(), sector.end());
+                    return std::array<int, 4>{256, 256, 1, 0};
+                }
+                const int held =
+                    style == Style::kShort ? static_cast<int>(c.at - offset(start)) : 0;
+                data.insert(data.end(), sector.begin(), sector.begin() + held);
+                data.resize(data.size() + kSectorBytes - static_cast<std::size_t>(held), kFill);
+                return std::array<int, 4>{256, held, 0, EIO};
+            };
+            const int spotTrack =
+                static_cast<int>((static_cast<std::size_t>(c.at) - kDiskHeader) / kStandardTrack);
+            const int first = std::max(spotTrack - 8, 0);
+            const int last = spotTrack + 2;
+            ASSERT_LT(last, kFarTrack) << "the window must lie beyond the tracks read";
+            const auto openAway = [&]() {
+                FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+                if (source != nullptr && reader_.selectDisk(0) &&
+                    readSector(kFarTrack, kFarTrack / 2, kFarTrack % 2, 1).result == 256) {
+                    source->failAt = c.at;
+                    source->failBytes = c.length;
+                    source->style = style;
+                    return true;
+                }
+                return false;
+            };
+
+            ASSERT_TRUE(openAway());
+            for (int track = first; track <= last; ++track) {
+                int listed = 0;
+                for (int r = 1; r <= 16; ++r) {
+                    SCOPED_TRACE("track " + std::to_string(track) + " R " + std::to_string(r));
+                    Bytes data;
+                    const std::array<int, 4> want = expected(track, r, data);
+                    data.resize(kSectorBytes, kFill);
+                    const Got got = readSectorAt(standardSector(track, r), 256, 256);
+                    EXPECT_EQ(counts(got.result), want);
+                    EXPECT_TRUE(got.buffer == data);
+                    listed += want[0] > 0 ? 4 : 0;
+                }
+                EXPECT_EQ(listSectorIds(track, 64, 64).result, listed) << "track " << track;
+            }
+            EXPECT_EQ(reader_.error(), EIO);
+
+            // Each run from a track's start on to the end of the last track,
+            // with the window far away again.
+            for (int from = first; from <= last; ++from) {
+                SCOPED_TRACE("run from track " + std::to_string(from));
+                std::array<int, 4> want{0, 0, 0, 0};
+                Bytes data;
+                bool whole = true;
+                for (int track = from; track <= last; ++track) {
+                    for (int r = 1; r <= 16 && want[0] == 256 * (16 * (track - from) + r - 1);
+                         ++r) {
+                        const std::array<int, 4> got = expected(track, r, data);
+                        want[0] += got[0];
+                        want[1] += got[1];
+                        whole = whole && got[2] == 1;
+                        want[2] += whole ? 1 : 0;
+                        want[3] = got[3] != 0 ? got[3] : want[3];
+                    }
+                }
+                const int total = 256 * 16 * (last - from + 1);
+                data.resize(static_cast<std::size_t>(total), kFill);
+                ASSERT_TRUE(openAway());
+                const Got got =
+                    readRunAt(standardSector(from, 1), total, static_cast<std::size_t>(total));
+                EXPECT_EQ(counts(got.result), want);
+                EXPECT_TRUE(got.buffer == data);
+            }
+        }
+    }
+}
+
 // Nothing asked is nothing read: a sector read for 0 bytes counts as no
 // whole sector, found or not.
 TEST_F(D88ImageTest, ReadOfNoBytesHasNoWholeSector) {
@@ -1325,8 +1442,10 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
 // A first read that fails before it brings a byte makes the open fail, as a
 // folder does. A failure further on is the scan's only where the scan needs
 // the bytes: then it leaves the disks before it, and is kept; a failure in
-// the window's read-ahead past the headers is no read of the scan.
+// the window's read-ahead past the headers is no read of the scan, even where
+// it fails the whole refill.
 TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
+    using Style = FailingSource::Style;
     const Disk large = fixture::standardDisk(kTrackBeyondWindow, 0x00);
     const std::int64_t second = static_cast<std::int64_t>(fixture::image({large}).size());
     ASSERT_GT(second, static_cast<std::int64_t>(kWindow) + 100);
@@ -1334,23 +1453,34 @@ TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
     struct Case {
         const char* what;
         std::int64_t failAt;
+        Style style;
         bool opened;
         int diskCount;
         int error;
     };
     const std::vector<Case> cases = {
-        {"first byte", 0, false, 0, EIO},
-        {"inside the first disk's header", 100, true, 0, EIO},
-        {"last byte of the first window", static_cast<std::int64_t>(kWindow) - 1, true, 2, 0},
-        {"inside the second disk's header", second + 8, true, 1, EIO},
+        {"first byte", 0, Style::kShort, false, 0, EIO},
+        {"first byte, whole", 0, Style::kWhole, false, 0, EIO},
+        {"inside the first disk's header", 100, Style::kShort, true, 0, EIO},
+        // Nothing of the file can be read.
+        {"inside the first disk's header, whole", 100, Style::kWhole, false, 0, EIO},
+        {"last byte of the first window", static_cast<std::int64_t>(kWindow) - 1, Style::kShort,
+         true, 2, 0},
+        {"last byte of the first window, whole", static_cast<std::int64_t>(kWindow) - 1,
+         Style::kWhole, true, 2, 0},
+        {"inside the second disk's header", second + 8, Style::kShort, true, 1, EIO},
+        {"inside the second disk's header, whole", second + 8, Style::kWhole, true, 1, EIO},
         // Between the first window and the second disk, which no read of
         // the scan reaches.
         {"in the first disk's data, beyond the first window",
-         static_cast<std::int64_t>(kWindow) + 100, true, 2, 0},
+         static_cast<std::int64_t>(kWindow) + 100, Style::kShort, true, 2, 0},
+        {"in the first disk's data, beyond the first window, whole",
+         static_cast<std::int64_t>(kWindow) + 100, Style::kWhole, true, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(reader_.open(std::make_unique<FailingSource>(bytes, c.failAt)), c.opened);
+        EXPECT_EQ(reader_.open(std::make_unique<FailingSource>(bytes, c.failAt, c.style)),
+                  c.opened);
         EXPECT_EQ(reader_.error(), c.error);
         EXPECT_EQ(reader_.diskCount(), c.diskCount);
         EXPECT_EQ(reader_.selectDisk(0), c.diskCount > 0);
@@ -1751,6 +1881,23 @@ TEST_F(D88ImageTest, ReadRunEndsAtMissingOrShortSector) {
     read = readRun(0, 0, 0, 5, 1, 256 + 100, 512);
     EXPECT_EQ(read.result, 356);
     EXPECT_EQ(slice(read.buffer, 256, 100), fixture::sectorData(0, 6, 100));
+
+    // The bytes that the short R 6 gave count as from the file, as those of
+    // a sector that the end of the file cuts short do; a missing sector
+    // gives none.
+    struct Case {
+        int r;
+        int totalBytes;
+        std::array<int, 4> counts;
+    };
+    for (const Case& c : std::vector<Case>{{1, 16 * 256, {512, 512, 2, 0}},
+                                           {4, 4 * 256, {512, 612, 2, 0}},
+                                           {6, 256, {0, 100, 0, 0}},
+                                           {5, 256 + 100, {356, 356, 2, 0}},
+                                           {5, 256 + 101, {256, 356, 1, 0}}}) {
+        SCOPED_TRACE(std::to_string(c.r) + ", " + std::to_string(c.totalBytes));
+        EXPECT_EQ(counts(readRunAt({0, 0, 0, c.r, 1}, c.totalBytes, 16 * 256).result), c.counts);
+    }
 }
 
 TEST_F(D88ImageTest, SectorRangeSetsWhereRunsWrap) {

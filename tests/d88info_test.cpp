@@ -179,7 +179,7 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
     cases.push_back(
         {"short sector",
          shortSector,
-         {"      DRIVER1   512 of  1024 bytes, first missing: track 30 C 15 H 0 R 3 (short: "
+         {"      DRIVER1   612 of  1024 bytes, first missing: track 30 C 15 H 0 R 3 (short: "
           "100 bytes)",
           "      DRIVER2  1536 of  1536 bytes"}});
 
@@ -407,8 +407,7 @@ TEST_F(D88InfoTest, FileThatCannotBeOpenedIsReportedAndTheNextIsShown) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "d88info: missing.d88: cannot open: No such file or directory\n"
-              "d88info: folder.d88: cannot open: " +
-                  std::string(kUnderWine ? "Permission denied" : "Is a directory") + "\n");
+              "d88info: folder.d88: cannot open: Is a directory\n");
     EXPECT_EQ(result.out,
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"

@@ -14,17 +14,21 @@
 
 namespace testing_support {
 
-// Serves an image from memory, like d88::MemorySource, except that a read
-// whose bytes reach offset `failAt` fails with `errorCode`: it copies the
-// bytes before that offset and sets the error, as a medium with one bad spot
-// does. Reads that start beyond the spot succeed. A test may move the spot or
-// change the error at any time; `reads` counts the calls.
+// Serves an image from memory, like d88::MemorySource, except that the
+// `failBytes` bytes from offset `failAt` on are a bad spot that no read gets
+// past: a read that touches it fails with `errorCode`. In the style kShort, a
+// read copies the bytes before the spot and sets the error, as a system does
+// that reads a medium up to a bad block; in kWhole, it fails whole and copies
+// nothing, as a medium does that fails every request touching a bad block.
+// Reads that start beyond the spot succeed. A test may move the spot or change
+// the error at any time; `reads` counts the calls.
 class FailingSource : public d88::ByteSource {
 public:
+    enum class Style { kShort, kWhole };
     static constexpr std::int64_t kNowhere = INT64_MAX;
 
-    FailingSource(fixture::Bytes bytes, std::int64_t failAt)
-        : failAt(failAt), bytes_(std::move(bytes)) {}
+    FailingSource(fixture::Bytes bytes, std::int64_t failAt, Style style = Style::kShort)
+        : failAt(failAt), style(style), bytes_(std::move(bytes)) {}
 
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& error) override {
@@ -34,8 +38,11 @@ public:
             return 0;
         }
         std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
-        if (failAt >= offset && failAt < offset + static_cast<std::int64_t>(count)) {
-            count = static_cast<std::size_t>(failAt - offset);
+        const std::int64_t end = offset + static_cast<std::int64_t>(count);
+        if (failAt < end && failAt > offset - failBytes) {
+            count = style == Style::kWhole || failAt <= offset
+                        ? 0
+                        : static_cast<std::size_t>(failAt - offset);
             error = errorCode;
         }
         std::copy_n(bytes_.begin() + offset, count, buffer);
@@ -43,6 +50,8 @@ public:
     }
 
     std::int64_t failAt;
+    std::int64_t failBytes = 1;
+    Style style;
     int errorCode = EIO;
     int reads = 0;
 

@@ -58,9 +58,11 @@ struct SectorRecord {
 struct ReadResult {
     // The count that the plain call returns.
     int bytes = 0;
-    // How many of those bytes the file held. A sector whose data the end of
-    // the file cuts short still counts in full in `bytes`; the bytes that the
-    // file lacks are left in the buffer as they were.
+    // How many bytes the file put into the buffer. A sector whose data the
+    // end of the file cuts short still counts in full in `bytes`; the bytes
+    // that the file lacks are left in the buffer as they were. The sector
+    // that ends a run short, whose bytes `bytes` leaves out, counts here with
+    // the bytes it gave.
     int fromFile = 0;
     // The sectors, from the first read on, whose bytes (as many as were asked
     // of each, at least one) the file held whole: for a run, the next sector
@@ -109,7 +111,9 @@ public:
     // Reads are served from a fixed window of the file, so that the rescans of
     // a track cost no system calls while the track lies inside it. 128 KiB
     // holds the longest usual track several times over, and reads a 2DD disk
-    // in a few refills.
+    // in a few refills. Once a refill fails, each read asks the file for its
+    // own bytes alone, at most a sector record at a time, so that a bad block
+    // fails only the reads of the bytes it covers.
     static constexpr std::size_t kWindowBytes = 128 * 1024;
 
     D88Image() = default;
@@ -206,10 +210,24 @@ public:
     }
 
 private:
+    // What the searches of one track share: its index, its start in the file
+    // (-1 when it is not usable), and the C, H and N of the ID sought, as
+    // readLe32 decodes the ID bytes, with R 0 (-1 when one is not a byte).
+    struct TrackSearch {
+        int track = -1;
+        std::int64_t start = -1;
+        std::int64_t id = -1;
+    };
+
     void forgetDisk();
-    // readSector without the bookkeeping of a call: the bytes and how many of
-    // them the file held.
-    ReadResult findSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
+    TrackSearch searchOf(const SectorAddress& at) const;
+    // readSector of R `r` without the bookkeeping of a call: the bytes and how
+    // many of them the file held.
+    ReadResult findSector(const TrackSearch& search, int r, std::uint8_t* buffer, int maxBytes);
+    // Copies the data of the record found, `dataSize` bytes at `from` in the
+    // window, into `buffer`, at most `maxBytes`.
+    ReadResult copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
+                        std::int64_t trackStart);
     // Copies `bytes` bytes from `offset` of the file into `buffer` through the
     // window and returns how many the file holds. A refill starts the window
     // at `trackStart` when the bytes lie within one window of it.
@@ -220,10 +238,10 @@ private:
     std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
     // The part of bring that reads the file.
     std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
-    // Fills the window from `offset` of the source. Returns 0, or the errno
-    // of a failed read, after which the window holds the bytes before the
-    // failure.
-    int fillWindow(std::int64_t offset);
+    // Fills the window with up to `bytes` bytes from `offset` of the source.
+    // Returns 0, or the errno of a failed read, after which the window holds
+    // the bytes before the failure.
+    int fillWindow(std::int64_t offset, std::size_t bytes);
     bool windowHolds(std::int64_t offset, std::size_t bytes) const;
     // The scan of the disk headers, once the first window is filled.
     void scanDisks();
@@ -249,6 +267,9 @@ private:
     // No byte at or beyond this position is in the file, as far as the reads
     // so far have told.
     std::int64_t fileEnd_ = INT64_MAX;
+    // Set once a refill has failed: the window then holds only the bytes that
+    // each read asks for.
+    bool exact_ = false;
 };
 
 }  // namespace d88

@@ -9,6 +9,7 @@
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,8 +17,16 @@
 
 namespace d88::platform {
 
-// Opens an existing file for binary reading.
+// Opens an existing file for binary reading. On Windows, which opens no
+// folder, a folder fails with EISDIR, as reading one does on POSIX systems.
 std::FILE* openForReading(const char* name);
+
+// Reads up to `bytes` bytes from `offset` of `file`, which isSeekable, past
+// the C library's buffer and position. Returns how many it read: fewer only
+// at the end of the file, or when a read fails, which sets `error` to its
+// errno (on Windows, mapped from the system's reason).
+std::size_t readAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                   int& error);
 
 // True when `file` can be read at any offset: a regular file (or, on POSIX
 // systems, a block device), not a pipe, a terminal or another stream.
