@@ -155,6 +155,11 @@ bool D88Image::open(const char* name) {
         error_ = errno;
         return false;
     }
+    return openFile(file);
+}
+
+bool D88Image::openFile(std::FILE* file) {
+    open(std::unique_ptr<ByteSource>());
     if (platform::isSeekable(file)) {
         return open(std::make_unique<FileSource>(file));
     }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -131,6 +132,11 @@ public:
     // or a read fails after the first, none of it is read: the file opens
     // with no disk and error() EFBIG or the read's errno.
     bool open(const char* name);
+
+    // Opens the image in `file`, open for binary reading, as open(name) opens
+    // the file of that name; the reader closes it. A caller that must know
+    // which file it reads opens it itself.
+    bool openFile(std::FILE* file);
 
     // Opens the image that `source` serves, as open(name) opens a file.
     bool open(std::unique_ptr<ByteSource> source);
