@@ -9,7 +9,6 @@
 // that a write beyond what a read may reach is a finding too.
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 
 #include "diska/diska.h"
