@@ -36,6 +36,7 @@ constexpr d88::SectorAddress kRunStarts[] = {
     {0, 0, 0, d88::diska::kFirstSector, 23},
     {0, 0, 0, d88::diska::kFirstSector, 24},
 };
+// The largest size code that a run takes, as 128 << n stays a positive int.
 constexpr int kMaxSizeCode = 23;
 // A record holds at most this many data bytes.
 constexpr int kMaxDataSize = 0xFFFF;
@@ -44,7 +45,8 @@ constexpr int kMaxDataSize = 0xFFFF;
 // library and one for the reference reader. Both start zero, and the library
 // may write only where the reference read reached, so they stay alike from
 // one read and one input to the next, and the bytes that a read leaves alone
-// compare too.
+// compare too. The library's buffers start at AddressSanitizer's 8-byte
+// granule, so that the poisoning is exact to the byte.
 alignas(8) std::uint8_t buffer[d88::diska::kCutBufferBytes];
 std::uint8_t referenceBuffer[d88::diska::kCutBufferBytes];
 
