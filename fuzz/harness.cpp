@@ -21,11 +21,7 @@ std::size_t InputSource::read(std::int64_t offset, std::uint8_t* buffer, std::si
     return count;
 }
 
-// The macros expand to nothing without AddressSanitizer, which leaves the
-// arguments unused.
-void poison([[maybe_unused]] const void* start, [[maybe_unused]] std::size_t bytes) {
-    ASAN_POISON_MEMORY_REGION(start, bytes);
-}
+void poison(const void* start, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(start, bytes); }
 
 Opening::Opening(const void* start, std::size_t bytes) : start_(start), bytes_(bytes) {
     ASAN_UNPOISON_MEMORY_REGION(start_, bytes_);
