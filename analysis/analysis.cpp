@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace d88::analysis {
 
@@ -13,15 +14,17 @@ namespace {
 // with all 164 entries it ends where the header does.
 constexpr std::int64_t kTrackTableOffset = 0x20;
 constexpr std::int64_t kTrackEntrySize = 4;
-constexpr std::int64_t kDiskHeaderSize = 0x2B0;
+constexpr std::int64_t kSectorHeaderSize = 16;
 
 // A count field claims at most 65,535 sectors; one record more than that
 // shows a track that no count can describe, so the listing stops there.
 constexpr int kMaxRecords = 0x10000;
 
-// Room for the IDs of every record that a track's sector count lets a search
-// examine.
-constexpr int kMaxIdBytes = 4 * 0xFFFF;
+// The boot track's ID listing starts with room for this many IDs and grows
+// when it fills, up to the 65,535 that a sector count lets a search examine.
+constexpr int kIdBytes = 4;
+constexpr int kFirstIds = 64;
+constexpr int kMaxIds = 0xFFFF;
 
 // The number of track table entries that are offsets. A track that starts
 // inside the table ends it there: the entries from that point on are the
@@ -42,33 +45,113 @@ int tableEntries(const D88Image& image) {
     return D88Image::kTrackCount;
 }
 
-// The bytes of a present track reach to the next track that starts after it,
-// or to the end of the disk.
-std::int64_t trackBytes(const D88Image& image, int track, int entries) {
-    const std::int32_t start = image.trackOffset(track);
-    std::int64_t end = image.diskSize();
-    for (int t = 0; t < entries; ++t) {
-        const std::int32_t offset = image.trackOffset(t);
-        if (image.trackUsable(t) && offset > start) {
-            end = std::min<std::int64_t>(end, offset);
-        }
-    }
-    return end - start;
+// True when the file of `fileSize` bytes holds a whole disk header at
+// `position`, where the reader's scan looks for the next disk.
+bool headerFits(std::int64_t fileSize, std::int64_t position) {
+    return position >= 0 && fileSize >= 0 && position <= fileSize &&
+           kDiskHeaderSize <= fileSize - position;
 }
 
-TrackReport analyseTrack(D88Image& image, int track, int entries,
-                         std::vector<SectorRecord>& records, std::int64_t* sizeCodeUse) {
+// How many of the `count` records a search of their track examines, stopped
+// by the sector counts in their headers as the reader's search is; -1 when
+// the counts lead it on past the last of them.
+int readerReach(const SectorRecord* records, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (records[i].sectorCount == 0) {
+            return i;
+        }
+        if (i + 1 >= records[i].sectorCount) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+// Room for the records of one track at a time, as many as the largest track
+// so far can hold. It is never cleared: a listing fills what it reports.
+class RecordBuffer {
+public:
+    SectorRecord* room(int records) {
+        const auto wanted = static_cast<std::size_t>(records);
+        if (wanted > capacity_) {
+            records_.reset(new SectorRecord[wanted]);
+            capacity_ = wanted;
+        }
+        return records_.get();
+    }
+
+private:
+    std::unique_ptr<SectorRecord[]> records_;
+    std::size_t capacity_ = 0;
+};
+
+// The most records, of 16 bytes at least each, that `trackBytes` from the
+// disk's offset `start` hold, as far as the file of `fileSize` bytes (-1: not
+// known) holds them.
+int recordRoom(const D88Image& image, std::int64_t fileSize, std::int64_t start,
+               std::int64_t trackBytes) {
+    std::int64_t bytes = trackBytes;
+    if (fileSize >= 0) {
+        bytes = std::min(bytes, std::max<std::int64_t>(fileSize - image.diskOffset() - start, 0));
+    }
+    return static_cast<int>(std::min<std::int64_t>(bytes / kSectorHeaderSize, kMaxRecords));
+}
+
+struct TrackListing {
+    const SectorRecord* records = nullptr;
+    int count = 0;
+    bool pastDiskEnd = false;
+};
+
+// The records of a present track. Its bytes reach to the next track that
+// starts after it (`starts` are the present tracks' offsets, sorted), or to
+// the end of the disk. The reader's search does not stop at the disk's end,
+// so the last track reaches on as far as the sector counts lead it.
+TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track,
+                       const std::vector<std::int32_t>& starts, RecordBuffer& buffer) {
+    const std::int32_t start = image.trackOffset(track);
+    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+    const bool last = next == starts.end();
+    const std::int64_t trackBytes = (last ? image.diskSize() : *next) - std::int64_t{start};
+    int room = recordRoom(image, fileSize, start, trackBytes);
+    TrackListing listing;
+    SectorRecord* records = buffer.room(room);
+    listing.records = records;
+    listing.count = image.listRecords(track, trackBytes, records, room);
+    if (!last || listing.count == kMaxRecords || readerReach(listing.records, listing.count) >= 0) {
+        return listing;
+    }
+    const std::int64_t toFileEnd = INT64_MAX - image.diskOffset() - start;
+    room = recordRoom(image, fileSize, start, toFileEnd);
+    records = buffer.room(room);
+    const int listed = image.listRecords(track, toFileEnd, records, room);
+    const int reach = readerReach(records, listed);
+    listing.records = records;
+    if (const int reached = reach >= 0 ? reach : listed; reached > listing.count) {
+        listing.count = reached;
+        listing.pastDiskEnd = true;
+    }
+    return listing;
+}
+
+TrackReport analyseTrack(const TrackListing& listing, int track, std::int64_t* sizeCodeUse) {
     TrackReport report;
     report.index = track;
-    report.records =
-        image.listRecords(track, trackBytes(image, track, entries), records.data(), kMaxRecords);
-    for (int i = 0; i < report.records; ++i) {
-        const SectorRecord& record = records[static_cast<std::size_t>(i)];
+    report.records = listing.count;
+    std::vector<int>& counts = report.claimedCounts;
+    for (int i = 0; i < listing.count; ++i) {
+        const SectorRecord& record = listing.records[i];
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
         report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
-        report.claimedCounts.insert(record.sectorCount);
+        // The records of a track mostly claim one count.
+        if (counts.empty() || counts.back() != record.sectorCount) {
+            const auto at = std::lower_bound(counts.begin(), counts.end(), record.sectorCount);
+            if (at == counts.end() || *at != record.sectorCount) {
+                counts.insert(at, record.sectorCount);
+            }
+        }
         ++sizeCodeUse[record.id.n];
     }
     return report;
@@ -80,11 +163,14 @@ void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks) {
     }
 }
 
-DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize,
-                       std::vector<SectorRecord>& records) {
+DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, RecordBuffer& records) {
     DiskReport disk;
     disk.index = index;
-    if (!image.selectDisk(index)) {
+    // Disk 0 is current after the recognition; reading its header again
+    // would only move the reader's window away from the disk's start.
+    const bool current = index == 0 && image.diskOffset() == 0;
+    if (!current && !image.selectDisk(index)) {
+        disk.error = image.error();
         return disk;
     }
     disk.selected = true;
@@ -95,18 +181,37 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize,
     std::copy_n(image.diskNameField(), D88Image::kNameLength, disk.nameField.begin());
     disk.nameFillsField = disk.name.size() == D88Image::kNameLength;
 
+    // The boot sector lies at the disk's start, which the reader's window
+    // holds now that it has read the header.
+    std::uint8_t boot[diska::kBootSectorBytes] = {};
+    diska::readBootSector(image, boot);
+    disk.carriesSignature = diska::isDiskA(boot);
+
     disk.tableEntries = tableEntries(image);
+    std::vector<std::int32_t> starts;
+    for (int t = 0; t < disk.tableEntries; ++t) {
+        if (image.trackUsable(t)) {
+            starts.push_back(image.trackOffset(t));
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    disk.tracks.reserve(starts.size());
     std::int64_t sizeCodeUse[256] = {};
     std::vector<int> beyondSize;
     std::vector<int> negative;
     std::vector<int> pastFileEnd;
+    std::vector<int> pastDiskEnd;
     std::vector<int> countsDisagree;
     for (int t = 0; t < disk.tableEntries; ++t) {
         const std::int32_t offset = image.trackOffset(t);
         if (image.trackUsable(t)) {
-            disk.tracks.push_back(analyseTrack(image, t, disk.tableEntries, records, sizeCodeUse));
+            const TrackListing listing = listTrack(image, fileSize, t, starts, records);
+            disk.tracks.push_back(analyseTrack(listing, t, sizeCodeUse));
             const TrackReport& track = disk.tracks.back();
             disk.sectors += track.records;
+            if (listing.pastDiskEnd) {
+                pastDiskEnd.push_back(t);
+            }
             if (track.countsDisagree()) {
                 countsDisagree.push_back(t);
             }
@@ -141,11 +246,11 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize,
     if (disk.bytesPastFileEnd > 0) {
         disk.anomalies.push_back({AnomalyKind::kDiskPastFileEnd, pastFileEnd});
     }
+    if (disk.size >= 0 && disk.size < kDiskHeaderSize && headerFits(fileSize, diskEnd)) {
+        disk.anomalies.push_back({AnomalyKind::kDiskSizeBelowHeader, {}});
+    }
+    addAnomaly(disk, AnomalyKind::kRecordsPastDiskEnd, pastDiskEnd);
     addAnomaly(disk, AnomalyKind::kCountsDisagree, countsDisagree);
-
-    std::uint8_t boot[diska::kBootSectorBytes] = {};
-    diska::readBootSector(image, boot);
-    disk.carriesSignature = diska::isDiskA(boot);
     return disk;
 }
 
@@ -153,9 +258,18 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize,
 // with another size code than the boot sector's, as the reader's search sees
 // the track; -1 when there is none.
 int otherBootSizeCode(D88Image& image) {
-    std::vector<std::uint8_t> ids(kMaxIdBytes);
-    const int listed = image.listSectorIds(diska::kBootSector.track, ids.data(), kMaxIdBytes);
-    for (int at = 0; at + 4 <= listed; at += 4) {
+    std::vector<std::uint8_t> ids;
+    int listed = 0;
+    for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
+        ids.resize(static_cast<std::size_t>(room * kIdBytes));
+        listed =
+            image.listSectorIds(diska::kBootSector.track, ids.data(), static_cast<int>(ids.size()));
+        // A listing that fills its buffer may have been cut short by it.
+        if (listed < static_cast<int>(ids.size()) || room == kMaxIds) {
+            break;
+        }
+    }
+    for (int at = 0; at + kIdBytes <= listed; at += kIdBytes) {
         const std::uint8_t* id = ids.data() + at;
         if (id[0] == diska::kBootSector.c && id[1] == diska::kBootSector.h &&
             id[2] == diska::kBootSector.r && id[3] != diska::kBootSector.n) {
@@ -165,21 +279,20 @@ int otherBootSizeCode(D88Image& image) {
     return -1;
 }
 
-DiskAReport analyseDiskA(D88Image& image) {
+// Whether d88cut recognises the file as Disk A, from the reads that d88cut
+// makes first: disk 0's header and its boot sector, into a buffer that starts
+// zero. Disk 0 is current after it.
+DiskAReport recogniseDiskA(D88Image& image) {
     DiskAReport report;
     if (image.diskCount() == 0) {
         return report;
     }
-    // The reads are d88cut's own: the boot sector into a buffer that starts
-    // zero, every cut into one buffer, one after the other.
     const diska::Recognition recognition = diska::recognise(image, report.bootSector.data());
     report.boot = recognition.boot;
     if (recognition.diskA) {
         report.verdict = Verdict::kRecognised;
-        std::vector<std::uint8_t> cutBuffer(diska::kCutBufferBytes);
-        for (const diska::CutEntry& cut : diska::cutTable) {
-            report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.data())});
-        }
+    } else if (report.boot.error != 0) {
+        report.verdict = Verdict::kBootSectorUnreadable;
     } else if (report.boot.bytes == 0) {
         report.foundSizeCode = otherBootSizeCode(image);
         report.verdict = report.foundSizeCode >= 0 ? Verdict::kBootSectorOtherSizeCode
@@ -193,6 +306,19 @@ DiskAReport analyseDiskA(D88Image& image) {
     return report;
 }
 
+// The cuts of a recognised disk 0, read as d88cut reads them: into one
+// buffer, one after the other. What a read leaves in the buffer does not
+// change the counts, so the buffer is not cleared.
+void readCuts(D88Image& image, DiskAReport& report) {
+    if (image.diskOffset() != 0) {
+        image.selectDisk(0);
+    }
+    const std::unique_ptr<std::uint8_t[]> cutBuffer(new std::uint8_t[diska::kCutBufferBytes]);
+    for (const diska::CutEntry& cut : diska::cutTable) {
+        report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.get())});
+    }
+}
+
 }  // namespace
 
 bool TrackReport::countsDisagree() const {
@@ -202,11 +328,35 @@ bool TrackReport::countsDisagree() const {
 
 FileReport analyse(D88Image& image, std::int64_t fileSize) {
     FileReport report;
-    std::vector<SectorRecord> records(kMaxRecords);
+    // The scan at open is the only read so far: a failure is its own.
+    const int scanError = image.error();
+    // The recognition comes first, as in d88cut, while the reader's window
+    // holds the file's start from the scan, and the listing of disk 0 goes
+    // on from there. The cuts come last, so that the start is read once.
+    report.diskA = recogniseDiskA(image);
+    RecordBuffer records;
     for (int index = 0; index < image.diskCount(); ++index) {
         report.disks.push_back(analyseDisk(image, index, fileSize, records));
     }
-    report.diskA = analyseDiskA(image);
+    // Where the scan looked for a disk after the last one it found, the file
+    // may hold a whole header: one more than the reader reads, or one that
+    // it could not read.
+    if (!report.disks.empty() && report.disks.back().selected) {
+        const DiskReport& last = report.disks.back();
+        if (headerFits(fileSize, last.offset + last.size)) {
+            if (image.diskCount() == D88Image::kMaxDisks) {
+                report.moreThanMaxDisks = true;
+            } else if (scanError != 0) {
+                DiskReport unread;
+                unread.index = image.diskCount();
+                unread.error = scanError;
+                report.disks.push_back(unread);
+            }
+        }
+    }
+    if (report.diskA.verdict == Verdict::kRecognised) {
+        readCuts(image, report.diskA);
+    }
     report.readError = image.error();
     return report;
 }

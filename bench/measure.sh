@@ -4,13 +4,16 @@
 # preset, runs d88bench, then runs d88cut on the sample image beside
 # minimalcut, which makes the same reads and writes at offsets it knows, and
 # counts their system calls (strace), wall time and peak memory (GNU time).
-# Prints the table at the end.
+# Then it times d88info, as text and as JSON, over a collection of images
+# that makecollection writes, beside cat of the same files. Prints the tables
+# at the end.
 #
 #   bench/measure.sh [RUNS]
 #
 # RUNS (default 200) is the number of runs in each of the 7 timed batches
-# per program; the batches of the two programs alternate, and the median
-# batch counts. Needs strace and /usr/bin/time.
+# per program, and a twentieth of it (at least 1) for the collection; the
+# batches of the programs alternate, and the median batch counts. Needs
+# strace and /usr/bin/time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
@@ -74,6 +77,36 @@ for locale in C C.UTF-8; do
 done
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
 
+# d88info over the collection, page-cached, beside cat of the same files.
+images=400
+mkdir "$work/collection"
+"$bin/makecollection" "$work/collection" "$images"
+collection=("$work"/collection/*)
+cat "${collection[@]}" >/dev/null
+collection_runs=$((runs / 20 > 0 ? runs / 20 : 1))
+collection_batch() {
+    local start=$EPOCHREALTIME
+    for ((i = 0; i < collection_runs; i++)); do
+        "$@" "${collection[@]}" >/dev/null
+    done
+    local end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" -v n="$collection_runs" 'BEGIN { printf "%.0f\n", (e - s) * 1e6 / n }'
+}
+cat_times=() json_times=() text_times=()
+for ((b = 0; b < batches; b++)); do
+    cat_times+=("$(collection_batch cat)")
+    json_times+=("$(collection_batch "$bin/d88info" --json)")
+    text_times+=("$(collection_batch "$bin/d88info")")
+done
+cat_time=$(printf '%s\n' "${cat_times[@]}" | middle)
+json_time=$(printf '%s\n' "${json_times[@]}" | middle)
+text_time=$(printf '%s\n' "${text_times[@]}" | middle)
+info_peak() {
+    /usr/bin/time -f %M -o "$work/rss.txt" "$bin/d88info" --json "$@" >/dev/null
+    awk '{ printf "%.1f", $1 / 1024 }' "$work/rss.txt"
+}
+ratio() { awk -v a="$1" -v b="$cat_time" 'BEGIN { printf "%.2f", a / b }'; }
+
 echo
 echo "| benchmark, median of 10 | time |"
 echo "|---|---|"
@@ -94,3 +127,11 @@ for locale in C C.UTF-8; do
     echo "| peak memory, \`LC_ALL=$locale\` | $(peak "$locale" d88cut) MiB |" \
         "$(peak "$locale" minimalcut) MiB | |"
 done
+echo
+echo "| $images images, $(du -sm "$work/collection" | cut -f1) MB, page-cached | wall time | / \`cat\` |"
+echo "|---|---|---|"
+echo "| \`cat\` | $(ms "$cat_time") | 1.00 |"
+echo "| \`d88info --json\` | $(ms "$json_time") | $(ratio "$json_time") |"
+echo "| \`d88info\` | $(ms "$text_time") | $(ratio "$text_time") |"
+echo "| peak memory of \`d88info --json\`, one image / all | $(info_peak "${collection[0]}") MiB /" \
+    "$(info_peak "${collection[@]}") MiB | |"

@@ -12,11 +12,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# nlohmann/json is header-only, so Debian's copy (nlohmann-json3-dev) serves
-# this build too. Its package lies outside the MinGW root, and its headers
-# share /usr/include with the host's C library, so that folder is searched
-# after the cross compiler's own: MinGW's headers come first, and the host's
-# are never found in their place.
-set(nlohmann_json_DIR /usr/share/cmake/nlohmann_json CACHE PATH "nlohmann_json's CMake package")
-set(CMAKE_CXX_FLAGS_INIT "-idirafter /usr/include")

@@ -2,6 +2,8 @@
 #include "console/shiftjistext.h"
 
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,25 @@ bool isTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && by
 // katakana.
 bool isSingleCharacter(unsigned char byte) {
     return (byte >= 0x20 && byte < 0x7F) || (byte >= 0xA1 && byte <= 0xDF);
+}
+
+// The escape that stands for `byte` where it is not written as it is: "\n"
+// and "\t" for the control characters that have a name, a backslash before
+// a backslash or a quote, "\xNN" for every other byte.
+const char* escapeOf(unsigned char byte, char (&escape)[5]) {
+    switch (byte) {
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        case '\\':
+            return "\\\\";
+        case '"':
+            return "\\\"";
+        default:
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            return escape;
+    }
 }
 
 #ifdef _WIN32
@@ -58,15 +79,23 @@ void writeConsole(std::FILE* stream, HANDLE console, const std::wstring& text) {
     WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// A console gets the text as wide characters; a file or a pipe gets the
-// Shift_JIS bytes themselves. Either way, what code page 932 does not take as
-// a character is escaped.
+std::string utf8Of(const std::wstring& wide) {
+    char utf8[8];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                          utf8, sizeof utf8, nullptr, nullptr);
+    return std::string(utf8, static_cast<std::size_t>(bytes));
+}
+
+// A console gets the text as wide characters. A file or a pipe gets the
+// Shift_JIS bytes of a program's own words, as Windows programs write them,
+// and text from a file in UTF-8, as every other text the program writes
+// there. Either way, what code page 932 does not take as a character is
+// escaped.
 class Terminal {
 public:
-    // A console shows every character, and a file or a pipe takes the
-    // Shift_JIS bytes, as Windows programs write them: nothing is unshowable.
-    Terminal(std::FILE* stream, Unshowable /*unshowable*/)
-        : stream_(stream), console_(consoleOf(stream)) {}
+    // A console shows every character: nothing is unshowable.
+    Terminal(std::FILE* stream, Unshowable unshowable)
+        : stream_(stream), console_(consoleOf(stream)), utf8_(unshowable == Unshowable::kEscape) {}
     ~Terminal() {
         if (console_ != nullptr && !text_.empty()) {
             writeConsole(stream_, console_, text_);
@@ -84,6 +113,8 @@ public:
         }
         if (console_ != nullptr) {
             text_ += wide;
+        } else if (utf8_) {
+            std::fputs(utf8Of(wide).c_str(), stream_);
         } else {
             std::fwrite(character.data(), 1, character.size(), stream_);
         }
@@ -101,6 +132,7 @@ public:
 private:
     std::FILE* stream_;
     HANDLE console_;
+    bool utf8_;
     // What a console gets, written in one piece at the end.
     std::wstring text_;
 };
@@ -113,11 +145,7 @@ public:
         if (wide.empty()) {
             return false;
         }
-        char utf8[8];
-        const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8,
-                                sizeof utf8, nullptr, nullptr);
-        text_.append(utf8, static_cast<std::size_t>(bytes));
+        text_ += utf8Of(wide);
         return true;
     }
     void writeAscii(const char* text) { text_ += text; }
@@ -231,29 +259,25 @@ private:
 #endif
 
 // Writes the characters of `text` to `output`, and what is no character, or
-// what `output` rejects, as escapes.
+// what `output` rejects, as escapes; a backslash is escaped too, and, in
+// `quoted` text, a quote.
 template <typename Output>
-void writeCharacters(Output& output, std::string_view text) {
+void writeCharacters(Output& output, std::string_view text, bool quoted) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const bool pair = isLeadByte(byte) && at + 1 < text.size() &&
                           isTrailByte(static_cast<unsigned char>(text[at + 1]));
         const std::size_t length = pair ? 2 : 1;
-        if ((pair || (isSingleCharacter(byte) && byte != '\\')) &&
-            output.writeCharacter(text.substr(at, length))) {
+        const bool plain = isSingleCharacter(byte) && byte != '\\' && !(quoted && byte == '"');
+        if ((pair || plain) && output.writeCharacter(text.substr(at, length))) {
             at += length;
             continue;
         }
         // Only the first byte is escaped: the next one may start a character
         // of its own.
-        char escape[8];
-        if (byte == '\\') {
-            std::strcpy(escape, "\\\\");
-        } else {
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-        }
-        output.writeAscii(escape);
+        char escape[5];
+        output.writeAscii(escapeOf(byte, escape));
         at += 1;
     }
 }
@@ -262,12 +286,12 @@ void writeCharacters(Output& output, std::string_view text) {
 
 void writeShiftJis(std::FILE* stream, std::string_view text, Unshowable unshowable) {
     Terminal terminal(stream, unshowable);
-    writeCharacters(terminal, text);
+    writeCharacters(terminal, text, true);
 }
 
 std::string shiftJisToUtf8(std::string_view text) {
     Utf8Text utf8;
-    writeCharacters(utf8, text);
+    writeCharacters(utf8, text, false);
     return utf8.text();
 }
 
@@ -275,21 +299,79 @@ std::string shiftJisToUtf8(std::string_view text) {
 
 void writeCommandLineText(std::FILE* stream, std::string_view text) {
     const HANDLE console = consoleOf(stream);
-    if (console == nullptr) {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        return;
+    // What a console gets, written in one piece at the end.
+    std::wstring wide;
+    const auto writeAscii = [&](const char* ascii) {
+        if (console != nullptr) {
+            wide.append(ascii, ascii + std::strlen(ascii));
+        } else {
+            std::fputs(ascii, stream);
+        }
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        wchar_t character[2];
+        const int count = length > text.size() - at
+                              ? 0
+                              : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at,
+                                                    static_cast<int>(length), character, 2);
+        // The C0 and C1 control characters and DEL drive a terminal.
+        const bool control =
+            count == 1 && (character[0] < 0x20 || (character[0] >= 0x7F && character[0] <= 0x9F));
+        if (count > 0 && !control) {
+            if (console != nullptr) {
+                wide.append(character, static_cast<std::size_t>(count));
+            } else {
+                std::fwrite(text.data() + at, 1, length, stream);
+            }
+            at += length;
+            continue;
+        }
+        // A control character is escaped whole; of bytes that are no
+        // character only the first, as the next may start one.
+        const std::size_t escaped = count > 0 ? length : 1;
+        for (std::size_t i = 0; i < escaped; ++i) {
+            char escape[5];
+            writeAscii(escapeOf(static_cast<unsigned char>(text[at + i]), escape));
+        }
+        at += escaped;
     }
-    std::wstring wide(text.size(), L'\0');
-    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                          wide.data(), static_cast<int>(wide.size()));
-    wide.resize(static_cast<std::size_t>(count));
-    writeConsole(stream, console, wide);
+    if (console != nullptr) {
+        writeConsole(stream, console, wide);
+    }
 }
 
 #else
 
 void writeCommandLineText(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    std::mbstate_t state{};
+    std::size_t at = 0;
+    while (at < text.size()) {
+        wchar_t character = 0;
+        const std::size_t length =
+            std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+        const bool valid = length != static_cast<std::size_t>(-1) &&
+                           length != static_cast<std::size_t>(-2) && length != 0;
+        if (valid && std::iswprint(static_cast<std::wint_t>(character)) != 0) {
+            std::fwrite(text.data() + at, 1, length, stream);
+            at += length;
+            continue;
+        }
+        // A character that is not printable, a control character, is
+        // escaped whole; of bytes that are no character only the first, as
+        // the next may start one.
+        const std::size_t escaped = valid ? length : 1;
+        if (!valid) {
+            state = std::mbstate_t{};
+        }
+        for (std::size_t i = 0; i < escaped; ++i) {
+            char escape[5];
+            std::fputs(escapeOf(static_cast<unsigned char>(text[at + i]), escape), stream);
+        }
+        at += escaped;
+    }
 }
 
 #endif

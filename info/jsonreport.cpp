@@ -1,22 +1,227 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/shiftjistext.h"
 #include "media.h"
-#include "nlohmann/json.hpp"
 #include "report.h"
 
 namespace d88::info {
 
 namespace {
 
-// Fields keep the order in which they are set, which reads best.
-using json = nlohmann::ordered_json;
-
 // The version of the document's layout. It grows when a field changes its
 // meaning or goes; new fields may come without it.
 constexpr int kFormat = 1;
+
+// The length of the well-formed UTF-8 character that starts `text`, or, when
+// none does, the negative count of the bytes that begin one before a byte
+// that cannot go on (0 when the first byte can start none). A character cut
+// off by the end of the text counts as bytes that cannot go on.
+int utf8Character(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return 1;
+    }
+    int length = 0;
+    // The range of the second byte rules out overlong forms, surrogates and
+    // code points beyond U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= text.size()) {
+            return -i;
+        }
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) {
+            return -i;
+        }
+    }
+    return length;
+}
+
+// Writes one JSON value after another into a buffer: keys and numbers as they
+// are; in strings, backspace, tab, newline, form feed, carriage return, the
+// quote and the backslash escaped by name, the other control characters as
+// \u00XX, and the rest as it is. Bytes that are not UTF-8 (a path is the
+// system's bytes) become U+FFFD, one for each byte that cannot start a
+// character and one for each character cut short, rather than an invalid
+// document.
+class JsonWriter {
+public:
+    // Writes from the start of `buffer`, which grows as needed and is not
+    // cleared first.
+    explicit JsonWriter(std::vector<char>& buffer) : buffer_(buffer) {}
+
+    // The bytes written so far.
+    std::size_t size() const { return used_; }
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
+        separate();
+        append('"');
+        append(name, N - 1);
+        append("\":", 2);
+        afterValue_ = false;
+    }
+
+    void number(std::int64_t value) {
+        separate();
+        constexpr std::size_t kMostDigits = 20;
+        char* digits = room(kMostDigits);
+        used_ += static_cast<std::size_t>(std::to_chars(digits, digits + kMostDigits, value).ptr -
+                                          digits);
+        afterValue_ = true;
+    }
+
+    // The comma between the files' objects, which are written apart.
+    void separator() { append(','); }
+
+    void boolean(bool value) { literal(value ? "true" : "false"); }
+    void null() { literal("null"); }
+
+    void string(std::string_view text) {
+        separate();
+        append('"');
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const int length = utf8Character(text.substr(at));
+            if (length <= 0) {
+                append("\xEF\xBF\xBD", 3);
+                at += length == 0 ? 1 : static_cast<std::size_t>(-length);
+                continue;
+            }
+            if (length == 1) {
+                escapeAscii(static_cast<unsigned char>(text[at]));
+            } else {
+                append(text.data() + at, static_cast<std::size_t>(length));
+            }
+            at += static_cast<std::size_t>(length);
+        }
+        append('"');
+        afterValue_ = true;
+    }
+
+    // Fields that most objects have.
+    template <std::size_t N>
+    void field(const char (&name)[N], std::int64_t value) {
+        key(name);
+        number(value);
+    }
+    template <std::size_t N>
+    void field(const char (&name)[N], bool value) {
+        key(name);
+        boolean(value);
+    }
+    template <std::size_t N>
+    void field(const char (&name)[N], std::string_view value) {
+        key(name);
+        string(value);
+    }
+    template <std::size_t N>
+    void field(const char (&name)[N], const char* value) {
+        field(name, std::string_view(value));
+    }
+
+private:
+    void separate() {
+        if (afterValue_) {
+            append(',');
+        }
+    }
+    void open(char bracket) {
+        separate();
+        append(bracket);
+        afterValue_ = false;
+    }
+    void close(char bracket) {
+        append(bracket);
+        afterValue_ = true;
+    }
+    void literal(const char* text) {
+        separate();
+        append(text, std::strlen(text));
+        afterValue_ = true;
+    }
+
+    void escapeAscii(unsigned char byte) {
+        switch (byte) {
+            case '\b':
+                append("\\b", 2);
+                return;
+            case '\t':
+                append("\\t", 2);
+                return;
+            case '\n':
+                append("\\n", 2);
+                return;
+            case '\f':
+                append("\\f", 2);
+                return;
+            case '\r':
+                append("\\r", 2);
+                return;
+            case '"':
+                append("\\\"", 2);
+                return;
+            case '\\':
+                append("\\\\", 2);
+                return;
+            default:
+                break;
+        }
+        if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            append(escape, 6);
+        } else {
+            append(static_cast<char>(byte));
+        }
+    }
+
+    void append(const char* bytes, std::size_t count) {
+        std::memcpy(room(count), bytes, count);
+        used_ += count;
+    }
+    // Where `count` more bytes go.
+    char* room(std::size_t count) {
+        if (count > buffer_.size() - used_) {
+            grow(count);
+        }
+        return buffer_.data() + used_;
+    }
+    void grow(std::size_t count) { buffer_.resize(std::max(buffer_.size() * 2, used_ + count)); }
+    void append(char byte) { append(&byte, 1); }
+
+    std::vector<char>& buffer_;
+    std::size_t used_ = 0;
+    // A value ends just before, so the next one needs a comma.
+    bool afterValue_ = false;
+};
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -38,6 +243,10 @@ const char* anomalyName(analysis::AnomalyKind kind) {
             return "offset-negative";
         case analysis::AnomalyKind::kDiskPastFileEnd:
             return "disk-past-file-end";
+        case analysis::AnomalyKind::kDiskSizeBelowHeader:
+            return "disk-size-below-header";
+        case analysis::AnomalyKind::kRecordsPastDiskEnd:
+            return "records-past-disk-end";
         case analysis::AnomalyKind::kCountsDisagree:
             return "counts-disagree";
     }
@@ -52,6 +261,8 @@ const char* verdictName(analysis::Verdict verdict) {
             return "no-disk";
         case analysis::Verdict::kBootSectorMissing:
             return "boot-sector-missing";
+        case analysis::Verdict::kBootSectorUnreadable:
+            return "boot-sector-unreadable";
         case analysis::Verdict::kBootSectorOtherSizeCode:
             return "boot-sector-other-size-code";
         case analysis::Verdict::kBootSectorShort:
@@ -62,120 +273,205 @@ const char* verdictName(analysis::Verdict verdict) {
     return "";
 }
 
-json errorJson(const char* during, int error) {
-    return {{"during", during}, {"message", errorText(error)}};
+// A number, or null when it is negative: not known or not there.
+void numberOrNull(JsonWriter& out, std::int64_t value) {
+    if (value >= 0) {
+        out.number(value);
+    } else {
+        out.null();
+    }
 }
 
-json trackJson(const analysis::TrackReport& track) {
-    return {{"index", track.index},
-            {"records", track.records},
-            {"cylinders", track.cylinders},
-            {"heads", track.heads},
-            {"recordNumbers", track.recordNumbers},
-            {"sizeCodes", track.sizeCodes},
-            {"claimedCounts", track.claimedCounts}};
+void writeError(JsonWriter& out, const char* during, int error) {
+    out.key("error");
+    out.beginObject();
+    out.field("during", during);
+    out.field("message", errorText(error));
+    out.endObject();
 }
 
-json diskJson(const analysis::DiskReport& disk) {
-    json out = {{"index", disk.index}, {"headerRead", disk.selected}};
+template <std::size_t N, typename Numbers>
+void writeNumbers(JsonWriter& out, const char (&name)[N], const Numbers& numbers) {
+    out.key(name);
+    out.beginArray();
+    for (const int number : numbers) {
+        out.number(number);
+    }
+    out.endArray();
+}
+
+template <std::size_t N>
+void writeSet(JsonWriter& out, const char (&name)[N], const analysis::ByteSet& set) {
+    out.key(name);
+    out.beginArray();
+    set.forEach([&](int value) { out.number(value); });
+    out.endArray();
+}
+
+void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
+    out.beginObject();
+    out.field("index", std::int64_t{track.index});
+    out.field("records", std::int64_t{track.records});
+    writeSet(out, "cylinders", track.cylinders);
+    writeSet(out, "heads", track.heads);
+    writeSet(out, "recordNumbers", track.recordNumbers);
+    writeSet(out, "sizeCodes", track.sizeCodes);
+    writeNumbers(out, "claimedCounts", track.claimedCounts);
+    out.endObject();
+}
+
+void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
+    out.beginObject();
+    out.field("index", std::int64_t{disk.index});
+    out.field("headerRead", disk.selected);
     if (!disk.selected) {
-        return out;
+        writeError(out, "read", disk.error);
+        out.endObject();
+        return;
     }
-    out["offset"] = disk.offset;
-    out["size"] = static_cast<std::uint32_t>(disk.size);
-    out["sizeAsRead"] = disk.size;
-    out["mediaType"] = disk.mediaType;
-    out["media"] = mediaName(disk.mediaType);
-    out["name"] = console::shiftJisToUtf8(disk.name);
-    out["nameBytes"] = hex(disk.nameField.data(), disk.nameField.size());
-    out["nameFillsField"] = disk.nameFillsField;
-    out["tableEntries"] = disk.tableEntries;
-    out["tracksPresent"] = disk.tracks.size();
-    out["sectors"] = disk.sectors;
-    out["usualSizeCode"] = disk.usualSizeCode >= 0 ? json(disk.usualSizeCode) : json(nullptr);
-    out["bytesPastFileEnd"] = disk.bytesPastFileEnd;
-    out["anomalies"] = json::array();
+    out.field("offset", disk.offset);
+    out.field("size", std::int64_t{static_cast<std::uint32_t>(disk.size)});
+    out.field("sizeAsRead", std::int64_t{disk.size});
+    out.field("mediaType", std::int64_t{disk.mediaType});
+    out.field("media", mediaName(disk.mediaType));
+    out.field("name", console::shiftJisToUtf8(disk.name));
+    out.field("nameBytes", hex(disk.nameField.data(), disk.nameField.size()));
+    out.field("nameFillsField", disk.nameFillsField);
+    out.field("tableEntries", std::int64_t{disk.tableEntries});
+    out.field("tracksPresent", static_cast<std::int64_t>(disk.tracks.size()));
+    out.field("sectors", disk.sectors);
+    out.key("usualSizeCode");
+    numberOrNull(out, disk.usualSizeCode);
+    out.field("bytesPastFileEnd", disk.bytesPastFileEnd);
+    out.key("anomalies");
+    out.beginArray();
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
-        out["anomalies"].push_back(
-            {{"kind", anomalyName(anomaly.kind)}, {"tracks", anomaly.tracks}});
+        out.beginObject();
+        out.field("kind", anomalyName(anomaly.kind));
+        writeNumbers(out, "tracks", anomaly.tracks);
+        out.endObject();
     }
-    out["carriesSignature"] = disk.carriesSignature;
-    out["tracks"] = json::array();
+    out.endArray();
+    out.field("carriesSignature", disk.carriesSignature);
+    out.key("tracks");
+    out.beginArray();
     for (const analysis::TrackReport& track : disk.tracks) {
-        out["tracks"].push_back(trackJson(track));
+        writeTrack(out, track);
     }
-    return out;
+    out.endArray();
+    out.endObject();
 }
 
-json cutJson(const analysis::CutReport& cut) {
+void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
     const diska::CutResult& result = cut.result;
-    json out = {{"name", cut.cut->name},
-                {"length", cut.cut->length},
-                {"fromDisk", result.fromDisk},
-                {"complete", result.error == 0 && result.fromDisk == cut.cut->length},
-                {"firstIncomplete", nullptr},
-                {"error", nullptr}};
+    out.beginObject();
+    out.field("name", cut.cut->name);
+    out.field("length", std::int64_t{cut.cut->length});
+    out.field("fromDisk", std::int64_t{result.fromDisk});
+    out.field("complete", result.error == 0 && result.fromDisk == cut.cut->length);
+    out.key("firstIncomplete");
     if (result.fromDisk < cut.cut->length) {
         const SectorAddress& at = result.firstIncomplete;
-        out["firstIncomplete"] = {{"track", at.track}, {"c", at.c},
-                                  {"h", at.h},         {"r", at.r},
-                                  {"n", at.n},         {"held", result.heldOfFirstIncomplete}};
+        out.beginObject();
+        out.field("track", std::int64_t{at.track});
+        out.field("c", std::int64_t{at.c});
+        out.field("h", std::int64_t{at.h});
+        out.field("r", std::int64_t{at.r});
+        out.field("n", std::int64_t{at.n});
+        out.field("held", std::int64_t{result.heldOfFirstIncomplete});
+        out.endObject();
+    } else {
+        out.null();
     }
     if (result.error != 0) {
-        out["error"] = errorJson("read", result.error);
+        writeError(out, "read", result.error);
+    } else {
+        out.key("error");
+        out.null();
     }
-    return out;
+    out.endObject();
 }
 
-json diskAJson(const analysis::DiskAReport& diskA) {
-    json out = {{"verdict", verdictName(diskA.verdict)},
-                {"recognised", diskA.verdict == analysis::Verdict::kRecognised}};
+void writeDiskA(JsonWriter& out, const analysis::DiskAReport& diskA) {
+    out.beginObject();
+    out.field("verdict", verdictName(diskA.verdict));
+    out.field("recognised", diskA.verdict == analysis::Verdict::kRecognised);
     if (diskA.verdict == analysis::Verdict::kNoDisk) {
-        return out;
+        out.endObject();
+        return;
     }
-    out["bootSector"] = {{"bytes", diskA.boot.bytes},
-                         {"fromFile", diskA.boot.fromFile},
-                         {"signatureBytes", hex(diskA.bootSector.data() + diska::kSignatureStart,
-                                                diska::kSignatureBytes)}};
-    out["foundSizeCode"] = diskA.foundSizeCode >= 0 ? json(diskA.foundSizeCode) : json(nullptr);
-    out["cuts"] = json::array();
+    out.key("bootSector");
+    out.beginObject();
+    out.field("bytes", std::int64_t{diskA.boot.bytes});
+    out.field("fromFile", std::int64_t{diskA.boot.fromFile});
+    out.field("signatureBytes",
+              hex(diskA.bootSector.data() + diska::kSignatureStart, diska::kSignatureBytes));
+    out.endObject();
+    if (diskA.verdict == analysis::Verdict::kBootSectorUnreadable) {
+        writeError(out, "read", diskA.boot.error);
+    }
+    out.key("foundSizeCode");
+    numberOrNull(out, diskA.foundSizeCode);
+    out.key("cuts");
+    out.beginArray();
     for (const analysis::CutReport& cut : diskA.cuts) {
-        out["cuts"].push_back(cutJson(cut));
+        writeCut(out, cut);
     }
-    return out;
+    out.endArray();
+    out.endObject();
 }
 
-json fileJson(const FileEntry& file) {
-    json out = {{"path", file.path}, {"error", nullptr}};
+void writeFile(JsonWriter& out, const FileEntry& file) {
+    out.beginObject();
+    out.field("path", file.path);
     if (file.openError != 0) {
-        out["error"] = errorJson("open", file.openError);
-        return out;
+        writeError(out, "open", file.openError);
+        out.endObject();
+        return;
     }
     if (file.report.readError != 0) {
-        out["error"] = errorJson("read", file.report.readError);
+        writeError(out, "read", file.report.readError);
+    } else {
+        out.key("error");
+        out.null();
     }
-    out["size"] = file.size >= 0 ? json(file.size) : json(nullptr);
-    out["disks"] = json::array();
+    out.key("size");
+    numberOrNull(out, file.size);
+    out.key("disks");
+    out.beginArray();
     for (const analysis::DiskReport& disk : file.report.disks) {
-        out["disks"].push_back(diskJson(disk));
+        writeDisk(out, disk);
     }
-    out["diskA"] = diskAJson(file.report.diskA);
-    return out;
+    out.endArray();
+    if (file.report.moreThanMaxDisks) {
+        out.key("notes");
+        out.beginArray();
+        out.beginObject();
+        out.field("kind", "more-than-64-disks");
+        out.endObject();
+        out.endArray();
+    }
+    out.key("diskA");
+    writeDiskA(out, file.report.diskA);
+    out.endObject();
 }
 
 }  // namespace
 
 // The document is {"format": 1, "files": [...]} on one line, for scripts.
-// Its frame is written around the files' objects, which nlohmann/json writes.
+// Its frame is written around the files' objects, each of which is written
+// into a buffer as the report is walked and goes out in one write.
 JsonPrinter::JsonPrinter(std::FILE* out) : out_(out) {
     std::fprintf(out_, "{\"format\":%d,\"files\":[", kFormat);
 }
 
 void JsonPrinter::print(const FileEntry& file) {
-    // A path is the system's bytes, which need not be UTF-8; what is not
-    // UTF-8 becomes U+FFFD rather than an invalid document.
-    const std::string text = fileJson(file).dump(-1, ' ', false, json::error_handler_t::replace);
-    std::fprintf(out_, "%s%s", first_ ? "" : ",", text.c_str());
+    JsonWriter writer(buffer_);
+    if (!first_) {
+        writer.separator();
+    }
+    writeFile(writer, file);
+    std::fwrite(buffer_.data(), 1, writer.size(), out_);
     first_ = false;
 }
 

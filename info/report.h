@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis.h"
 
@@ -17,7 +18,8 @@ struct FileEntry {
     std::string path;
     // The errno of a failed open; the analysis is then empty.
     int openError = 0;
-    // The file's size, -1 when it cannot be told (a pipe, say).
+    // The file's size; for a stream, the bytes read of it. -1 when no size
+    // is known.
     std::int64_t size = -1;
     analysis::FileReport report;
 };
@@ -32,7 +34,8 @@ std::string errorText(int error);
 void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
 
 // One JSON document that holds every file's report. It is written a file at
-// a time, so that a long list of files costs no more memory than one.
+// a time, each file's object in one write from a buffer that serves every
+// file, so that a long list of files costs no more memory than one.
 class JsonPrinter {
 public:
     // Starts the document.
@@ -43,6 +46,7 @@ public:
 
 private:
     std::FILE* out_;
+    std::vector<char> buffer_;
     bool first_ = true;
 };
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,6 +39,12 @@ std::string ranges(const Numbers& numbers) {
         }
     }
     return text;
+}
+
+std::string ranges(const analysis::ByteSet& set) {
+    std::vector<int> values;
+    set.forEach([&](int value) { values.push_back(value); });
+    return ranges(values);
 }
 
 std::string tracksText(const std::vector<int>& tracks) {
@@ -81,6 +86,16 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
             std::fprintf(out, "the disk size runs %lld bytes past the end of the file\n",
                          static_cast<long long>(disk.bytesPastFileEnd));
             break;
+        case AnomalyKind::kDiskSizeBelowHeader:
+            std::fprintf(out,
+                         "the disk size (%ld) is smaller than a disk header (%d bytes); the next "
+                         "disk is read from inside this one\n",
+                         static_cast<long>(disk.size), static_cast<int>(analysis::kDiskHeaderSize));
+            break;
+        case AnomalyKind::kRecordsPastDiskEnd:
+            std::fprintf(out, "records run past the disk's end: %s; d88cut reads them\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
         case AnomalyKind::kCountsDisagree:
             std::fprintf(out, "sector count differs from the records found: %s\n",
                          tracksText(anomaly.tracks).c_str());
@@ -116,6 +131,13 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
                          "    d88cut: not Disk A: the boot sector (track %d C %d H %d R %d N %d) "
                          "is missing or empty\n",
                          boot.track, boot.c, boot.h, boot.r, boot.n);
+            return;
+        case Verdict::kBootSectorUnreadable:
+            std::fprintf(out,
+                         "    d88cut: not Disk A: cannot read the boot sector (track %d C %d H %d "
+                         "R %d N %d): %s\n",
+                         boot.track, boot.c, boot.h, boot.r, boot.n,
+                         errorText(diskA.boot.error).c_str());
             return;
         case Verdict::kBootSectorOtherSizeCode:
             std::fprintf(out,
@@ -157,7 +179,8 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
 void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis::DiskAReport& diskA,
                bool listTracks) {
     if (!disk.selected) {
-        std::fprintf(out, "  disk %d: its header cannot be read\n", disk.index);
+        std::fprintf(out, "  disk %d: cannot read its header: %s\n", disk.index,
+                     errorText(disk.error).c_str());
         return;
     }
     std::fprintf(out, "  disk %d: offset %lld, size %lu", disk.index,
@@ -219,6 +242,10 @@ void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
     console::writeCommandLineText(out, file.path);
     std::fprintf(out, ": %s\n",
                  counted(static_cast<std::int64_t>(file.report.disks.size()), "disk").c_str());
+    if (file.report.moreThanMaxDisks) {
+        std::fprintf(out, "  note: the file holds more disks than the %d that are read\n",
+                     D88Image::kMaxDisks);
+    }
     for (const analysis::DiskReport& disk : file.report.disks) {
         printDisk(out, disk, file.report.diskA, listTracks);
     }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -74,6 +73,10 @@ const char* kindName(AnomalyKind kind) {
             return "offset negative";
         case AnomalyKind::kDiskPastFileEnd:
             return "disk past the end of the file";
+        case AnomalyKind::kDiskSizeBelowHeader:
+            return "disk size below a header";
+        case AnomalyKind::kRecordsPastDiskEnd:
+            return "records past the disk's end";
         case AnomalyKind::kCountsDisagree:
             return "counts disagree";
     }
@@ -89,6 +92,12 @@ AnomalyList anomalies(const d88::analysis::DiskReport& disk) {
         list.emplace_back(kindName(anomaly.kind), anomaly.tracks);
     }
     return list;
+}
+
+std::vector<int> values(const d88::analysis::ByteSet& set) {
+    std::vector<int> numbers;
+    set.forEach([&](int value) { numbers.push_back(value); });
+    return numbers;
 }
 
 std::vector<int> trackIndexes(const d88::analysis::DiskReport& disk) {
@@ -174,19 +183,19 @@ TEST(AnalysisTest, DiskHeaderFieldsAndTracks) {
 
     const d88::analysis::TrackReport& t0 = disk0.tracks[0];
     EXPECT_EQ(t0.records, 7);
-    EXPECT_EQ(t0.cylinders, (std::set<int>{0}));
-    EXPECT_EQ(t0.heads, (std::set<int>{0}));
-    EXPECT_EQ(t0.recordNumbers, (std::set<int>{1, 2, 3, 4, 6, 9, 10}));
-    EXPECT_EQ(t0.sizeCodes, (std::set<int>{1}));
-    EXPECT_EQ(t0.claimedCounts, (std::set<int>{7}));
+    EXPECT_EQ(values(t0.cylinders), (std::vector<int>{0}));
+    EXPECT_EQ(values(t0.heads), (std::vector<int>{0}));
+    EXPECT_EQ(values(t0.recordNumbers), (std::vector<int>{1, 2, 3, 4, 6, 9, 10}));
+    EXPECT_EQ(values(t0.sizeCodes), (std::vector<int>{1}));
+    EXPECT_EQ(t0.claimedCounts, (std::vector<int>{7}));
     EXPECT_FALSE(t0.countsDisagree());
     const d88::analysis::TrackReport& t3 = disk0.tracks[1];
     EXPECT_EQ(t3.index, 3);
     EXPECT_EQ(t3.records, 3);
-    EXPECT_EQ(t3.cylinders, (std::set<int>{1, 2}));
-    EXPECT_EQ(t3.heads, (std::set<int>{0, 1}));
-    EXPECT_EQ(t3.recordNumbers, (std::set<int>{1, 2, 7}));
-    EXPECT_EQ(t3.sizeCodes, (std::set<int>{2, 3}));
+    EXPECT_EQ(values(t3.cylinders), (std::vector<int>{1, 2}));
+    EXPECT_EQ(values(t3.heads), (std::vector<int>{0, 1}));
+    EXPECT_EQ(values(t3.recordNumbers), (std::vector<int>{1, 2, 7}));
+    EXPECT_EQ(values(t3.sizeCodes), (std::vector<int>{2, 3}));
 
     const d88::analysis::DiskReport& disk1 = report.disks[1];
     EXPECT_EQ(disk1.index, 1);
@@ -315,6 +324,35 @@ TEST(AnalysisTest, Anomalies) {
     add("counts that disagree", fixture::image({counts}), {{"counts disagree", {1, 3}}},
         range(0, 3));
 
+    // The size ends 4 records into track 3; the reader's search goes on by
+    // the sector counts, and so does the track's listing.
+    const Bytes four = fixture::image({fixture::standardDisk(4, 0x00)});
+    Bytes shortSize = four;
+    fixture::putLe32(shortSize, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(trackStart(four, 0, 3) + 4 * kStandardRecord));
+    add("a size that ends inside the last track", shortSize, {{"records past the disk's end", {3}}},
+        range(0, 3));
+    // Where the counts end the track within the disk, nothing runs past it.
+    Bytes endsInside = shortSize;
+    for (std::size_t r = 0; r < 16; ++r) {
+        fixture::putLe16(endsInside, trackStart(four, 0, 3) + r * kStandardRecord + 4, 4);
+    }
+    add("a size that ends where the counts end the last track", endsInside, {}, range(0, 3));
+
+    // A disk size below a header puts the next header inside this one, when
+    // the file holds a whole one there.
+    Disk tiny;
+    tiny.sizeField = 100;
+    add("a size of 100 before another disk", fixture::image({tiny, Disk{}}),
+        {{"disk size below a header", {}}}, {});
+    add("a size of 100 in a file of one header", fixture::image({tiny}), {}, {});
+    Disk none;
+    none.sizeField = 0;
+    add("a size of 0", fixture::image({none}), {{"disk size below a header", {}}}, {});
+    Disk bare;
+    bare.sizeField = static_cast<std::int64_t>(fixture::kDiskHeaderSize);
+    add("a size of one header", fixture::image({bare, bare}), {}, {});
+
     // Every kind on one disk comes in the order of the kinds.
     Disk all = fixture::standardDisk(4, 0x00);
     all.trackTableEntries = 162;
@@ -346,6 +384,89 @@ TEST(AnalysisTest, Anomalies) {
         EXPECT_EQ(disk.tableEntries,
                   tableShort ? c.anomalies[0].second.front() : D88Image::kTrackCount);
         EXPECT_EQ(report.readError, 0);
+    }
+}
+
+// When the disk size ends 4 records into track 39, d88cut still reads all of
+// MUS02 from that track, and the track's listing holds what it reads.
+TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
+    Bytes image = fixture::image({fixture::diskA()});
+    fixture::putLe32(image, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(diskATrack(39)) + 4 * kStandardRecord);
+    const FileReport report = analyseBytes(image);
+    ASSERT_FALSE(report.disks.empty());
+    const d88::analysis::DiskReport& disk = report.disks[0];
+    EXPECT_EQ(anomalies(disk), (AnomalyList{{"offset beyond the disk size", range(40, 79)},
+                                            {"records past the disk's end", {39}}}));
+    ASSERT_EQ(disk.tracks.size(), 40u);
+    EXPECT_EQ(disk.tracks.back().records, 16);
+    EXPECT_EQ(disk.sectors, 640);
+    ASSERT_EQ(report.diskA.verdict, Verdict::kRecognised);
+    for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
+        EXPECT_EQ(cut.result.fromDisk, cut.cut->length) << cut.cut->name;
+    }
+}
+
+// The reader reads 64 disks at most; a whole header after them is said.
+TEST(AnalysisTest, MoreDisksThanAreRead) {
+    const Bytes header = fixture::image({Disk{}});
+    const struct {
+        const char* what;
+        int headers;
+        std::size_t extraBytes;
+        bool more;
+    } cases[] = {
+        {"64 headers", 64, 0, false},
+        {"64 headers and a header cut short", 64, fixture::kDiskHeaderSize - 1, false},
+        {"65 headers", 65, 0, true},
+        {"70 headers", 70, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = fixture::image(std::vector<Disk>(static_cast<std::size_t>(c.headers)));
+        image.insert(image.end(), header.begin(),
+                     header.begin() + static_cast<std::ptrdiff_t>(c.extraBytes));
+        const FileReport report = analyseBytes(image);
+        EXPECT_EQ(report.disks.size(), static_cast<std::size_t>(D88Image::kMaxDisks));
+        EXPECT_EQ(report.moreThanMaxDisks, c.more);
+    }
+}
+
+// A failed read names what it hides: a later disk's header that the scan
+// could not read is listed with the reason, and a boot sector that cannot be
+// read is a verdict of its own.
+TEST(AnalysisTest, FailedReadsAreNamed) {
+    const Bytes image = fixture::image({fixture::diskA(), fixture::diskA()});
+    const std::int64_t disk1 = static_cast<std::int64_t>(image.size() / 2);
+    const std::int64_t boot = diskATrack(0);
+    const struct {
+        const char* what;
+        std::int64_t failAt;
+        bool disk1Read;
+        Verdict verdict;
+    } cases[] = {
+        {"inside disk 1's header", disk1 + 3, false, Verdict::kRecognised},
+        {"inside the boot sector's record header", boot + 3, true, Verdict::kBootSectorUnreadable},
+        {"inside the boot sector's data", boot + static_cast<std::int64_t>(kRecordHeader) + 5, true,
+         Verdict::kBootSectorUnreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        D88Image reader;
+        ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(image, c.failAt)));
+        const FileReport report =
+            d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
+        EXPECT_EQ(report.readError, EIO);
+        ASSERT_EQ(report.disks.size(), 2u);
+        EXPECT_TRUE(report.disks[0].selected);
+        EXPECT_EQ(report.disks[1].index, 1);
+        EXPECT_EQ(report.disks[1].selected, c.disk1Read);
+        EXPECT_EQ(report.disks[1].error, c.disk1Read ? 0 : EIO);
+        EXPECT_FALSE(report.moreThanMaxDisks);
+        EXPECT_EQ(report.diskA.verdict, c.verdict);
+        if (c.verdict == Verdict::kBootSectorUnreadable) {
+            EXPECT_EQ(report.diskA.boot.error, EIO);
+        }
     }
 }
 

@@ -247,6 +247,11 @@ TEST_F(D88CutTest, UsageNamesTheProgramAsInvoked) {
         // No program name at all: the usage line names the tool.
         {{}, "Usage: d88cut [d88file]\n"},
         {{""}, "Usage: d88cut [d88file]\n"},
+        // A name stays on one line and cannot drive the terminal.
+        {{"./d\n88cut"}, "Usage: ./d\\n88cut [d88file]\n"},
+        {{"./d\x1b[2J88cut"}, "Usage: ./d\\x1b[2J88cut [d88file]\n"},
+        {{"./d88cut\xff"}, "Usage: ./d88cut\\xff [d88file]\n"},
+        {{"./\"d88cut\""}, "Usage: ./\"d88cut\" [d88file]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usage);

@@ -340,6 +340,30 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
           "    anomaly: the disk size runs " + std::to_string(0x80000000 - negative.size()) +
               " bytes past the end of the file"}});
 
+    // The size ends 4 records into track 39: the reader reads the track
+    // whole, and so does MUS02.
+    Bytes pastDiskEnd = fixture::image({fixture::diskA()});
+    fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(kDiskHeader + 39 * 16 * 272 + 4 * 272));
+    cases.push_back({"size that ends inside track 39",
+                     pastDiskEnd,
+                     {"    anomaly: records run past the disk's end: track 39; d88cut reads them",
+                      "      MUS02   11520 of 11520 bytes",
+                      "    track  39: C 19 H 1, 16 sectors, R 1-16, N 1"}});
+
+    Disk tiny;
+    tiny.sizeField = 100;
+    cases.push_back({"size below a header",
+                     fixture::image({tiny, Disk{}}),
+                     {"  disk 0: offset 0, size 100, media 2D (0x00), name \"\"",
+                      "    anomaly: the disk size (100) is smaller than a disk header (688 bytes); "
+                      "the next disk is read from inside this one"}});
+
+    cases.push_back(
+        {"65 disks",
+         fixture::image(std::vector<Disk>(65)),
+         {"disk.d88: 64 disks", "  note: the file holds more disks than the 64 that are read"}});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = report(c.image, {"--tracks"});
@@ -349,13 +373,39 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     }
 }
 
+// The JSON names the same layouts by their kinds.
+TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
+    Disk tiny;
+    tiny.sizeField = 100;
+    Bytes pastDiskEnd = fixture::image({fixture::standardDisk(4, 0x00)});
+    fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(kDiskHeader + 3 * 16 * 272 + 4 * 272));
+    const struct {
+        const char* what;
+        Bytes image;
+        std::string json;
+    } cases[] = {
+        {"65 disks", fixture::image(std::vector<Disk>(65)),
+         R"(}],"notes":[{"kind":"more-than-64-disks"}],"diskA":{)"},
+        {"size below a header", fixture::image({tiny, Disk{}}),
+         R"("anomalies":[{"kind":"disk-size-below-header","tracks":[]}],)"},
+        {"size that ends inside the last track", pastDiskEnd,
+         R"("anomalies":[{"kind":"records-past-disk-end","tracks":[3]}],)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = report(c.image, {"--json"});
+        EXPECT_NE(out.find(c.json), std::string::npos) << out.substr(0, 2000);
+    }
+}
+
 TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
     struct Case {
         const char* what;
         std::string field;
         std::string utf8;
         std::string plain;
-        // Windows writes Shift_JIS to a pipe, whatever the locale.
+        // Windows writes UTF-8 to a pipe, whatever the locale.
         std::string windows;
     };
     // ディスク in Shift_JIS and in UTF-8.
@@ -367,10 +417,12 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         // A locale that cannot show Japanese gets escapes, never raw bytes;
         // the second byte of each pair is a letter of its own.
         {"8 two-byte characters", disukuSjis + disukuSjis, disukuUtf8 + disukuUtf8,
-         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N", disukuSjis + disukuSjis},
+         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N", disukuUtf8 + disukuUtf8},
         {"lead byte cut off by the field's end", "FIFTEEN LETTERS\x83", "FIFTEEN LETTERS\\x83",
          "FIFTEEN LETTERS\\x83", "FIFTEEN LETTERS\\x83"},
         {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
+        {"newline", "A\nB\tC", "A\\nB\\tC", "A\\nB\\tC", "A\\nB\\tC"},
+        {"quote", "A\"B", "A\\\"B", "A\\\"B", "A\\\"B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +442,81 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
                 hasLine(report(image, {}, locale),
                         "  disk 0: offset 0, size 688, media 2D (0x00), name \"" + name + "\""));
         }
+    }
+}
+
+// Every path that d88info prints is escaped, in its report and in its
+// messages, so that it stays on one line and cannot drive the terminal; the
+// JSON keeps it as it is, escaped as JSON escapes it.
+TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string shown;
+        std::string json;
+        // Windows can take the name on its command line, though not as a
+        // file's name.
+        bool windowsArgument;
+    } cases[] = {
+        {"newline", "new\nline.d88", "new\\nline.d88", "new\\nline.d88", true},
+        {"escape sequence", "esc\x1b[2J.d88", "esc\\x1b[2J.d88", "esc\\u001b[2J.d88", true},
+        {"bytes that are no UTF-8", "bad\xff\xe3.d88", "bad\\xff\\xe3.d88",
+         "bad\xEF\xBF\xBD\xEF\xBF\xBD.d88", false},
+        {"quote", "quote\"s.d88", "quote\"s.d88", "quote\\\"s.d88", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (kUnderWine && !c.windowsArgument) {
+            continue;
+        }
+        const RunResult option = info({"--" + c.name});
+        EXPECT_EQ(option.err, "d88info: unknown option: --" + c.shown + "\n" + kUsage);
+        if (kUnderWine) {
+            continue;
+        }
+        dir.write(c.name, fixture::image({Disk{}}));
+        const std::string missing = c.name + "-missing";
+        const std::string message =
+            "d88info: " + c.shown + "-missing: cannot open: No such file or directory\n";
+        const RunResult text = info({c.name, missing});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), c.shown + ": 1 disk\n");
+        EXPECT_EQ(text.err, message);
+        const RunResult json = info({"--json", c.name, missing});
+        EXPECT_NE(json.out.find(R"({"path":")" + c.json + R"(",)"), std::string::npos) << json.out;
+        EXPECT_EQ(json.err, message);
+    }
+}
+
+// A path in the JSON is the system's bytes, escaped as JSON escapes them;
+// what is not UTF-8 becomes U+FFFD, once for each byte that cannot start a
+// character and once for each character cut short.
+TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Windows takes its command line as Unicode";
+    }
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string json;
+    } cases[] = {
+        {"control characters", "a\b\f\r\x01\x1f\x7f", "a\\b\\f\\r\\u0001\\u001f\x7f"},
+        {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b"},
+        {"an overlong form", "\xC0\x80", replaced + replaced},
+        {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
+        {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a"},
+        {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = info({"--json", c.path});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, R"({"format":1,"files":[{"path":")" + c.json +
+                                  R"(","error":{"during":"open","message":)"
+                                  R"("No such file or directory"}}]})"
+                                  "\n");
     }
 }
 
@@ -476,7 +603,9 @@ TEST_F(D88InfoTest, FailedOutputIsReported) {
 
 // A small image of two disks, as text and as JSON: a formatted boot sector,
 // a name that fills its field, a count that disagrees and an offset beyond the
-// disk size on disk 0; a Shift_JIS name and Disk A's signature on disk 1.
+// disk size on disk 0; a Shift_JIS name and Disk A's signature on disk 1. The
+// count claims one record more than disk 0 holds, so the reader takes disk
+// 1's header for it.
 Bytes goldenImage() {
     Disk formatted;
     formatted.name = "FORMATTED BY XYZ";
@@ -496,22 +625,22 @@ Bytes goldenImage() {
 }
 
 TEST_F(D88InfoTest, GoldenTextForSmallImage) {
-    // The name is in the locale's UTF-8 on POSIX systems; Windows writes the
-    // Shift_JIS bytes to a pipe.
-    const std::string name = kUnderWine ? "\x83\x66\x83\x42\x83\x58\x83\x4E A"
-                                        : "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF A";
+    // The name is in the locale's UTF-8 on POSIX systems, and in UTF-8 in a
+    // pipe on Windows.
+    const std::string name = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF A";
     EXPECT_EQ(
         report(goldenImage(), {"--tracks"}),
         "disk.d88: 2 disks\n"
         "  disk 0: offset 0, size 1008, media 2DD (0x10), name \"FORMATTED BY XYZ\"\n"
-        "    1 track present, 2 sectors, usual size code 1\n"
+        "    1 track present, 3 sectors, usual size code 1\n"
         "    anomaly: track offset beyond the disk size: track 7\n"
+        "    anomaly: records run past the disk's end: track 0; d88cut reads them\n"
         "    anomaly: sector count differs from the records found: track 0\n"
         "    note: the name fills all 16 bytes with no NUL after it, so it may have been "
         "cut short\n"
         "    d88cut: not Disk A: boot sector bytes 1-17 are e5 e5 e5 e5 e5 e5 e5 e5 e5 e5 "
         "e5 e5 e5 e5 e5 e5 e5\n"
-        "    track   0: C 0 H 0, 2 sectors (headers claim 2-3), R 1-2, N 1\n"
+        "    track   0: C 0,131 H 0,102, 3 sectors (headers claim 2-3,22659), R 1-2,131, N 1,66\n"
         "  disk 1: offset 1008, size 960, media 2D (0x00), name \"" +
             name +
             "\"\n"
@@ -526,11 +655,13 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"({"format":1,"files":[{"path":"disk.d88","error":null,"size":1968,"disks":[)"
         R"({"index":0,"headerRead":true,"offset":0,"size":1008,"sizeAsRead":1008,"mediaType":16,)"
         R"("media":"2DD","name":"FORMATTED BY XYZ","nameBytes":"464f524d41545445442042592058595a",)"
-        R"("nameFillsField":true,"tableEntries":164,"tracksPresent":1,"sectors":2,)"
+        R"("nameFillsField":true,"tableEntries":164,"tracksPresent":1,"sectors":3,)"
         R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[)"
-        R"({"kind":"offset-beyond-disk-size","tracks":[7]},{"kind":"counts-disagree","tracks":[0]}],)"
-        R"("carriesSignature":false,"tracks":[{"index":0,"records":2,"cylinders":[0],"heads":[0],)"
-        R"("recordNumbers":[1,2],"sizeCodes":[1],"claimedCounts":[2,3]}]},)"
+        R"({"kind":"offset-beyond-disk-size","tracks":[7]},)"
+        R"({"kind":"records-past-disk-end","tracks":[0]},{"kind":"counts-disagree","tracks":[0]}],)"
+        R"("carriesSignature":false,"tracks":[{"index":0,"records":3,"cylinders":[0,131],)"
+        R"("heads":[0,102],"recordNumbers":[1,2,131],"sizeCodes":[1,66],)"
+        R"("claimedCounts":[2,3,22659]}]},)"
         R"({"index":1,"headerRead":true,"offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,)"
         R"("media":"2D","name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"

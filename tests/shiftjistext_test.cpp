@@ -8,22 +8,30 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
-// Runs d88::console::writeShiftJis under `locale` and returns what it wrote.
-std::string written(const char* locale, const std::string& text,
-                    d88::console::Unshowable unshowable = d88::console::Unshowable::kKeepShiftJis) {
+// Runs `write` on a stream under `locale` and returns what it wrote.
+template <typename Write>
+std::string captured(const char* locale, Write write) {
     const std::string saved = std::setlocale(LC_CTYPE, nullptr);
     EXPECT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
     std::FILE* stream = std::tmpfile();
-    d88::console::writeShiftJis(stream, text, unshowable);
+    write(stream);
     std::string result(static_cast<std::size_t>(std::ftell(stream)), '\0');
     std::rewind(stream);
     EXPECT_EQ(std::fread(result.data(), 1, result.size(), stream), result.size());
     std::fclose(stream);
     std::setlocale(LC_CTYPE, saved.c_str());
     return result;
+}
+
+// What d88::console::writeShiftJis writes under `locale`.
+std::string written(const char* locale, const std::string& text,
+                    d88::console::Unshowable unshowable = d88::console::Unshowable::kKeepShiftJis) {
+    return captured(
+        locale, [&](std::FILE* stream) { d88::console::writeShiftJis(stream, text, unshowable); });
 }
 
 struct Case {
@@ -64,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"bytes that are no character", std::string("\x80\xA0\xFD\xFE\xFF", 5),
                          "\\x80\\xa0\\xfd\\xfe\\xff"},
                     Case{"control characters", std::string("\x1B[2J\n\t\0\x7F", 8),
-                         "\\x1b[2J\\x0a\\x09\\x00\\x7f"},
+                         "\\x1b[2J\\n\\t\\x00\\x7f"},
                     Case{"backslash", "A\\x41", "A\\\\x41"}),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name;
@@ -89,6 +97,46 @@ TEST(AsciiLocale, EscapesEveryByteBeyondAsciiWhenAsked) {
 
 TEST(AsciiLocale, StillEscapesWhatIsNoCharacter) {
     EXPECT_EQ(written("C", std::string("\x1B\x82 \xFF\\\0", 6)), "\\x1b\\x82 \\xff\\\\\\x00");
+}
+
+// Text printed between quotes shows its quotes escaped; in memory the text
+// is for a format that quotes it in its own way.
+TEST(Quotes, AreEscapedOnlyWhereTheTextIsPrinted) {
+    EXPECT_EQ(written("C.UTF-8", "a\"b\\"), "a\\\"b\\\\");
+    EXPECT_EQ(d88::console::shiftJisToUtf8("a\"b\\"), "a\"b\\\\");
+}
+
+// A path or a program name is the system's bytes: what the locale takes as a
+// printable character is written as it is, and every other byte as an
+// escape, so that a name stays on one line and cannot drive the terminal.
+TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string utf8;
+        std::string ascii;
+    } cases[] = {
+        {"a plain path", "dir/disk 1.d88", "dir/disk 1.d88", "dir/disk 1.d88"},
+        {"quotes and backslashes stay", "a\"b\\c", "a\"b\\c", "a\"b\\c"},
+        {"newline and tab", "a\nb\tc", "a\\nb\\tc", "a\\nb\\tc"},
+        {"escape sequence", "\x1b]0;x\x07\x7f", "\\x1b]0;x\\x07\\x7f", "\\x1b]0;x\\x07\\x7f"},
+        {"UTF-8", "\xE3\x83\x87.d88", "\xE3\x83\x87.d88", "\\xe3\\x83\\x87.d88"},
+        {"a C1 control character", "a\xC2\x9BJ", "a\\xc2\\x9bJ", "a\\xc2\\x9bJ"},
+        {"bytes that are no UTF-8", "\xFF\xE3\x83.d88", "\\xff\\xe3\\x83.d88",
+         "\\xff\\xe3\\x83.d88"},
+        {"a NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [locale, expected] : {std::pair{"C.UTF-8", c.utf8}, {"C", c.ascii}}) {
+            SCOPED_TRACE(locale);
+            EXPECT_EQ(captured(locale,
+                               [&](std::FILE* stream) {
+                                   d88::console::writeCommandLineText(stream, c.text);
+                               }),
+                      expected);
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,42 @@
 
 namespace d88::analysis {
 
+// The size of a disk header: 16 bytes of name, the media type, the disk size
+// and a track table of 164 entries.
+constexpr std::int64_t kDiskHeaderSize = 0x2B0;
+
+// A set of byte values, one bit each.
+class ByteSet {
+public:
+    void insert(std::uint8_t value) { words_[value >> 6] |= std::uint64_t{1} << (value & 63); }
+    // Calls `visit` with each value, in ascending order.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (std::size_t word = 0; word < words_.size(); ++word) {
+            int value = static_cast<int>(word * 64);
+            for (std::uint64_t bits = words_[word]; bits != 0; bits >>= 1, ++value) {
+                if ((bits & 1) != 0) {
+                    visit(value);
+                }
+            }
+        }
+    }
+
+private:
+    std::array<std::uint64_t, 4> words_{};
+};
+
 // What the records of one present track hold.
 struct TrackReport {
     int index = 0;
     int records = 0;
-    std::set<int> cylinders;
-    std::set<int> heads;
-    std::set<int> recordNumbers;
-    std::set<int> sizeCodes;
-    // The sector counts that the records' headers claim.
-    std::set<int> claimedCounts;
+    ByteSet cylinders;
+    ByteSet heads;
+    ByteSet recordNumbers;
+    ByteSet sizeCodes;
+    // The sector counts that the records' headers claim, ascending, each
+    // once; a track mostly has one.
+    std::vector<int> claimedCounts;
 
     // True when a header claims another count than the records found.
     bool countsDisagree() const;
@@ -46,6 +71,13 @@ enum class AnomalyKind {
     // The disk size reaches past the end of the file (`DiskReport::
     // bytesPastFileEnd`); `tracks` are the present ones that start there.
     kDiskPastFileEnd,
+    // The disk size is smaller than a disk header, so the next disk's header
+    // is read from inside this one.
+    kDiskSizeBelowHeader,
+    // The sector counts of the last track lead the reader on past the disk's
+    // end, and it reads the records there as the track's; the track's report
+    // holds them too.
+    kRecordsPastDiskEnd,
     // The records stored between a track's start and the next track (or the
     // disk's end) are not as many as their headers claim.
     kCountsDisagree,
@@ -58,8 +90,10 @@ struct Anomaly {
 
 struct DiskReport {
     int index = 0;
-    // False when its header could not be read; nothing else is known then.
+    // False when its header could not be read; nothing else is known then
+    // but the reason, `error`.
     bool selected = false;
+    int error = 0;
     std::int64_t offset = 0;
     // The size field as the reader holds it: negative from 2 GiB on.
     std::int32_t size = 0;
@@ -91,6 +125,8 @@ enum class Verdict {
     kNoDisk,
     // No sector of the boot sector's ID is found.
     kBootSectorMissing,
+    // The read of the boot sector failed (`DiskAReport::boot.error`).
+    kBootSectorUnreadable,
     // Not found, but track 0 holds R 1 of another size code
     // (`DiskAReport::foundSizeCode`).
     kBootSectorOtherSizeCode,
@@ -116,7 +152,12 @@ struct DiskAReport {
 };
 
 struct FileReport {
+    // The disks that the reader finds, and after them a disk whose header
+    // lies in the file but could not be read.
     std::vector<DiskReport> disks;
+    // The file holds a whole header after the last of the disks that the
+    // reader reads.
+    bool moreThanMaxDisks = false;
     DiskAReport diskA;
     // The errno of the first read of the file that failed, 0 when none did.
     int readError = 0;

@@ -9,41 +9,49 @@
 
 namespace d88::console {
 
-// What becomes of the Japanese characters of a text under a locale that
-// cannot show them: a program's own messages keep their Shift_JIS bytes,
-// text from a file is escaped like any other byte that is no character.
+// Where a text comes from, which decides what becomes of its Japanese
+// characters where they cannot be shown as characters: a program's own
+// messages keep their Shift_JIS bytes, text from a file is escaped like any
+// other byte that is no character.
 enum class Unshowable { kKeepShiftJis, kEscape };
 
+// Every text that the programs print from outside, from a file or from the
+// command line, is escaped where it could break a line or drive the
+// terminal: "\n" and "\t" for newline and tab, "\xNN" for every other
+// control character and every byte that is not part of a character the output
+// takes. A caller that ends a line writes the newline itself.
+
 // Writes `text`, Shift_JIS (code page 932) bytes, to `stream` in the form the
-// terminal shows.
+// terminal shows. The text is printed between quotes, so a quote and a
+// backslash in it are written as "\"" and "\\".
 //
 // On POSIX systems the text is converted into the character set of the
 // current locale; the program calls setlocale(LC_CTYPE, "") first so that the
-// user's locale is the current one. Under a plain ASCII locale (the C locale),
-// which cannot show Japanese, and where no conversion into the locale's
-// character set exists, the characters beyond ASCII are kept as their
-// Shift_JIS bytes or escaped, as `unshowable` says.
+// user's locale is the current one. Under a plain ASCII locale (the C locale)
+// and where no conversion into the locale's character set exists, the
+// characters beyond ASCII are kept as their Shift_JIS bytes or escaped, as
+// `unshowable` says. Where a conversion exists but the character set lacks a
+// character (ISO-8859-1 has no kanji), that character is escaped.
 //
 // On Windows a console gets the text as wide characters, so that it shows
-// whatever the console's code page; a file or a pipe gets the Shift_JIS bytes.
-//
-// The text may come from a file, so nothing in it reaches the terminal
-// unchecked: a byte that is not part of a character the conversion accepts,
-// and every control character, is written as an escape such as "\x1b", and a
-// backslash as "\\". A caller that ends a line writes the newline itself.
+// whatever the console's code page. A file or a pipe gets the Shift_JIS bytes
+// of a program's own messages (kKeepShiftJis), and text from a file
+// (kEscape) in UTF-8, the encoding of everything else the programs write
+// there.
 void writeShiftJis(std::FILE* stream, std::string_view text,
                    Unshowable unshowable = Unshowable::kKeepShiftJis);
 
-// `text`, Shift_JIS bytes, as UTF-8, with the same escapes as writeShiftJis,
-// whatever the locale: for formats that are UTF-8 by definition, such as
-// JSON.
+// `text`, Shift_JIS bytes, as UTF-8, whatever the locale: for formats that
+// are UTF-8 by definition, such as JSON, which quote in their own way. It
+// has the escapes of writeShiftJis but for the quote.
 std::string shiftJisToUtf8(std::string_view text);
 
-// Writes `text` that came from the command line, such as the program's name,
-// to `stream`. It is the system's own bytes on POSIX systems and is written as
-// it is. On Windows it is UTF-8 (the program takes its command line in wide
-// characters and keeps it as UTF-8): a console gets it as wide characters, a
-// file or a pipe the UTF-8 bytes.
+// Writes `text` that came from the command line, such as a path or the
+// program's name, to `stream`, with the escapes above. On POSIX systems it is
+// the system's own bytes, and what the current locale takes as a printable
+// character is written as it is. On Windows it is UTF-8 (the program takes
+// its command line in wide characters and keeps it as UTF-8): a console gets
+// it as wide characters, a file or a pipe the UTF-8 bytes.
 void writeCommandLineText(std::FILE* stream, std::string_view text);
 
 }  // namespace d88::console
