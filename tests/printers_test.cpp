@@ -85,9 +85,8 @@ FileEntry fileOf(const char* path) {
 // read failed, MUS00 short by a sector that the file holds 100 bytes of,
 // MUS01 failed on its way, MUS02 missing from its first sector on.
 std::vector<CutReport> cutsWithFailures() {
-    const auto& table = d88::diska::cutTable;
     std::vector<CutReport> cuts;
-    for (const d88::diska::CutEntry& entry : table) {
+    for (const d88::diska::CutEntry& entry : d88::diska::cutTable) {
         CutReport cut;
         cut.cut = &entry;
         cut.result.fromDisk = entry.length;
