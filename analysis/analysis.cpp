@@ -10,19 +10,12 @@ namespace d88::analysis {
 
 namespace {
 
-// The track table starts at this offset of a disk header, 4 bytes per entry;
-// with all 164 entries it ends where the header does.
-constexpr std::int64_t kTrackTableOffset = 0x20;
-constexpr std::int64_t kTrackEntrySize = 4;
-constexpr std::int64_t kSectorHeaderSize = 16;
-
 // A count field claims at most 65,535 sectors; one record more than that
 // shows a track that no count can describe, so the listing stops there.
 constexpr int kMaxRecords = 0x10000;
 
 // The boot track's ID listing starts with room for this many IDs and grows
 // when it fills, up to the 65,535 that a sector count lets a search examine.
-constexpr int kIdBytes = 4;
 constexpr int kFirstIds = 64;
 constexpr int kMaxIds = 0xFFFF;
 
@@ -33,7 +26,7 @@ constexpr int kMaxIds = 0xFFFF;
 // end the table sooner.
 int tableEntries(const D88Image& image) {
     std::int64_t firstTrack = kDiskHeaderSize;
-    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         if (kTrackTableOffset + kTrackEntrySize * (t + 1) > firstTrack) {
             return t;
         }
@@ -42,7 +35,7 @@ int tableEntries(const D88Image& image) {
             firstTrack = std::min<std::int64_t>(firstTrack, offset);
         }
     }
-    return D88Image::kTrackCount;
+    return kTrackTableEntries;
 }
 
 // True when the file of `fileSize` bytes holds a whole disk header at
@@ -234,9 +227,9 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
         disk.bytesPastFileEnd = diskEnd - fileSize;
     }
 
-    if (disk.tableEntries < D88Image::kTrackCount) {
+    if (disk.tableEntries < kTrackTableEntries) {
         std::vector<int> skipped;
-        for (int t = disk.tableEntries; t < D88Image::kTrackCount; ++t) {
+        for (int t = disk.tableEntries; t < kTrackTableEntries; ++t) {
             skipped.push_back(t);
         }
         addAnomaly(disk, AnomalyKind::kShortTrackTable, skipped);
@@ -258,22 +251,23 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
 // with another size code than the boot sector's, as the reader's search sees
 // the track; -1 when there is none.
 int otherBootSizeCode(D88Image& image) {
-    std::vector<std::uint8_t> ids;
+    std::vector<SectorId> ids;
     int listed = 0;
     for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
-        ids.resize(static_cast<std::size_t>(room * kIdBytes));
-        listed =
-            image.listSectorIds(diska::kBootSector.track, ids.data(), static_cast<int>(ids.size()));
+        ids.resize(static_cast<std::size_t>(room));
+        const int bytes = room * static_cast<int>(sizeof(SectorId));
+        const int written = image.listSectorIds(diska::kBootSector.track, ids.data(), bytes);
+        listed = written / static_cast<int>(sizeof(SectorId));
         // A listing that fills its buffer may have been cut short by it.
-        if (listed < static_cast<int>(ids.size()) || room == kMaxIds) {
+        if (written < bytes || room == kMaxIds) {
             break;
         }
     }
-    for (int at = 0; at + kIdBytes <= listed; at += kIdBytes) {
-        const std::uint8_t* id = ids.data() + at;
-        if (id[0] == diska::kBootSector.c && id[1] == diska::kBootSector.h &&
-            id[2] == diska::kBootSector.r && id[3] != diska::kBootSector.n) {
-            return id[3];
+    for (int at = 0; at < listed; ++at) {
+        const SectorId& id = ids[static_cast<std::size_t>(at)];
+        if (id.c == diska::kBootSector.c && id.h == diska::kBootSector.h &&
+            id.r == diska::kBootSector.r && id.n != diska::kBootSector.n) {
+            return id.n;
         }
     }
     return -1;

@@ -30,7 +30,7 @@ using d88::fuzz::ReferenceReader;
 constexpr d88::SectorAddress kRunStarts[] = {
     {0, 0, 0, d88::diska::kFirstSector, 1},
     {1, 0, 1, d88::diska::kLastSector, 0},
-    {d88::D88Image::kTrackCount - 1, 81, 1, d88::diska::kFirstSector, 2},
+    {d88::kTrackTableEntries - 1, 81, 1, d88::diska::kFirstSector, 2},
     {0, 0, 0, d88::diska::kFirstSector, 23},
     {0, 0, 0, d88::diska::kFirstSector, 24},
 };
@@ -41,6 +41,9 @@ constexpr d88::SectorAddress kRunStarts[] = {
 std::uint8_t buffer[d88::diska::kCutBufferBytes];
 std::uint8_t referenceBuffer[d88::diska::kCutBufferBytes];
 constexpr std::uint8_t kFill = 0xA5;
+
+// Room for as many IDs as the buffers hold bytes of them.
+d88::SectorId ids[d88::diska::kCutBufferBytes / sizeof(d88::SectorId)];
 
 // Room for the most records that a track listing of d88info asks for.
 constexpr int kMaxRecords = 0x10000;
@@ -112,9 +115,12 @@ void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int di
     same(image.trackUsable(track), reference.trackUsable(track), "trackUsable");
     same(image.trackOffset(track), reference.trackOffset(track), "trackOffset");
 
-    const int listed = image.listSectorIds(track, buffer, d88::diska::kCutBufferBytes);
+    const int listed = image.listSectorIds(track, ids, d88::diska::kCutBufferBytes);
     same(listed, reference.listSectorIds(track, referenceBuffer, d88::diska::kCutBufferBytes),
          "listSectorIds");
+    // The IDs go where the reference reader writes them, so that the buffers
+    // stay alike for the reads after.
+    std::memcpy(buffer, ids, static_cast<std::size_t>(listed));
     sameBytes(buffer, referenceBuffer, static_cast<std::size_t>(listed), "listSectorIds buffer");
 
     const int stored = image.listRecords(track, image.diskSize(), records, kMaxRecords);
@@ -152,7 +158,7 @@ void compareDisk(d88::D88Image& image, const ReferenceReader& reference, int dis
     for (const d88::SectorAddress& start : kRunStarts) {
         compareRun(image, reference, disk, start, d88::diska::kCutBufferBytes);
     }
-    for (int track = -1; track <= d88::D88Image::kTrackCount; ++track) {
+    for (int track = -1; track <= d88::kTrackTableEntries; ++track) {
         compareTrack(image, reference, disk, track);
     }
     // The listings are compared as far as they write; this finds a byte
@@ -175,7 +181,7 @@ void checkAnalysis(const std::uint8_t* data, std::size_t size, ReferenceReader& 
     for (const d88::analysis::DiskReport& disk : report.disks) {
         for (const d88::analysis::Anomaly& anomaly : disk.anomalies) {
             for (int track : anomaly.tracks) {
-                same(track >= 0 && track < d88::D88Image::kTrackCount, true, "an anomaly's track");
+                same(track >= 0 && track < d88::kTrackTableEntries, true, "an anomaly's track");
             }
         }
     }

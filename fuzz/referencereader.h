@@ -59,7 +59,7 @@ private:
     std::int32_t diskSize_ = 0;
     int mediaType_ = -1;
     char diskName_[D88Image::kNameLength + 1] = {};
-    std::int32_t trackOffsets_[D88Image::kTrackCount] = {};
+    std::int32_t trackOffsets_[kTrackTableEntries] = {};
 };
 
 }  // namespace d88::fuzz

@@ -623,7 +623,7 @@ TEST_F(D88CutTest, LastSectorCutShortByTheEndOfTheFileIsWarned) {
     const Bytes whole = fixture::image({fixture::diskA()});
     // The record of track 39 R 13 in a disk that stores all 80 tracks in
     // order.
-    const std::size_t record = fixture::kDiskHeaderSize + (39 * 16 + 12) * 272;
+    const std::size_t record = fixture::standardRecordOffset(39, 13);
     const std::size_t data = record + fixture::kSectorHeaderSize;
     struct Case {
         const char* what;
