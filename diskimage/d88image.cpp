@@ -74,7 +74,8 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
-D88Image::D88Image() : window_(std::make_unique<Window>()) {}
+// The window is default-initialised: its buffer is filled before it is read.
+D88Image::D88Image() : window_(new Window) {}
 
 D88Image::~D88Image() { open(nullptr); }
 

@@ -63,9 +63,11 @@ struct SectorRecord {
     int dataSize;
 };
 
-// What a read delivered, beyond the count that the plain call returns.
+// What a read delivered.
 struct ReadResult {
-    // The count that the plain call returns.
+    // The bytes that the read counts as read: a sector's, as many as were
+    // asked of it, or a run's whole chunks. The forms of readSector and
+    // readRun with the address as five numbers return this alone.
     int bytes = 0;
     // How many bytes the file put into the buffer. A sector whose data the
     // end of the file cuts short still counts in full in `bytes`; the bytes
@@ -88,6 +90,7 @@ struct ReadResult {
 // for a stream longer than kMaxStreamBytes.
 std::string errorText(int error);
 
+// The reader's window on its file, which the library keeps to itself.
 class Window;
 
 class D88Image {
@@ -158,11 +161,12 @@ public:
     // head, and after head 1 the next cylinder.
     SectorAddress nextInRun(const SectorAddress& at) const;
 
-    // Fills `ids` with the IDs of the records of `track`, in stored order, as
-    // the searches see the track: up to the sector count of the header just
-    // read, or a header that claims no sectors, or the end of the file. Sizes
-    // are counted in bytes, 4 (sizeof(SectorId)) per ID: at most `bufferBytes`
-    // are written, and the result is the number written.
+    // Fills `ids` with the IDs of the records of `track` in stored order, as
+    // far as the searches look: the listing stops once it holds as many IDs as
+    // the header just read claims sectors, at a header that claims none, and
+    // at the end of the file. Sizes are counted in bytes, 4 (sizeof(SectorId))
+    // per ID: at most `bufferBytes` are written, and the result is the number
+    // of bytes written.
     int listSectorIds(int track, SectorId* ids, int bufferBytes);
 
     // Writes the records stored on `track` within `trackBytes` bytes of its
