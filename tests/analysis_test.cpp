@@ -43,7 +43,6 @@ using testing_support::slice;
 constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
 // One record of a standard disk: header and 256 data bytes.
 constexpr std::size_t kStandardRecord = kRecordHeader + 256;
-constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
 
 std::vector<int> range(int first, int last) {
     std::vector<int> numbers;
