@@ -8,7 +8,8 @@
 //   0x1B   1   media type
 //   0x1C   4   disk size in bytes, counted from the first byte of the header
 //   0x20 656   track table: 164 little-endian offsets from the header's first
-//              byte; 0 (or any offset beyond the disk size) means the track is absent
+//              byte; 0, or any offset beyond the disk size, means the track
+//              is absent
 //
 // A track is a sequence of sector records with nothing between them. Each
 // record is a 16-byte header followed at once by the sector's data:
