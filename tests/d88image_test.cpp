@@ -5,17 +5,20 @@
 #include "diskimage/d88image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -321,6 +324,67 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
         EXPECT_EQ(reader_.diskCount(), c.diskCount);
         EXPECT_EQ(reader_.selectDisk(c.diskCount - 1), c.diskCount > 0);
         EXPECT_FALSE(reader_.selectDisk(c.diskCount));
+    }
+}
+
+// A file that can be read at any offset is served where the reader asks; a
+// FIFO is read whole first, and of one longer than the bound nothing is kept.
+TEST(OpenFileSourceTest, ServesFilesAndStreams) {
+    // The writer of the FIFO that runs past the bound meets a closed pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    TempDir dir;
+    const Bytes image = fixture::image({fixture::smallDiskA()});
+    Bytes tooLong = image;
+    tooLong.resize(d88::kMaxStreamBytes + 1);
+    const Bytes nothing;
+    struct Case {
+        const char* what;
+        std::string path;
+        // When set, fed to a FIFO made at the path.
+        const Bytes* fed;
+        bool opened;
+        int error;
+        const Bytes* served;
+    };
+    const std::vector<Case> cases = {
+        {"regular file", dir.write("image.d88", image), nullptr, true, 0, &image},
+        {"missing file", dir.file("missing.d88"), nullptr, false, ENOENT, nullptr},
+        {"folder", dir.path(), nullptr, false, EISDIR, nullptr},
+        {"FIFO", dir.file("image.fifo"), &image, true, 0, &image},
+        {"FIFO beyond the bound", dir.file("long.fifo"), &tooLong, true, EFBIG, &nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread writer;
+        if (c.fed != nullptr) {
+            ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+            writer = std::thread([&c] {
+                const int fd = ::open(c.path.c_str(), O_WRONLY);
+                for (std::size_t done = 0; fd >= 0 && done < c.fed->size();) {
+                    const ssize_t wrote = ::write(fd, c.fed->data() + done, c.fed->size() - done);
+                    if (wrote <= 0) {
+                        break;
+                    }
+                    done += static_cast<std::size_t>(wrote);
+                }
+                ::close(fd);
+            });
+        }
+        int error = -1;
+        const std::unique_ptr<d88::ByteSource> source = d88::openFileSource(c.path.c_str(), error);
+        if (writer.joinable()) {
+            writer.join();
+        }
+        EXPECT_EQ(error, c.error);
+        ASSERT_EQ(source != nullptr, c.opened);
+        if (source) {
+            EXPECT_EQ(source->size(), static_cast<std::int64_t>(c.served->size()));
+            Bytes served(image.size() + 1, kFill);
+            int readError = 0;
+            served.resize(source->read(0, served.data(), served.size(), readError));
+            EXPECT_EQ(readError, 0);
+            EXPECT_TRUE(served == *c.served);
+        }
     }
 }
 
