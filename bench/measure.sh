@@ -14,6 +14,11 @@
 # per program, and a twentieth of it (at least 1) for the collection; the
 # batches of the programs alternate, and the median batch counts. Needs
 # strace and /usr/bin/time.
+#
+# Both programs sync each file before its rename. The runs are timed in
+# /dev/shm where it is a tmpfs, on which a sync costs nothing, so that the
+# ratio is that of the work the programs do; the syncs are timed apart, on
+# the file system of build-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
@@ -21,10 +26,18 @@ batches=7
 
 cmake --workflow --preset bench >/dev/null
 bin=$PWD/build-bench/bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$bin/makesample" "$work/sample.d88"
-mkdir "$work/d88cut" "$work/minimalcut"
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
+    work=$(mktemp -d -p /dev/shm)
+else
+    echo "no tmpfs at /dev/shm: the wall times include the syncs" >&2
+    work=$(mktemp -d)
+fi
+disk=$(mktemp -d -p build-bench)
+trap 'rm -rf "$work" "$disk"' EXIT
+for folder in "$work" "$disk"; do
+    "$bin/makesample" "$folder/sample.d88"
+    mkdir "$folder/d88cut" "$folder/minimalcut"
+done
 
 # The repetitions of the benchmarks are interleaved, so that a change in the
 # machine's load meets all of them alike.
@@ -47,10 +60,11 @@ peak() {
     awk '{ printf "%.1f", $1 / 1024 }' "$work/rss.txt"
 }
 
-# The wall time of one batch of runs, in microseconds per run.
+# The wall time of one batch of runs, in microseconds per run, in the folder
+# $3 (default $work).
 batch() {
     (
-        cd "$work/$2"
+        cd "${3:-$work}/$2"
         export LC_ALL=$1
         local start=$EPOCHREALTIME
         for ((i = 0; i < runs; i++)); do
@@ -75,6 +89,14 @@ for locale in C C.UTF-8; do
     wall[$locale, d88cut]=$(printf '%s\n' "${cut[@]}" | middle)
     wall[$locale, minimalcut]=$(printf '%s\n' "${minimal[@]}" | middle)
 done
+# The same on the disk's file system, where the syncs cost what they cost.
+cut=() minimal=()
+for ((b = 0; b < batches; b++)); do
+    cut+=("$(batch C d88cut "$disk")")
+    minimal+=("$(batch C minimalcut "$disk")")
+done
+wall[disk, d88cut]=$(printf '%s\n' "${cut[@]}" | middle)
+wall[disk, minimalcut]=$(printf '%s\n' "${minimal[@]}" | middle)
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
 
 # d88info over the collection, page-cached, beside cat of the same files.
@@ -127,6 +149,9 @@ for locale in C C.UTF-8; do
     echo "| peak memory, \`LC_ALL=$locale\` | $(peak "$locale" d88cut) MiB |" \
         "$(peak "$locale" minimalcut) MiB | |"
 done
+cut=${wall[disk, d88cut]} minimal=${wall[disk, minimalcut]}
+echo "| wall time with the syncs on a disk, \`LC_ALL=C\` | $(ms "$cut") | $(ms "$minimal") |" \
+    "$(awk -v a="$cut" -v b="$minimal" 'BEGIN { printf "%.2f", a / b }') |"
 echo
 echo "| $images images, $(du -sm "$work/collection" | cut -f1) MB, page-cached | wall time | / \`cat\` |"
 echo "|---|---|---|"

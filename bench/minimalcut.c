@@ -2,11 +2,14 @@
 /* The least a run of d88cut on the sample image could do: the same reads and
  * writes, made with plain system calls at offsets known in advance. It reads
  * the boot sector and the ten tracks that the cuts come from, prints the same
- * lines and writes each file through a temporary file renamed over it. Only
- * bench/measure.sh uses it, to compare d88cut with. */
+ * lines and writes each file through a temporary file that is synced and
+ * renamed over it. It makes the same checks: which file the image is, whether
+ * each name is taken by it, and the permission bits that a replaced file
+ * passes on. Only bench/measure.sh uses it, to compare d88cut with. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 /* The sample image's layout: a 688-byte disk header, then tracks of sixteen
@@ -51,7 +54,8 @@ int main(int argc, char** argv) {
     char temporary[64];
     size_t i;
     int image;
-    if (argc != 2 || (image = open(argv[1], O_RDONLY)) < 0) {
+    struct stat imageStatus;
+    if (argc != 2 || (image = open(argv[1], O_RDONLY)) < 0 || fstat(image, &imageStatus) != 0) {
         return 1;
     }
     if (pread(image, boot, sizeof boot, kTrackStart + kRecordHeader) != sizeof boot ||
@@ -69,6 +73,8 @@ int main(int argc, char** argv) {
         const size_t bytes = (size_t)cut->sectors * kSectorBytes;
         size_t s;
         int out;
+        struct stat existing;
+        int exists;
         for (s = 0; s < (size_t)cut->sectors; ++s) {
             memcpy(file + s * kSectorBytes, tracks + (first + s) * kRecordBytes + kRecordHeader,
                    kSectorBytes);
@@ -77,10 +83,16 @@ int main(int argc, char** argv) {
         strcat(line, cut->name);
         strcat(line, "\n");
         writeAll(STDOUT_FILENO, line, strlen(line));
+        exists = stat(cut->name, &existing) == 0;
+        if (exists && existing.st_dev == imageStatus.st_dev &&
+            existing.st_ino == imageStatus.st_ino) {
+            return 1;
+        }
         strcpy(temporary, cut->name);
         strcat(temporary, ".tmp0");
         out = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0666);
-        if (out < 0 || !writeAll(out, file, bytes) || close(out) != 0 ||
+        if (out < 0 || (exists && fchmod(out, existing.st_mode & 0777) != 0) ||
+            !writeAll(out, file, bytes) || fsync(out) != 0 || close(out) != 0 ||
             rename(temporary, cut->name) != 0) {
             return 1;
         }

@@ -23,14 +23,14 @@ License: Expat
 ${license}
 ")
 
-# A native package's changelog is in Debian's form, one entry for the release
-# that CHANGELOG.md describes.
+# A native package's changelog is in Debian's form, one entry for the version
+# that CHANGELOG.md describes, dated by its last release.
 execute_process(COMMAND date -u -R -d "${CPACK_D88_RELEASE_DATE} 00:00:00"
     OUTPUT_VARIABLE release_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE ${doc_dir}/changelog
 "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
 
-  * Release ${CPACK_PACKAGE_VERSION}: see CHANGELOG.md beside this file.
+  * d88cut ${CPACK_PACKAGE_VERSION}: see CHANGELOG.md beside this file.
 
  -- ${CPACK_PACKAGE_CONTACT}  ${release_time}
 ")

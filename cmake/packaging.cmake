@@ -5,6 +5,7 @@
 set(D88_PACKAGE_MAINTAINER "the d88cut authors <d88cut@example.org>" CACHE STRING
     "The maintainer named in the .deb, as \"name <address>\"")
 
+set(CPACK_PACKAGE_VERSION ${D88_VERSION})
 set(CPACK_PACKAGE_VENDOR "the d88cut authors")
 set(CPACK_PACKAGE_CONTACT ${D88_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut the data files out of Disk A in a D88 disk image")

@@ -41,6 +41,11 @@ std::uint8_t cutBuffer[diska::kCutBufferBytes];
 // The image as the command line names it, for messages.
 const char* imagePath = "";
 
+// The file that the reader has open, when the system can tell which it is:
+// no cut replaces it.
+platform::FileId imageId;
+bool imageIdKnown = false;
+
 // A failed read of the image is said once, however many cuts it spoils.
 bool readErrorReported = false;
 
@@ -74,25 +79,40 @@ bool cutFile(const diska::CutEntry& cut) {
                      kProgramName, cut.name, got.fromDisk, cut.length);
     }
     int error = 0;
-    if (!replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length), error)) {
-        std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgramName, cut.name,
-                     std::strerror(error));
-        return false;
+    switch (replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length),
+                        imageIdKnown ? &imageId : nullptr, error)) {
+        case Replaced::written:
+            return true;
+        case Replaced::isKept:
+            std::fprintf(stderr, "%s: %s: is the image being cut; not replaced\n", kProgramName,
+                         cut.name);
+            return false;
+        case Replaced::failed:
+            break;
     }
-    return true;
+    std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgramName, cut.name,
+                 std::strerror(error));
+    return false;
 }
 
 // Recognises the image and cuts it. Returns the exit status.
 int cut(const char* path) {
     imagePath = path;
-    if (!image.open(path)) {
+    // The file is identified as it was opened, so that a rename during the run
+    // cannot pass another file off as the image.
+    std::FILE* file = platform::openForReading(path);
+    if (file != nullptr) {
+        imageIdKnown = platform::fileIdOf(file, imageId);
+    }
+    if (file == nullptr || !image.openFile(file)) {
         console::writeShiftJis(stderr, kCannotOpen);
         std::fputc('\n', stderr);
         return 1;
     }
     // A disk or boot sector that is missing leaves the buffer zero, which
     // never matches the signature.
-    if (!diska::recognise(image, cutBuffer).diskA) {
+    const diska::Recognition recognition = diska::recognise(image, cutBuffer);
+    if (!recognition.diskA) {
         if (image.error() != 0) {
             reportReadError(image.error());
             return 1;
@@ -101,24 +121,34 @@ int cut(const char* path) {
     }
     console::writeShiftJis(stdout, kRecognised);
     std::fputc('\n', stdout);
+    // The signature came through, but the rest of the boot sector did not.
+    if (recognition.boot.error != 0) {
+        reportReadError(recognition.boot.error);
+    }
 
     bool allDone = true;
     for (const diska::CutEntry& entry : diska::cutTable) {
         allDone = cutFile(entry) && allDone;
     }
-    // A read that failed outside the cuts, such as the scan's look for a
-    // later disk, still means the image was not read as it is.
-    if (image.error() != 0) {
-        reportReadError(image.error());
-        allDone = false;
+    // Disk A was selected and the boot sector and the cuts report their own
+    // failures, so a failure that none of them reported was the scan's look
+    // for the disks after the first: no byte of the files depends on it.
+    if (image.error() != 0 && !readErrorReported) {
+        std::fprintf(stderr, "%s: ", kProgramName);
+        console::writeCommandLineText(stderr, imagePath);
+        std::fprintf(stderr, ": warning: cannot read past disk 0: %s\n",
+                     errorText(image.error()).c_str());
     }
-    return allDone ? 0 : 1;
+    return allDone && !readErrorReported ? 0 : 1;
 }
 
 // The whole run, with the command line as the system passes it on POSIX
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    // A closed standard output must not end the run before its files are
+    // written; the failed write is reported at the end instead.
+    platform::ignoreBrokenPipe();
     int status = 1;
     if (argc != 2) {
         // A command line may carry no program name at all; Linux then passes

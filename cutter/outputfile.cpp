@@ -16,14 +16,21 @@ constexpr int kTemporaryNameAttempts = 100;
 
 }  // namespace
 
-bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, int& error) {
+Replaced replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes,
+                     const platform::FileId* kept, int& error) {
+    platform::FileStatus existing;
+    const bool exists = platform::statusOf(name, existing);
+    if (exists && kept != nullptr && existing.id == *kept) {
+        return Replaced::isKept;
+    }
+
     char temporary[256];
     std::FILE* file = nullptr;
     for (int attempt = 0; file == nullptr && attempt < kTemporaryNameAttempts; ++attempt) {
         const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp%d", name, attempt);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
             error = ENAMETOOLONG;
-            return false;
+            return Replaced::failed;
         }
         file = platform::createNewFile(temporary);
         if (file == nullptr && errno != EEXIST) {
@@ -32,13 +39,21 @@ bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, 
     }
     if (file == nullptr) {
         error = errno;
-        return false;
+        return Replaced::failed;
     }
 
     // The data is written whole, so a stream buffer would only cost a system
     // call to size it and split the write in pieces.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    bool written = std::fwrite(data, 1, bytes, file) == bytes;
+    bool written = !exists || platform::setPermissions(file, existing.permissions);
+    if (written && std::fwrite(data, 1, bytes, file) != bytes) {
+        written = false;
+    }
+    // Without the sync, a power loss soon after the rename can leave the name
+    // with an empty file, where the earlier one was whole.
+    if (written && !platform::syncFile(file)) {
+        written = false;
+    }
     if (!written) {
         error = errno;
     }
@@ -54,7 +69,7 @@ bool replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes, 
     if (!written) {
         platform::removeFile(temporary);
     }
-    return written;
+    return written ? Replaced::written : Replaced::failed;
 }
 
 }  // namespace d88::cutter

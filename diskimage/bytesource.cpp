@@ -84,12 +84,16 @@ std::size_t MemorySource::read(std::int64_t offset, std::uint8_t* buffer, std::s
 }
 
 std::unique_ptr<ByteSource> openFileSource(const char* name, int& error) {
-    error = 0;
     std::FILE* file = platform::openForReading(name);
     if (file == nullptr) {
         error = errno;
         return nullptr;
     }
+    return openFileSource(file, error);
+}
+
+std::unique_ptr<ByteSource> openFileSource(std::FILE* file, int& error) {
+    error = 0;
     if (platform::isSeekable(file)) {
         return std::make_unique<FileSource>(file);
     }

@@ -86,6 +86,16 @@ bool D88Image::open(const char* name) {
     }
     int error = 0;
     std::unique_ptr<ByteSource> source = openFileSource(name, error);
+    return openOpened(std::move(source), error);
+}
+
+bool D88Image::openFile(std::FILE* file) {
+    int error = 0;
+    std::unique_ptr<ByteSource> source = openFileSource(file, error);
+    return openOpened(std::move(source), error);
+}
+
+bool D88Image::openOpened(std::unique_ptr<ByteSource> source, int error) {
     if (!source) {
         open(std::unique_ptr<ByteSource>());
         window_->noteError(error);

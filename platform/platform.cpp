@@ -12,6 +12,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace d88::platform {
@@ -141,6 +143,56 @@ bool removeFile(const char* name) {
     return widen(name, wide) && _wremove(wide.c_str()) == 0;
 }
 
+namespace {
+
+bool idOfHandle(HANDLE handle, FileId& id) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information) == 0) {
+        errno = errnoFor(GetLastError());
+        return false;
+    }
+    id.volume = information.dwVolumeSerialNumber;
+    id.index = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+    return true;
+}
+
+HANDLE handleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+
+}  // namespace
+
+bool fileIdOf(std::FILE* file, FileId& id) { return idOfHandle(handleOf(file), id); }
+
+bool statusOf(const char* name, FileStatus& status) {
+    std::wstring wide;
+    if (!widen(name, wide)) {
+        return false;
+    }
+    // Opened for no access at all, which any file allows, and with backup
+    // semantics, which a folder needs; a symbolic link is followed.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoFor(GetLastError());
+        return false;
+    }
+    const bool found = idOfHandle(handle, status.id);
+    CloseHandle(handle);
+    return found;
+}
+
+bool setPermissions(std::FILE* /*file*/, unsigned /*permissions*/) { return true; }
+
+void ignoreBrokenPipe() {}
+
+bool syncFile(std::FILE* file) {
+    if (FlushFileBuffers(handleOf(file)) == 0) {
+        errno = errnoFor(GetLastError());
+        return false;
+    }
+    return true;
+}
+
 Utf8Arguments::Utf8Arguments(int argc, wchar_t** argv) {
     for (int i = 0; i < argc; ++i) {
         const int length =
@@ -182,6 +234,42 @@ std::FILE* createNewFile(const char* name) { return std::fopen(name, "wbx"); }
 bool renameReplacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool removeFile(const char* name) { return std::remove(name) == 0; }
+
+namespace {
+
+FileId idOf(const struct stat& status) {
+    return FileId{static_cast<std::uint64_t>(status.st_dev),
+                  static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+bool fileIdOf(std::FILE* file, FileId& id) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0) {
+        return false;
+    }
+    id = idOf(status);
+    return true;
+}
+
+bool statusOf(const char* name, FileStatus& found) {
+    struct stat status;
+    if (stat(name, &status) != 0) {
+        return false;
+    }
+    found.id = idOf(status);
+    found.permissions = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    return true;
+}
+
+bool setPermissions(std::FILE* file, unsigned permissions) {
+    return fchmod(fileno(file), static_cast<mode_t>(permissions)) == 0;
+}
+
+bool syncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 #endif
 

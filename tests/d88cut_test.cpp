@@ -464,6 +464,96 @@ TEST_F(D88CutTest, ExistingFilesAreReplaced) {
     expectOnlyImageAndFiles();
 }
 
+// The image itself under an output's name, or an output's name that leads to
+// the image, is never replaced: the image stays as it is, and the other four
+// files are cut.
+TEST_F(D88CutTest, ImageIsNeverReplacedByItsOwnCut) {
+    enum class Link { none, symbolic, hard };
+    struct Case {
+        std::string what;
+        // The image's own file, and the name that d88cut is given, which is
+        // a link of `link`'s kind to it unless they are one.
+        std::string imageFile;
+        std::string argument;
+        Link link;
+        // The output name that is the image.
+        std::string kept;
+    };
+    std::vector<Case> cases;
+    for (const ExpectedCut& expected : kCuts) {
+        cases.push_back({std::string("the image named ") + expected.name, expected.name,
+                         expected.name, Link::none, expected.name});
+    }
+    cases.push_back(
+        {"the image named by a symbolic link", "DRIVER1", "img.d88", Link::symbolic, "DRIVER1"});
+    cases.push_back({"an output name that is a symbolic link to the image", kImageName, "MUS02",
+                     Link::symbolic, "MUS02"});
+    cases.push_back({"an output name that is a hard link to the image", kImageName, "MUS00",
+                     Link::hard, "MUS00"});
+    const Bytes image = fixture::image({fixture::diskA()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        folder.write(c.imageFile, image);
+        if (c.link == Link::symbolic) {
+            ASSERT_EQ(::symlink(c.imageFile.c_str(), folder.file(c.argument).c_str()), 0);
+        } else if (c.link == Link::hard) {
+            ASSERT_EQ(::link(folder.file(c.imageFile).c_str(), folder.file(c.argument).c_str()), 0);
+        }
+        RunOptions options = inFolder({c.link == Link::none ? c.imageFile : c.argument});
+        options.workingDirectory = folder.path();
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, "d88cut: " + c.kept + ": is the image being cut; not replaced\n");
+        EXPECT_EQ(readFile(folder.file(c.imageFile)), image);
+        if (c.link == Link::symbolic) {
+            EXPECT_TRUE(fs::is_symlink(folder.file(c.argument)));
+        }
+        for (const ExpectedCut& expected : kCuts) {
+            if (expected.name != c.kept) {
+                SCOPED_TRACE(expected.name);
+                EXPECT_EQ(readFile(folder.file(expected.name)),
+                          fixture::runData(expected.track, expected.r, expected.sectors));
+            }
+        }
+    }
+}
+
+// A file that is replaced keeps its permission bits; a new one gets those of
+// the umask.
+TEST_F(D88CutTest, ReplacedFileKeepsItsPermissions) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Windows files have no permission bits";
+    }
+    const struct {
+        const char* name;
+        fs::perms before;
+    } kept[] = {
+        {"DRIVER1", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"MUS00", fs::perms::owner_read},
+        {"MUS01", fs::perms::all},
+    };
+    for (const auto& k : kept) {
+        dir.write(k.name, toBytes("earlier"));
+        fs::permissions(dir.file(k.name), k.before);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const fs::perms fresh = static_cast<fs::perms>(0666 & ~mask);
+
+    const RunResult result = cutImage(fixture::image({fixture::diskA()}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expectCompleteFiles();
+    for (const auto& k : kept) {
+        EXPECT_EQ(fs::status(dir.file(k.name)).permissions(), k.before) << k.name;
+    }
+    for (const char* name : {"DRIVER2", "MUS02"}) {
+        EXPECT_EQ(fs::status(dir.file(name)).permissions(), fresh) << name;
+    }
+}
+
 TEST_F(D88CutTest, FullDiskKeepsTheEarlierFile) {
     if (kUnderWine) {
         GTEST_SKIP() << "a file-size limit would bind Wine's server as well as the program";
@@ -730,6 +820,22 @@ TEST_F(D88CutTest, FailedWriteToStandardOutputIsReported) {
     expectCompleteFiles();
 }
 
+// A reader of standard output that has gone, as in `d88cut x.d88 | head -c 1`,
+// does not stop the cuts.
+TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndTheFilesAreWritten) {
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    RunOptions options = inFolder({kImageName});
+    options.closedOutput = true;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 1);
+    // The C runtime of Windows gives no EPIPE for a pipe being closed, and
+    // reports it as EINVAL.
+    EXPECT_EQ(result.err, std::string("d88cut: cannot write the output: ") +
+                              (kUnderWine ? "Invalid argument" : "Broken pipe") + "\n");
+    expectCompleteFiles();
+    expectOnlyImageAndFiles();
+}
+
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
     if (kUnderWine) {
         GTEST_SKIP() << "Wine's start-up time would blur the measure of the reader";
@@ -758,5 +864,118 @@ TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
     expectCompleteFiles();
     EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
+
+// A failing disk: the image lies on badblockfs, a FUSE file system that fails
+// every read request that touches a bad spot, whole, with EIO, as a disk with
+// a bad block does, and d88cut and d88info read it through the kernel as any
+// file. The file system serves each read as the program asks for it, with no
+// page cache or read-ahead to make the requests larger or smaller.
+struct BadBlock {
+    // The name of the case, and what it shows.
+    std::string name;
+    Bytes image;
+    long long first;
+    long long count;
+    int status;
+    bool recognised;
+    // The message after "d88cut: mnt/disk.d88: ".
+    std::string err;
+    // The files written, each of them exact.
+    std::vector<std::string> written;
+};
+
+// The name alone, in the test's name and in its messages.
+void PrintTo(const BadBlock& badBlock, std::ostream* out) { *out << badBlock.name; }
+
+std::vector<BadBlock> badBlocks() {
+    // Where each track of fixture::diskA() starts in the file.
+    const auto trackStart = [](int track) {
+        return static_cast<long long>(fixture::kDiskHeaderSize) + track * 16LL * 272;
+    };
+    // Track 0 stored last: the boot sector lies beyond the first read of the
+    // file, which finds the disk.
+    fixture::Disk bootLast = fixture::diskA();
+    std::rotate(bootLast.tracks.begin(), bootLast.tracks.begin() + 1, bootLast.tracks.end());
+    const Bytes bootLastImage = fixture::image({bootLast});
+    const long long bootData = static_cast<long long>(bootLastImage.size()) - 16 * 272 +
+                               static_cast<long long>(fixture::kSectorHeaderSize);
+    const std::string cannotRead = "cannot read: Input/output error\n";
+    return {
+        // The four other files lie on either side of the bad block, within
+        // one window of the reader.
+        {"InMus01",
+         fixture::image({fixture::diskA()}),
+         trackStart(35),
+         1,
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS02"}},
+        {"InTheHeaderOfDisk1",
+         fixture::image({fixture::diskA(), fixture::standardDisk(80, 0x00)}),
+         trackStart(80),
+         static_cast<long long>(fixture::kDiskHeaderSize),
+         0,
+         true,
+         "warning: cannot read past disk 0: Input/output error\n",
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"}},
+        {"InTheBootSector", bootLastImage, bootData + 8, 1, 1, false, cannotRead, {}},
+    };
+}
+
+class FailingDiskTest : public ::testing::TestWithParam<BadBlock> {
+protected:
+    void SetUp() override {
+        if (kUnderWine) {
+            GTEST_SKIP() << "the file system is mounted the Linux way";
+        }
+        if (std::string(BADBLOCKFS_PATH).empty()) {
+            GTEST_SKIP() << "built without libfuse3, so badblockfs is missing";
+        }
+    }
+
+    TempDir dir;
+};
+
+TEST_P(FailingDiskTest, SpoilsOnlyWhatNeedsTheBadBlock) {
+    const BadBlock& c = GetParam();
+    const std::string image = "mnt/" + kImageName;
+    const std::string backing = dir.write("backing.d88", c.image);
+    testing_support::BadBlockMount mount(BADBLOCKFS_PATH, backing, dir.file("mnt"), c.first,
+                                         c.count);
+    if (!mount.failure().empty()) {
+        GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.failure();
+    }
+    RunOptions options;
+    options.argv = {"d88cut", image};
+    options.environment = {kUtf8};
+    options.workingDirectory = dir.path();
+    const RunResult result = testing_support::run(kTool, options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.recognised ? kRecognisedUtf8 + kProgress : "");
+    EXPECT_EQ(result.err, "d88cut: " + image + ": " + c.err);
+    std::vector<std::string> names = {"backing.d88", "mnt"};
+    for (const ExpectedCut& expected : kCuts) {
+        if (std::find(c.written.begin(), c.written.end(), expected.name) != c.written.end()) {
+            names.push_back(expected.name);
+            SCOPED_TRACE(expected.name);
+            EXPECT_EQ(readFile(dir.file(expected.name)),
+                      fixture::runData(expected.track, expected.r, expected.sectors));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
+
+    // d88info tells of the failure and goes on to its end.
+    options.argv = {"d88info", image};
+    const RunResult info = testing_support::run(D88INFO_PATH, options);
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.find("Input/output error"), std::string::npos) << info.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadBlock, FailingDiskTest, ::testing::ValuesIn(badBlocks()),
+                         [](const ::testing::TestParamInfo<BadBlock>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

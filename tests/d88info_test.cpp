@@ -9,6 +9,7 @@
 // can be given skip under Wine.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -887,6 +888,20 @@ TEST_F(D88InfoTest, StreamBeyondTheMemoryBoundIsRefused) {
             EXPECT_EQ(result.out, "");
         }
     }
+}
+
+// A reader of standard output that has gone ends d88info as it ends cat, so
+// that `d88info *.d88 | head` ends quietly.
+TEST_F(D88InfoTest, ClosedStandardOutputEndsTheProgramQuietly) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "Windows has no SIGPIPE";
+    }
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    RunOptions options = inFolder({kImageName});
+    options.closedOutput = true;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.signal, SIGPIPE);
+    EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

@@ -233,6 +233,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
         writer = startWriter(*options.input, -1, options.inputFifo);
     }
 
+    int outputPipe[2] = {-1, -1};
+    if (options.closedOutput) {
+        if (::pipe(outputPipe) != 0) {
+            ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        }
+        ::close(outputPipe[0]);
+    }
+
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -240,7 +248,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
             ::dup2(inputPipe[0], STDIN_FILENO);
             ::close(inputPipe[0]);
         }
-        if (!options.outputFile.empty()) {
+        if (options.closedOutput) {
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(outputPipe[1], STDOUT_FILENO);
+            ::close(outputPipe[1]);
+        } else if (!options.outputFile.empty()) {
             const int file = ::open(options.outputFile.c_str(), O_WRONLY);
             ::dup2(file, STDOUT_FILENO);
             ::close(file);
@@ -264,6 +276,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (outputPipe[1] >= 0) {
+        ::close(outputPipe[1]);
+    }
     int status = 0;
     bool ended = false;
     if (pid > 0 && options.terminal) {
@@ -274,6 +289,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     if (ended && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
+    }
+    if (ended && WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
     if (inputPipe[0] >= 0) {
         ::close(inputPipe[0]);
@@ -290,6 +308,57 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     result.err = readStream(err);
     return result;
+}
+
+BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
+                             const std::string& folder, long long first, long long count) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        failure_ = std::string("/dev/fuse: ") + std::strerror(errno);
+        return;
+    }
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        failure_ = folder + ": " + std::strerror(errno);
+        return;
+    }
+    std::FILE* err = std::tmpfile();
+    std::vector<std::string> argvStrings = {badblockfs, image, std::to_string(first),
+                                            std::to_string(count), folder};
+    std::vector<char*> argv = pointers(argvStrings);
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(::fileno(err), STDERR_FILENO);
+        ::execv(badblockfs.c_str(), argv.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", badblockfs.c_str(), std::strerror(errno));
+        ::_exit(127);
+    }
+    // The file appears in the folder once the mount is in place.
+    const std::string file = folder + "/disk.d88";
+    for (int waited = 0; pid_ > 0; waited += 10) {
+        struct stat status;
+        if (::stat(file.c_str(), &status) == 0) {
+            std::fclose(err);
+            return;
+        }
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        if (waited >= 5000) {
+            break;
+        }
+        ::usleep(10000);
+    }
+    failure_ = "badblockfs did not mount: " + readStream(err);
+}
+
+BadBlockMount::~BadBlockMount() {
+    // badblockfs unmounts on SIGTERM; a child that has exited already is
+    // reaped here.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
 }
 
 std::string environmentValue(const char* name) {

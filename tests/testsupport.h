@@ -3,6 +3,8 @@
 #ifndef TESTS_TESTSUPPORT_H
 #define TESTS_TESTSUPPORT_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -67,16 +69,41 @@ struct RunOptions {
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;
+    // Standard output is a pipe whose reading end is closed before the child
+    // starts, and SIGPIPE has its default action in the child, as a shell
+    // gives it to `program | head` once head is gone.
+    bool closedOutput = false;
 };
 
 struct RunResult {
     // The exit status, or -1 when the child did not exit normally.
     int status = -1;
+    // The signal that ended the child, 0 when none did.
+    int signal = 0;
     std::string out;
     std::string err;
 };
 
 RunResult run(const std::string& program, const RunOptions& options);
+
+// A mount of badblockfs, the tests' FUSE file system, that serves `image` as
+// `folder`/disk.d88 and fails every read request that touches the `count`
+// bytes from `first` on with EIO. It is unmounted when the object goes.
+class BadBlockMount {
+public:
+    BadBlockMount(const std::string& badblockfs, const std::string& image,
+                  const std::string& folder, long long first, long long count);
+    ~BadBlockMount();
+    BadBlockMount(const BadBlockMount&) = delete;
+    BadBlockMount& operator=(const BadBlockMount&) = delete;
+
+    // Empty when the file is served; else why the mount failed.
+    const std::string& failure() const { return failure_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string failure_;
+};
 
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);

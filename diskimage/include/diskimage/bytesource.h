@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ inline constexpr std::size_t kMaxStreamBytes = std::size_t{128} << 20;
 // serves no bytes, and `error` is EFBIG or the read's errno. Otherwise `error`
 // is 0.
 std::unique_ptr<ByteSource> openFileSource(const char* name, int& error);
+
+// The same for `file`, open for binary reading, which the source owns, or
+// which is closed when no source is made of it.
+std::unique_ptr<ByteSource> openFileSource(std::FILE* file, int& error);
 
 }  // namespace d88
 

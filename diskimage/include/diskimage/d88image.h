@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,11 @@ public:
     // null name, closes the file.
     bool open(const char* name);
 
+    // Opens the image in `file`, open for binary reading, as open(name) opens
+    // the file of that name; the reader closes it. A caller that must know
+    // which file it reads opens it itself.
+    bool openFile(std::FILE* file);
+
     // Opens the image that `source` serves and scans it for disk headers.
     // Returns false when its first read fails; null closes the image.
     bool open(std::unique_ptr<ByteSource> source);
@@ -218,6 +224,8 @@ private:
     // window, into `buffer`, at most `maxBytes`.
     ReadResult copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
                         std::int64_t trackStart);
+    // Opens what openFileSource made of a file, with the `error` it gave.
+    bool openOpened(std::unique_ptr<ByteSource> source, int error);
     // The scan of the disk headers, once the first window is filled.
     void scanDisks();
 

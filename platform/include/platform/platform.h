@@ -41,6 +41,44 @@ bool renameReplacing(const char* from, const char* to);
 
 bool removeFile(const char* name);
 
+// What tells a file from every other file of the system: the device and the
+// inode on POSIX systems, the volume serial number and the file index on
+// Windows.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+};
+
+inline bool operator==(const FileId& a, const FileId& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+// The ID of the open file `file`; false when the system gives none.
+bool fileIdOf(std::FILE* file, FileId& id);
+
+// What an existing file is, found by its name through symbolic links.
+struct FileStatus {
+    FileId id;
+    // The permission bits (read, write and execute for the owner, the group
+    // and others); Windows has none, and they stay 0 there.
+    unsigned permissions = 0;
+};
+
+// False when no file of that name can be found.
+bool statusOf(const char* name, FileStatus& status);
+
+// Gives the open file `file` the permission bits `permissions`. On Windows,
+// where a new file takes its access rules from its folder, it does nothing.
+bool setPermissions(std::FILE* file, unsigned permissions);
+
+// Writes what the system holds of the open file `file` through to the device,
+// so that a power loss after a rename cannot leave the name empty.
+bool syncFile(std::FILE* file);
+
+// Makes a write to a pipe whose reader has gone fail with EPIPE, instead of
+// ending the program with SIGPIPE. Windows has no such signal.
+void ignoreBrokenPipe();
+
 #ifdef _WIN32
 // The arguments of wmain in UTF-8, as argv of an ordinary main.
 class Utf8Arguments {
