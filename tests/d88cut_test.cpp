@@ -375,7 +375,7 @@ TEST_F(D88CutTest, OtherImagesEndSilently) {
     cases.push_back({"Disk A only as the second disk", fixture::image({plain, fixture::diskA()})});
 
     Bytes beyond = fixture::image({fixture::diskA()});
-    fixture::putLe32(beyond, fixture::kTrackTableOffset, 0xFFFFFFF0);
+    fixture::putTrackOffset(beyond, 0, 0, 0xFFFFFFF0);
     cases.push_back({"track 0 offset beyond the disk size", beyond});
 
     // Sizes are signed 32-bit fields: this one is negative, below every offset.
@@ -890,7 +890,7 @@ void PrintTo(const BadBlock& badBlock, std::ostream* out) { *out << badBlock.nam
 std::vector<BadBlock> badBlocks() {
     // Where each track of fixture::diskA() starts in the file.
     const auto trackStart = [](int track) {
-        return static_cast<long long>(fixture::kDiskHeaderSize) + track * 16LL * 272;
+        return static_cast<long long>(fixture::standardRecordOffset(track));
     };
     // Track 0 stored last: the boot sector lies beyond the first read of the
     // file, which finds the disk.
