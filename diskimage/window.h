@@ -31,6 +31,7 @@ public:
     // The errno of the first failure since open, 0 when none. A later
     // failure neither clears nor replaces it.
     int error() const { return error_; }
+    // Records `error` as the first failure, unless one is recorded already.
     void noteError(int error);
     // The errno of a failed read since the last startCall, 0 when none.
     void startCall() { callError_ = 0; }
