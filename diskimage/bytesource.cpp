@@ -72,14 +72,14 @@ std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& err
 
 }  // namespace
 
-std::size_t MemorySource::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                               int& /*error*/) {
-    if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size()) {
+std::size_t MemoryView::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                             int& /*error*/) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= size_) {
         return 0;
     }
     const std::size_t from = static_cast<std::size_t>(offset);
-    const std::size_t count = std::min(bytes, bytes_.size() - from);
-    std::copy_n(bytes_.data() + from, count, buffer);
+    const std::size_t count = std::min(bytes, size_ - from);
+    std::copy_n(bytes_ + from, count, buffer);
     return count;
 }
 

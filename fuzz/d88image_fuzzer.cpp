@@ -173,7 +173,7 @@ void compareDisk(d88::D88Image& image, const ReferenceReader& reference, int dis
 void checkAnalysis(const std::uint8_t* data, std::size_t size, ReferenceReader& reference) {
     std::snprintf(context, sizeof context, "analysis");
     d88::D88Image image;
-    image.open(std::make_unique<d88::MemorySource>(std::vector<std::uint8_t>(data, data + size)));
+    image.open(std::make_unique<d88::MemoryView>(data, size));
     const d88::analysis::FileReport report =
         d88::analysis::analyse(image, static_cast<std::int64_t>(size));
     same(static_cast<int>(report.disks.size()), reference.diskCount(), "the disks reported");
@@ -207,9 +207,7 @@ void checkAnalysis(const std::uint8_t* data, std::size_t size, ReferenceReader& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::snprintf(context, sizeof context, "open");
     d88::D88Image image;
-    same(image.open(
-             std::make_unique<d88::MemorySource>(std::vector<std::uint8_t>(data, data + size))),
-         true, "open");
+    same(image.open(std::make_unique<d88::MemoryView>(data, size)), true, "open");
     ReferenceReader reference(data, size);
     image.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
     reference.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);

@@ -327,6 +327,36 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
     }
 }
 
+// Bytes in memory, held by the source or viewed where the caller holds them,
+// are served as far as they reach.
+TEST(MemorySourceTest, ServesItsBytesAsFarAsTheyReach) {
+    const Bytes bytes = pattern(100, 1);
+    d88::MemoryView view(bytes.data(), bytes.size());
+    d88::MemorySource owned(bytes);
+    const struct {
+        std::int64_t offset;
+        std::size_t asked;
+        std::size_t served;
+    } cases[] = {
+        {0, 100, 100}, {0, 200, 100}, {40, 10, 10},       {90, 20, 10},
+        {100, 1, 0},   {-1, 10, 0},   {INT64_MAX, 10, 0},
+    };
+    for (d88::ByteSource* source :
+         {static_cast<d88::ByteSource*>(&view), static_cast<d88::ByteSource*>(&owned)}) {
+        EXPECT_EQ(source->size(), 100);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.offset);
+            Bytes buffer(200, kFill);
+            int error = 0;
+            ASSERT_EQ(source->read(c.offset, buffer.data(), c.asked, error), c.served);
+            EXPECT_EQ(error, 0);
+            const std::size_t from = c.served > 0 ? static_cast<std::size_t>(c.offset) : 0;
+            EXPECT_TRUE(slice(buffer, 0, c.served) == slice(bytes, from, c.served));
+            EXPECT_TRUE(allFill(buffer, c.served));
+        }
+    }
+}
+
 // A file that can be read at any offset is served where the reader asks; a
 // FIFO is read whole first, and of one longer than the bound nothing is kept.
 TEST(OpenFileSourceTest, ServesFilesAndStreams) {

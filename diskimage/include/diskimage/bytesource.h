@@ -25,16 +25,38 @@ public:
     virtual std::int64_t size() { return -1; }
 };
 
-// An image held in memory. Reads past its end deliver nothing.
-class MemorySource : public ByteSource {
+// An image in memory that the caller holds for as long as the source is
+// read; nothing is copied. Reads past its end deliver nothing.
+class MemoryView : public ByteSource {
 public:
-    explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    MemoryView(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& error) override;
-    std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t size() override { return static_cast<std::int64_t>(size_); }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+};
+
+// An image held in memory, which the source owns.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::vector<std::uint8_t> bytes)
+        : bytes_(std::move(bytes)), view_(bytes_.data(), bytes_.size()) {}
+    // A copy would view the bytes of the original.
+    MemorySource(const MemorySource&) = delete;
+    MemorySource& operator=(const MemorySource&) = delete;
+
+    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                     int& error) override {
+        return view_.read(offset, buffer, bytes, error);
+    }
+    std::int64_t size() override { return view_.size(); }
 
 private:
     std::vector<std::uint8_t> bytes_;
+    MemoryView view_;
 };
 
 // A file that cannot be read at any offset, such as a pipe, is read whole
