@@ -10,12 +10,6 @@ namespace d88::analysis {
 
 namespace {
 
-// The track table starts at this offset of a disk header, 4 bytes per entry;
-// with all 164 entries it ends where the header does.
-constexpr std::int64_t kTrackTableOffset = 0x20;
-constexpr std::int64_t kTrackEntrySize = 4;
-constexpr std::int64_t kSectorHeaderSize = 16;
-
 // A count field claims at most 65,535 sectors; one record more than that
 // shows a track that no count can describe, so the listing stops there.
 constexpr int kMaxRecords = 0x10000;
@@ -27,7 +21,7 @@ constexpr int kMaxRecords = 0x10000;
 // end the table sooner.
 int tableEntries(const D88Image& image) {
     std::int64_t firstTrack = kDiskHeaderSize;
-    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         if (kTrackTableOffset + kTrackEntrySize * (t + 1) > firstTrack) {
             return t;
         }
@@ -36,7 +30,7 @@ int tableEntries(const D88Image& image) {
             firstTrack = std::min<std::int64_t>(firstTrack, offset);
         }
     }
-    return D88Image::kTrackCount;
+    return kTrackTableEntries;
 }
 
 // True when the file of `fileSize` bytes holds a whole disk header at
@@ -228,9 +222,9 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
         disk.bytesPastFileEnd = diskEnd - fileSize;
     }
 
-    if (disk.tableEntries < D88Image::kTrackCount) {
+    if (disk.tableEntries < kTrackTableEntries) {
         std::vector<int> skipped;
-        for (int t = disk.tableEntries; t < D88Image::kTrackCount; ++t) {
+        for (int t = disk.tableEntries; t < kTrackTableEntries; ++t) {
             skipped.push_back(t);
         }
         addAnomaly(disk, AnomalyKind::kShortTrackTable, skipped);

@@ -90,7 +90,8 @@ bool writeImages() {
            fixture::writeFile(images.craftedTrack, craftedImage());
 }
 
-// Opens the 2DD image and reads every sector with one run from track 0.
+// Opens the 2DD image and reads every sector with one run from track 0,
+// through the records 1 to 16 that the reader runs through by default.
 void BM_ReadWholeDisk(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kDiskBytes);
     d88::D88Image reader;
@@ -99,7 +100,6 @@ void BM_ReadWholeDisk(benchmark::State& state) {
             state.SkipWithError("cannot open the 2DD image");
             break;
         }
-        reader.setSectorRange(1, 16);
         if (reader.readRun(0, 0, 0, 1, 1, buffer.data(), kDiskBytes) != kDiskBytes) {
             state.SkipWithError("the run did not read the whole disk");
             break;

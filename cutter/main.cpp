@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // d88cut: recognises Disk A in a D88 image file and cuts its five data files
 // out of it into the current folder.
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -58,12 +57,7 @@ void reportReadError(int error) {
     readErrorReported = true;
     std::fprintf(stderr, "%s: ", kProgramName);
     console::writeCommandLineText(stderr, imagePath);
-    if (error == EFBIG) {
-        std::fprintf(stderr, ": cannot read: a stream is read into memory only up to %zu MiB\n",
-                     D88Image::kMaxStreamBytes >> 20);
-    } else {
-        std::fprintf(stderr, ": cannot read: %s\n", std::strerror(error));
-    }
+    std::fprintf(stderr, ": cannot read: %s\n", errorText(error).c_str());
 }
 
 // Reads one cut into cutBuffer and writes its file. Returns false when the
@@ -144,7 +138,7 @@ int cut(const char* path) {
         std::fprintf(stderr, "%s: ", kProgramName);
         console::writeCommandLineText(stderr, imagePath);
         std::fprintf(stderr, ": warning: cannot read past disk 0: %s\n",
-                     std::strerror(image.error()));
+                     errorText(image.error()).c_str());
     }
     return allDone && !readErrorReported ? 0 : 1;
 }

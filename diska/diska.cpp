@@ -11,7 +11,6 @@ namespace {
 
 // The boot track's ID listing starts with room for this many IDs and grows
 // when it fills, up to the 65,535 that a sector count lets a search examine.
-constexpr int kIdBytes = 4;
 constexpr int kFirstIds = 64;
 constexpr int kMaxIds = 0xFFFF;
 
@@ -19,21 +18,23 @@ constexpr int kMaxIds = 0xFFFF;
 // with another size code than the boot sector's, as the reader's search sees
 // the track; -1 when there is none.
 int otherBootSizeCode(D88Image& image) {
-    std::vector<std::uint8_t> ids;
+    std::vector<SectorId> ids;
     int listed = 0;
     for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
-        ids.resize(static_cast<std::size_t>(room * kIdBytes));
-        listed = image.listSectorIds(kBootSector.track, ids.data(), static_cast<int>(ids.size()));
+        ids.resize(static_cast<std::size_t>(room));
+        const int bytes = room * static_cast<int>(sizeof(SectorId));
+        const int written = image.listSectorIds(kBootSector.track, ids.data(), bytes);
+        listed = written / static_cast<int>(sizeof(SectorId));
         // A listing that fills its buffer may have been cut short by it.
-        if (listed < static_cast<int>(ids.size()) || room == kMaxIds) {
+        if (written < bytes || room == kMaxIds) {
             break;
         }
     }
-    for (int at = 0; at + kIdBytes <= listed; at += kIdBytes) {
-        const std::uint8_t* id = ids.data() + at;
-        if (id[0] == kBootSector.c && id[1] == kBootSector.h && id[2] == kBootSector.r &&
-            id[3] != kBootSector.n) {
-            return id[3];
+    for (int at = 0; at < listed; ++at) {
+        const SectorId& id = ids[static_cast<std::size_t>(at)];
+        if (id.c == kBootSector.c && id.h == kBootSector.h && id.r == kBootSector.r &&
+            id.n != kBootSector.n) {
+            return id.n;
         }
     }
     return -1;

@@ -8,7 +8,8 @@
 //   0x1B   1   media type
 //   0x1C   4   disk size in bytes, counted from the first byte of the header
 //   0x20 656   track table: 164 little-endian offsets from the header's first
-//              byte; 0 (or one beyond the disk size) means the track is absent
+//              byte; 0, or any offset beyond the disk size, means the track
+//              is absent
 //
 // A track is a sequence of sector records with nothing between them. Each
 // record is a 16-byte header followed at once by the sector's data:
@@ -29,23 +30,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "window.h"
 
 namespace d88 {
 
 namespace {
 
-constexpr std::size_t kDiskHeaderSize = 0x2B0;
 constexpr std::size_t kNameOffset = 0x00;
 constexpr std::size_t kMediaTypeOffset = 0x1B;
 constexpr std::size_t kDiskSizeOffset = 0x1C;
-constexpr std::size_t kTrackTableOffset = 0x20;
-constexpr std::size_t kTrackEntrySize = 4;
 
-constexpr std::size_t kSectorHeaderSize = 16;
 constexpr std::size_t kCylinderOffset = 0;
 constexpr std::size_t kHeadOffset = 1;
 constexpr std::size_t kRecordOffset = 2;
@@ -53,11 +49,9 @@ constexpr std::size_t kSizeCodeOffset = 3;
 constexpr std::size_t kSectorCountOffset = 4;
 constexpr std::size_t kDataSizeOffset = 14;
 
-constexpr std::size_t kSectorIdSize = 4;
-
-// The largest sector record: a header and the most data bytes that its
-// 16-bit size field tells.
-constexpr std::size_t kLargestRecord = kSectorHeaderSize + 0xFFFF;
+// The sizes of the two headers, as buffers count them.
+constexpr std::size_t kHeaderBytes = kDiskHeaderSize;
+constexpr std::size_t kRecordHeaderBytes = kSectorHeaderSize;
 
 // 128 << n must stay a positive int.
 constexpr int kMaxSizeCode = 23;
@@ -71,77 +65,18 @@ std::int64_t idPart(int value, std::size_t offset) {
     return value < 0 || value > 0xFF ? -1 : std::int64_t{value} << (8 * offset);
 }
 
-// A regular file, read where the reader asks.
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
-    ~FileSource() override { std::fclose(file_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override {
-        return platform::readAt(file_, offset, buffer, bytes, error);
-    }
-
-    std::int64_t size() override {
-        const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
-        std::clearerr(file_);
-        return end;
-    }
-
-private:
-    std::FILE* file_;
-};
-
-// Reads a stream whole. When a read fails, `error` gets its errno (EIO for
-// a failure that gives none), and when the stream holds more than `limit`
-// bytes, EFBIG; the bytes read until then are returned either way.
-std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& error) {
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (;;) {
-        const std::size_t done = bytes.size();
-        // The room doubles, as a vector's does, except that it goes straight
-        // to the bound and one chunk beyond, the most a stream can fill: a
-        // doubling past the bound would copy the bytes into twice its room.
-        if (bytes.capacity() - done < kChunk) {
-            std::size_t room = std::max(2 * bytes.capacity(), done + kChunk);
-            if (room >= limit) {
-                room = limit + kChunk;
-            }
-            bytes.reserve(room);
-        }
-        bytes.resize(done + kChunk);
-        errno = 0;
-        const std::size_t got = std::fread(bytes.data() + done, 1, kChunk, file);
-        bytes.resize(done + got);
-        if (std::ferror(file) != 0) {
-            error = errno != 0 ? errno : EIO;
-            return bytes;
-        }
-        if (bytes.size() > limit) {
-            error = EFBIG;
-            return bytes;
-        }
-        if (got < kChunk) {
-            return bytes;
-        }
-    }
-}
-
 }  // namespace
 
-std::size_t MemorySource::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                               int& /*error*/) {
-    if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size()) {
-        return 0;
+std::string errorText(int error) {
+    if (error == EFBIG) {
+        return "a stream is read into memory only up to " + std::to_string(kMaxStreamBytes >> 20) +
+               " MiB";
     }
-    const std::size_t from = static_cast<std::size_t>(offset);
-    const std::size_t count = std::min(bytes, bytes_.size() - from);
-    std::copy_n(bytes_.data() + from, count, buffer);
-    return count;
+    return std::strerror(error);
 }
+
+// The window is default-initialised: its buffer is filled before it is read.
+D88Image::D88Image() : window_(new Window) {}
 
 D88Image::~D88Image() { open(nullptr); }
 
@@ -149,71 +84,66 @@ bool D88Image::open(const char* name) {
     if (name == nullptr) {
         return open(std::unique_ptr<ByteSource>());
     }
-    open(std::unique_ptr<ByteSource>());
-    std::FILE* file = platform::openForReading(name);
-    if (file == nullptr) {
-        error_ = errno;
-        return false;
-    }
-    return openFile(file);
+    int error = 0;
+    std::unique_ptr<ByteSource> source = openFileSource(name, error);
+    return openOpened(std::move(source), error);
 }
 
 bool D88Image::openFile(std::FILE* file) {
-    open(std::unique_ptr<ByteSource>());
-    if (platform::isSeekable(file)) {
-        return open(std::make_unique<FileSource>(file));
-    }
     int error = 0;
-    std::vector<std::uint8_t> bytes = readWhole(file, kMaxStreamBytes, error);
-    std::fclose(file);
-    if (error == 0) {
-        return open(std::make_unique<MemorySource>(std::move(bytes)));
-    }
-    // A stream that fails at its first read is no more an image than a
-    // folder. Of one that fails later, or runs too long, no part is read:
-    // a part of an image would pass for a whole one.
-    if (bytes.empty()) {
-        error_ = error;
+    std::unique_ptr<ByteSource> source = openFileSource(file, error);
+    return openOpened(std::move(source), error);
+}
+
+bool D88Image::openOpened(std::unique_ptr<ByteSource> source, int error) {
+    if (!source) {
+        open(std::unique_ptr<ByteSource>());
+        window_->noteError(error);
         errno = error;
         return false;
     }
-    open(std::make_unique<MemorySource>(std::vector<std::uint8_t>()));
-    error_ = error;
-    return true;
+    const bool opened = open(std::move(source));
+    // A stream of which nothing is kept opens with no disk, and the reason.
+    if (error != 0) {
+        window_->noteError(error);
+    }
+    return opened;
 }
 
 bool D88Image::open(std::unique_ptr<ByteSource> source) {
-    source_ = std::move(source);
+    // Nothing of an earlier file stays in the window.
+    window_->open(std::move(source));
     diskCount_ = 0;
-    error_ = 0;
     forgetDisk();
-    if (!source_) {
+    if (!window_->isOpen()) {
         return true;
     }
-    // Nothing of an earlier file stays in the window.
-    windowBytes_ = 0;
-    fileEnd_ = INT64_MAX;
-    exact_ = false;
     // A folder opens on POSIX systems, but reading it fails: it is not a file
     // that can be opened as an image. A failure after some bytes is left to
     // the reads that need the bytes.
-    callError_ = 0;
-    if (bring(0, kDiskHeaderSize, 0) == 0 && callError_ != 0) {
-        errno = error_;
-        source_.reset();
+    window_->startCall();
+    if (window_->bring(0, kHeaderBytes, 0) == 0 && window_->callError() != 0) {
+        const int error = window_->error();
+        window_->open(nullptr);
+        window_->noteError(error);
+        errno = error;
         return false;
     }
     scanDisks();
     return true;
 }
 
+int D88Image::error() const { return window_->error(); }
+
+std::int64_t D88Image::fileSize() const { return window_->sourceSize(); }
+
 void D88Image::scanDisks() {
     // Only whole headers count; the scan does not check that a disk's size
     // reaches past its own header, so a size of 0 finds the same header again.
     std::int64_t position = 0;
-    std::uint8_t header[kDiskHeaderSize];
+    std::uint8_t header[kHeaderBytes];
     while (diskCount_ < kMaxDisks &&
-           readAt(position, header, kDiskHeaderSize, position) == kDiskHeaderSize) {
+           window_->readAt(position, header, kHeaderBytes, position) == kHeaderBytes) {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
@@ -225,22 +155,21 @@ void D88Image::setSectorRange(int first, int last) {
 }
 
 bool D88Image::selectDisk(int index) {
-    if (!source_) {
+    if (!window_->isOpen()) {
         return false;
     }
     forgetDisk();
     if (index < 0 || index >= diskCount_) {
         return false;
     }
-    std::uint8_t header[kDiskHeaderSize];
+    std::uint8_t header[kHeaderBytes];
     const std::int64_t offset = diskOffsets_[index];
-    if (readAt(offset, header, kDiskHeaderSize, offset) != kDiskHeaderSize) {
+    if (window_->readAt(offset, header, kHeaderBytes, offset) != kHeaderBytes) {
         return false;
     }
     diskOffset_ = offset;
-    for (int t = 0; t < kTrackCount; ++t) {
-        trackOffsets_[t] = readSigned32(header + kTrackTableOffset +
-                                        kTrackEntrySize * static_cast<std::size_t>(t));
+    for (int t = 0; t < kTrackTableEntries; ++t) {
+        trackOffsets_[t] = readSigned32(header + kTrackTableOffset + kTrackEntrySize * t);
     }
     mediaType_ = header[kMediaTypeOffset];
     diskSize_ = readSigned32(header + kDiskSizeOffset);
@@ -252,17 +181,12 @@ bool D88Image::selectDisk(int index) {
     return true;
 }
 
-int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                         int maxBytes) {
-    return readSector(SectorAddress{track, c, h, r, n}, buffer, maxBytes).bytes;
-}
-
 ReadResult D88Image::readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
-    callError_ = 0;
+    window_->startCall();
     ReadResult result = findSector(searchOf(at), at.r, buffer, maxBytes);
     result.wholeSectors =
         maxBytes > 0 && result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
-    result.error = callError_;
+    result.error = window_->callError();
     return result;
 }
 
@@ -291,30 +215,32 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
     // Every call starts again at the track's first record; the first record
     // whose ID matches wins, and the count in the header just examined bounds
     // the search.
+    Window& window = *window_;
     std::int64_t position = trackStart;
     for (unsigned examined = 0;;) {
-        if (bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
+        if (window.bring(position, kRecordHeaderBytes, trackStart) < kRecordHeaderBytes) {
             return {};
         }
         // The headers that lie wholly in the window are examined there, by
         // their place in it; the first that does not brings the window along.
-        const std::size_t lastHeader = windowBytes_ - kSectorHeaderSize;
-        std::size_t from = static_cast<std::size_t>(position - windowStart_);
+        const std::uint8_t* const held = window.bytes();
+        const std::size_t lastHeader = window.held() - kRecordHeaderBytes;
+        std::size_t from = static_cast<std::size_t>(position - window.start());
         while (from <= lastHeader) {
             // While the records keep the data size of this one, the next
             // header's place is known before its size field is loaded, so the
             // loads of successive headers overlap instead of each waiting for
             // the one before it.
-            const unsigned dataSize = readLe16(window_ + from + kDataSizeOffset);
-            const std::size_t step = kSectorHeaderSize + dataSize;
-            for (; from <= lastHeader && readLe16(window_ + from + kDataSizeOffset) == dataSize;
+            const unsigned dataSize = readLe16(held + from + kDataSizeOffset);
+            const std::size_t step = kRecordHeaderBytes + dataSize;
+            for (; from <= lastHeader && readLe16(held + from + kDataSizeOffset) == dataSize;
                  from += step) {
-                const std::uint8_t* header = window_ + from;
+                const std::uint8_t* header = held + from;
                 const unsigned sectorCount = readLe16(header + kSectorCountOffset);
                 // A header that claims no sectors ends the search unmatched,
                 // as the count test below does for it.
                 if (readLe32(header) == id && sectorCount != 0) {
-                    return copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
+                    return copyData(from + kRecordHeaderBytes, static_cast<int>(dataSize), buffer,
                                     maxBytes, trackStart);
                 }
                 if (++examined >= sectorCount) {
@@ -322,7 +248,7 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
                 }
             }
         }
-        position = windowStart_ + static_cast<std::int64_t>(from);
+        position = window.start() + static_cast<std::int64_t>(from);
     }
 }
 
@@ -333,17 +259,14 @@ ReadResult D88Image::copyData(std::size_t from, int dataSize, std::uint8_t* buff
     const std::size_t bytes = static_cast<std::size_t>(found.bytes);
     // The data mostly lies in the window right after its header.
     std::size_t held = bytes;
-    if (windowBytes_ - from >= bytes) {
-        std::copy_n(window_ + from, bytes, buffer);
+    if (window_->held() - from >= bytes) {
+        std::copy_n(window_->bytes() + from, bytes, buffer);
     } else {
-        held = readAt(windowStart_ + static_cast<std::int64_t>(from), buffer, bytes, trackStart);
+        held = window_->readAt(window_->start() + static_cast<std::int64_t>(from), buffer, bytes,
+                               trackStart);
     }
     found.fromFile = static_cast<int>(held);
     return found;
-}
-
-int D88Image::readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes) {
-    return readRun(SectorAddress{track, c, h, r, n}, buffer, totalBytes).bytes;
 }
 
 ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes) {
@@ -351,7 +274,7 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
     if (start.n < 0 || start.n > kMaxSizeCode) {
         return run;
     }
-    callError_ = 0;
+    window_->startCall();
     int chunk = 128 << start.n;
     SectorAddress at = start;
     // The sectors of a track share its place and the C, H and N of their
@@ -375,7 +298,7 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
             search = searchOf(at);
         }
     }
-    run.error = callError_;
+    run.error = window_->callError();
     return run;
 }
 
@@ -396,33 +319,33 @@ SectorAddress D88Image::nextInRun(const SectorAddress& at) const {
     return next;
 }
 
-int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+int D88Image::listSectorIds(int track, SectorId* ids, int bufferBytes) {
     if (!trackUsable(track)) {
         return 0;
     }
     const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
     std::int64_t position = trackStart;
-    int written = 0;
-    unsigned entries = 0;
-    while (bufferBytes - written >= static_cast<int>(kSectorIdSize)) {
-        if (bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
+    const int maxIds = std::max(bufferBytes, 0) / static_cast<int>(sizeof(SectorId));
+    int listed = 0;
+    while (listed < maxIds) {
+        if (window_->bring(position, kRecordHeaderBytes, trackStart) < kRecordHeaderBytes) {
             break;
         }
-        const std::uint8_t* header = window_ + (position - windowStart_);
-        const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+        const std::uint8_t* header = window_->bytes() + (position - window_->start());
+        const int sectorCount = readLe16(header + kSectorCountOffset);
         // A header that claims no sectors ends the track, as it does for
         // readSector.
         if (sectorCount == 0) {
             break;
         }
-        std::memcpy(buffer + written, header, kSectorIdSize);
-        written += static_cast<int>(kSectorIdSize);
+        ids[listed++] = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
+                         header[kSizeCodeOffset]};
         position += kSectorHeaderSize + readLe16(header + kDataSizeOffset);
-        if (++entries == sectorCount) {
+        if (listed == sectorCount) {
             break;
         }
     }
-    return written;
+    return listed * static_cast<int>(sizeof(SectorId));
 }
 
 int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* records,
@@ -433,10 +356,9 @@ int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* reco
     const std::int64_t start = diskOffset_ + trackOffsets_[track];
     std::int64_t used = 0;
     int listed = 0;
-    while (listed < maxRecords &&
-           trackBytes - used >= static_cast<std::int64_t>(kSectorHeaderSize)) {
-        std::uint8_t header[kSectorHeaderSize];
-        if (readAt(start + used, header, kSectorHeaderSize, start) < kSectorHeaderSize) {
+    while (listed < maxRecords && trackBytes - used >= kSectorHeaderSize) {
+        std::uint8_t header[kRecordHeaderBytes];
+        if (window_->readAt(start + used, header, kRecordHeaderBytes, start) < kRecordHeaderBytes) {
             break;
         }
         SectorRecord& record = records[listed++];
@@ -444,7 +366,7 @@ int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* reco
                      header[kSizeCodeOffset]};
         record.sectorCount = readLe16(header + kSectorCountOffset);
         record.dataSize = readLe16(header + kDataSizeOffset);
-        used += static_cast<std::int64_t>(kSectorHeaderSize) + record.dataSize;
+        used += kSectorHeaderSize + record.dataSize;
     }
     return listed;
 }
@@ -452,7 +374,7 @@ int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* reco
 bool D88Image::trackUsable(int track) const {
     // The table of a disk that is no longer current stays behind, and its
     // negative offsets would pass the size of 0.
-    return source_ && diskOffset_ >= 0 && track >= 0 && track < kTrackCount &&
+    return window_->isOpen() && diskOffset_ >= 0 && track >= 0 && track < kTrackTableEntries &&
            trackOffsets_[track] > 0 && trackOffsets_[track] <= diskSize_;
 }
 
@@ -462,105 +384,6 @@ void D88Image::forgetDisk() {
     mediaType_ = -1;
     std::memset(diskName_, 0, sizeof diskName_);
     std::memset(diskNameField_, 0, sizeof diskNameField_);
-}
-
-std::size_t D88Image::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                             std::int64_t trackStart) {
-    std::size_t done = 0;
-    while (done < bytes) {
-        const std::int64_t at = offset + static_cast<std::int64_t>(done);
-        const std::size_t count = bring(at, bytes - done, trackStart);
-        if (count == 0) {
-            break;
-        }
-        std::memcpy(buffer + done, window_ + (at - windowStart_), count);
-        done += count;
-    }
-    return done;
-}
-
-std::size_t D88Image::bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart) {
-    // A position before the window wraps round to a large distance.
-    const std::uint64_t from = static_cast<std::uint64_t>(offset - windowStart_);
-    if (from < windowBytes_ && windowBytes_ - from >= bytes) {
-        return bytes;
-    }
-    return bringFromFile(offset, bytes, trackStart);
-}
-
-std::size_t D88Image::bringFromFile(std::int64_t offset, std::size_t bytes,
-                                    std::int64_t trackStart) {
-    if (offset < 0 || offset >= fileEnd_ || bytes == 0) {
-        return 0;
-    }
-    const std::size_t wanted = std::min(bytes, exact_ ? kLargestRecord : kWindowBytes);
-    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(windowBytes_);
-    // The window holds enough when it holds the wanted bytes, or all of them
-    // that the file has.
-    const bool held =
-        offset >= windowStart_ && offset < windowEnd &&
-        (static_cast<std::uint64_t>(windowEnd - offset) >= wanted || windowEnd >= fileEnd_);
-    if (!held) {
-        int error = 0;
-        if (!exact_) {
-            // Every search starts again at its track's first record, so a
-            // window that starts there serves every rescan of a track that
-            // fits in it. A search on a longer track moves the window on with
-            // its reads.
-            const bool fromTrack =
-                trackStart >= 0 && trackStart <= offset &&
-                static_cast<std::uint64_t>(offset - trackStart) <= kWindowBytes - wanted;
-            error = fillWindow(fromTrack ? trackStart : offset, kWindowBytes);
-            // A medium with a bad block fails every request that touches it,
-            // so from now on only the bytes asked for are read: a bad block
-            // then spoils no read but those of its own bytes.
-            exact_ = error != 0;
-        }
-        if (exact_ && !windowHolds(offset, wanted)) {
-            error = fillWindow(offset, wanted);
-        }
-        // A failure past the wanted bytes belongs to the window's read-ahead,
-        // not to this read.
-        if (error != 0 && !windowHolds(offset, wanted)) {
-            if (error_ == 0) {
-                error_ = error;
-            }
-            callError_ = error;
-        }
-    }
-    if (offset < windowStart_ ||
-        static_cast<std::uint64_t>(offset - windowStart_) >= windowBytes_) {
-        return 0;
-    }
-    return std::min(bytes, windowBytes_ - static_cast<std::size_t>(offset - windowStart_));
-}
-
-bool D88Image::windowHolds(std::int64_t offset, std::size_t bytes) const {
-    return offset >= windowStart_ &&
-           static_cast<std::uint64_t>(offset - windowStart_) < windowBytes_ &&
-           windowBytes_ - static_cast<std::size_t>(offset - windowStart_) >= bytes;
-}
-
-int D88Image::fillWindow(std::int64_t offset, std::size_t bytes) {
-    int error = 0;
-    const std::size_t got = source_->read(offset, window_, bytes, error);
-    if (error != 0) {
-        // The bytes before the failure are real.
-        windowStart_ = offset;
-        windowBytes_ = got;
-        return error;
-    }
-    if (got < bytes) {
-        fileEnd_ = std::min(fileEnd_, offset + static_cast<std::int64_t>(got));
-    }
-    // A read at or past the end of the file brings nothing and leaves the
-    // window as it was: the disk scan's look past the last disk then does not
-    // cost the next read of the first disk a refill.
-    if (got > 0) {
-        windowStart_ = offset;
-        windowBytes_ = got;
-    }
-    return 0;
 }
 
 }  // namespace d88

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context = d88::fuzz::Context{};
     context.step = "analysis";
     d88::D88Image image;
-    image.open(std::make_unique<d88::fuzz::InputSource>(data, size));
+    image.open(std::make_unique<d88::MemoryView>(data, size));
     const d88::analysis::FileReport report =
         d88::analysis::analyse(image, static_cast<std::int64_t>(size));
     d88::fuzz::ReferenceReader reference(data, size);
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const d88::analysis::DiskReport& disk : report.disks) {
         for (const d88::analysis::Anomaly& anomaly : disk.anomalies) {
             for (int track : anomaly.tracks) {
-                same(track >= 0 && track < d88::D88Image::kTrackCount, true, "an anomaly's track");
+                same(track >= 0 && track < d88::kTrackTableEntries, true, "an anomaly's track");
             }
         }
     }

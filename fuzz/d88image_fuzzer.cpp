@@ -32,7 +32,7 @@ using d88::fuzz::sameBytes;
 constexpr d88::SectorAddress kRunStarts[] = {
     {0, 0, 0, d88::diska::kFirstSector, 1},
     {1, 0, 1, d88::diska::kLastSector, 0},
-    {d88::D88Image::kTrackCount - 1, 81, 1, d88::diska::kFirstSector, 2},
+    {d88::kTrackTableEntries - 1, 81, 1, d88::diska::kFirstSector, 2},
     {0, 0, 0, d88::diska::kFirstSector, 23},
     {0, 0, 0, d88::diska::kFirstSector, 24},
 };
@@ -56,7 +56,7 @@ alignas(8) d88::SectorRecord records[kMaxRecords];
 d88::SectorRecord referenceRecords[kMaxRecords];
 
 // The starts of the current disk's usable tracks, in ascending order.
-std::int32_t trackStarts[d88::D88Image::kTrackCount];
+std::int32_t trackStarts[d88::kTrackTableEntries];
 int trackStartCount = 0;
 
 void sameResult(const d88::ReadResult& library, const d88::ReadResult& reference) {
@@ -111,7 +111,7 @@ void compareRun(d88::D88Image& image, const ReferenceReader& reference,
 // Takes note of where the current disk's tracks start, for the listings.
 void noteTrackStarts(const ReferenceReader& reference) {
     trackStartCount = 0;
-    for (int track = 0; track < d88::D88Image::kTrackCount; ++track) {
+    for (int track = 0; track < d88::kTrackTableEntries; ++track) {
         if (reference.trackUsable(track)) {
             trackStarts[trackStartCount++] = reference.trackOffset(track);
         }
@@ -141,8 +141,10 @@ void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int tr
     const int listed = reference.listSectorIds(track, referenceBuffer, d88::diska::kCutBufferBytes);
     {
         const Opening open(buffer, static_cast<std::size_t>(listed));
-        same(image.listSectorIds(track, buffer, d88::diska::kCutBufferBytes), listed,
-             "listSectorIds");
+        // The IDs go where the reference reader writes their bytes.
+        same(image.listSectorIds(track, reinterpret_cast<d88::SectorId*>(buffer),
+                                 d88::diska::kCutBufferBytes),
+             listed, "listSectorIds");
         sameBytes(buffer, referenceBuffer, static_cast<std::size_t>(listed),
                   "the buffer of listSectorIds");
     }
@@ -183,7 +185,7 @@ void compareDisk(d88::D88Image& image, const ReferenceReader& reference) {
         compareRun(image, reference, start, d88::diska::kCutBufferBytes);
     }
     noteTrackStarts(reference);
-    for (int track = -1; track <= d88::D88Image::kTrackCount; ++track) {
+    for (int track = -1; track <= d88::kTrackTableEntries; ++track) {
         compareTrack(image, reference, track);
     }
 }
@@ -204,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context = Context{};
     context.step = "open";
     d88::D88Image image;
-    same(image.open(std::make_unique<d88::fuzz::InputSource>(data, size)), true, "open");
+    same(image.open(std::make_unique<d88::MemoryView>(data, size)), true, "open");
     ReferenceReader reference(data, size);
     image.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);
     reference.setSectorRange(d88::diska::kFirstSector, d88::diska::kLastSector);

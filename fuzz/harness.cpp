@@ -10,17 +10,6 @@
 
 namespace d88::fuzz {
 
-std::size_t InputSource::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                              int& /*error*/) {
-    if (offset < 0 || static_cast<std::uint64_t>(offset) >= size_) {
-        return 0;
-    }
-    const std::size_t from = static_cast<std::size_t>(offset);
-    const std::size_t count = std::min(bytes, size_ - from);
-    std::memcpy(buffer, bytes_ + from, count);
-    return count;
-}
-
 void poison(const void* start, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(start, bytes); }
 
 Opening::Opening(const void* start, std::size_t bytes) : start_(start), bytes_(bytes) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the fuzz targets share: the input read where it lies, buffers that the
-// library may write only where a read reaches, and the report of a
-// difference between the library and the reference reader.
+// What the fuzz targets share: buffers that the library may write only where
+// a read reaches, and the report of a difference between the library and the
+// reference reader. Each target reads its input where it lies, through a
+// d88::MemoryView.
 #ifndef FUZZ_HARNESS_H
 #define FUZZ_HARNESS_H
 
@@ -12,20 +13,6 @@
 #include "diskimage/d88image.h"
 
 namespace d88::fuzz {
-
-// The input of one execution, read where the fuzzer holds it; it outlives
-// the reader, so nothing is copied.
-class InputSource : public ByteSource {
-public:
-    InputSource(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override;
-    std::int64_t size() override { return static_cast<std::int64_t>(size_); }
-
-private:
-    const std::uint8_t* bytes_;
-    std::size_t size_;
-};
 
 // A buffer of the library's reads is poisoned for AddressSanitizer at rest.
 // While it lives, an Opening makes the first `bytes` bytes addressable, as

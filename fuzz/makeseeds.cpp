@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "diskimage/d88image.h"
 #include "fixtures/d88writer.h"
+#include "window.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ std::vector<Seed> seeds() {
     Disk backwards = fixture::smallDiskA();
     Track longTrack{1, {}};
     constexpr std::size_t kLongRecord = fixture::kSectorHeaderSize + 0xFFFF;
-    for (std::size_t r = 1; r <= d88::D88Image::kWindowBytes / kLongRecord + 1; ++r) {
+    for (std::size_t r = 1; r <= d88::Window::kBytes / kLongRecord + 1; ++r) {
         longTrack.sectors.push_back(sector(0, 1, static_cast<int>(r), 1, 0xFFFF));
     }
     backwards.tracks.insert(backwards.tracks.begin() + 1, longTrack);

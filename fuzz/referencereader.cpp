@@ -69,14 +69,14 @@ bool ReferenceReader::selectDisk(int index) {
     for (int i = 0; i < D88Image::kNameLength && header[kNameOffset + i] != 0; ++i) {
         diskName_[i] = static_cast<char>(header[kNameOffset + i]);
     }
-    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         trackOffsets_[t] = readSigned32(header + kTrackTableOffset + kTrackEntrySize * t);
     }
     return true;
 }
 
 std::int32_t ReferenceReader::trackOffset(int track) const {
-    if (diskOffset_ < 0 || track < 0 || track >= D88Image::kTrackCount) {
+    if (diskOffset_ < 0 || track < 0 || track >= kTrackTableEntries) {
         return 0;
     }
     return trackOffsets_[track];

@@ -50,8 +50,8 @@ private:
 
     const std::uint8_t* bytes_;
     std::size_t size_;
-    int firstSector_ = 1;
-    int lastSector_ = 16;
+    int firstSector_ = D88Image::kDefaultFirstSector;
+    int lastSector_ = D88Image::kDefaultLastSector;
     std::vector<std::int64_t> diskOffsets_;
 
     // The current disk; an offset of -1 when there is none.
@@ -59,7 +59,7 @@ private:
     std::int32_t diskSize_ = 0;
     int mediaType_ = -1;
     char diskName_[D88Image::kNameLength + 1] = {};
-    std::int32_t trackOffsets_[D88Image::kTrackCount] = {};
+    std::int32_t trackOffsets_[kTrackTableEntries] = {};
 };
 
 }  // namespace d88::fuzz

@@ -24,10 +24,6 @@ struct FileEntry {
     analysis::FileReport report;
 };
 
-// What a failed open or read of an image says, as both printers and the
-// messages on standard error give it.
-std::string errorText(int error);
-
 // The text report, for a terminal: `listTracks` adds a line per present track.
 // A file that cannot be opened, or of which nothing at all could be read,
 // prints nothing here.

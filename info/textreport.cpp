@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -73,7 +71,7 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
     switch (anomaly.kind) {
         case AnomalyKind::kShortTrackTable:
             std::fprintf(out, "the track table holds %d entries; entries %d-%d are skipped\n",
-                         disk.tableEntries, disk.tableEntries, D88Image::kTrackCount - 1);
+                         disk.tableEntries, disk.tableEntries, kTrackTableEntries - 1);
             break;
         case AnomalyKind::kOffsetBeyondDiskSize:
             std::fprintf(out, "track offset beyond the disk size: %s\n",
@@ -91,7 +89,7 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
             std::fprintf(out,
                          "the disk size (%ld) is smaller than a disk header (%d bytes); the next "
                          "disk is read from inside this one\n",
-                         static_cast<long>(disk.size), static_cast<int>(analysis::kDiskHeaderSize));
+                         static_cast<long>(disk.size), kDiskHeaderSize);
             break;
         case AnomalyKind::kRecordsPastDiskEnd:
             std::fprintf(out, "records run past the disk's end: %s; d88cut reads them\n",
@@ -228,14 +226,6 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
 }
 
 }  // namespace
-
-std::string errorText(int error) {
-    if (error == EFBIG) {
-        return "a stream is read into memory only up to " +
-               std::to_string(D88Image::kMaxStreamBytes >> 20) + " MiB";
-    }
-    return std::strerror(error);
-}
 
 void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
     if (file.openError != 0 || (file.report.disks.empty() && file.report.readError != 0)) {

@@ -31,8 +31,10 @@ using d88::diska::Verdict;
 using fixture::Bytes;
 using fixture::Disk;
 using fixture::makeSector;
+using fixture::putTrackOffset;
 using fixture::Sector;
 using fixture::Track;
+using fixture::trackStart;
 using testing_support::FailingSource;
 using testing_support::findTrack;
 using testing_support::removeTrack;
@@ -41,19 +43,6 @@ using testing_support::slice;
 constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
 // One record of a standard disk: header and 256 data bytes.
 constexpr std::size_t kStandardRecord = kRecordHeader + 256;
-constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
-
-void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
-    fixture::putLe32(image,
-                     diskStart + fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
-                     offset);
-}
-
-// Where the track table of the disk at `diskStart` puts `track`, in the file.
-std::size_t trackStart(const Bytes& image, std::size_t diskStart, int track) {
-    return diskStart + d88::readLe32(&image[diskStart + fixture::kTrackTableOffset +
-                                            4 * static_cast<std::size_t>(track)]);
-}
 
 std::vector<int> range(int first, int last) {
     std::vector<int> numbers;
@@ -114,8 +103,7 @@ std::tuple<int, int, int, int, int> address(const SectorAddress& at) {
 
 // Where track `t` of fixture::diskA() starts in the file: it has every track.
 std::int64_t diskATrack(int t) {
-    return static_cast<std::int64_t>(fixture::kDiskHeaderSize +
-                                     static_cast<std::size_t>(t) * kStandardTrack);
+    return static_cast<std::int64_t>(fixture::standardRecordOffset(t));
 }
 
 // Opens `bytes` from memory and analyses them, the file being `fileSize`
@@ -173,7 +161,7 @@ TEST(AnalysisTest, DiskHeaderFieldsAndTracks) {
     EXPECT_EQ(disk0.size, static_cast<std::int32_t>(firstSize));
     EXPECT_EQ(disk0.mediaType, 0x10);
     EXPECT_EQ(disk0.name, "FIRST");
-    EXPECT_EQ(disk0.tableEntries, D88Image::kTrackCount);
+    EXPECT_EQ(disk0.tableEntries, d88::kTrackTableEntries);
     EXPECT_EQ(trackIndexes(disk0), (std::vector<int>{0, 3}));
     EXPECT_EQ(disk0.sectors, 10);
     // Seven records of size code 1, two of 2 and one of 3.
@@ -382,7 +370,7 @@ TEST(AnalysisTest, Anomalies) {
         // A short table ends where its first skipped entry would be.
         const bool tableShort = !c.anomalies.empty() && c.anomalies[0].first == "short track table";
         EXPECT_EQ(disk.tableEntries,
-                  tableShort ? c.anomalies[0].second.front() : D88Image::kTrackCount);
+                  tableShort ? c.anomalies[0].second.front() : d88::kTrackTableEntries);
         EXPECT_EQ(report.readError, 0);
     }
 }

@@ -375,7 +375,7 @@ TEST_F(D88CutTest, OtherImagesEndSilently) {
     cases.push_back({"Disk A only as the second disk", fixture::image({plain, fixture::diskA()})});
 
     Bytes beyond = fixture::image({fixture::diskA()});
-    fixture::putLe32(beyond, fixture::kTrackTableOffset, 0xFFFFFFF0);
+    fixture::putTrackOffset(beyond, 0, 0, 0xFFFFFFF0);
     cases.push_back({"track 0 offset beyond the disk size", beyond});
 
     // Sizes are signed 32-bit fields: this one is negative, below every offset.
@@ -713,7 +713,7 @@ TEST_F(D88CutTest, LastSectorCutShortByTheEndOfTheFileIsWarned) {
     const Bytes whole = fixture::image({fixture::diskA()});
     // The record of track 39 R 13 in a disk that stores all 80 tracks in
     // order.
-    const std::size_t record = fixture::kDiskHeaderSize + (39 * 16 + 12) * 272;
+    const std::size_t record = fixture::standardRecordOffset(39, 13);
     const std::size_t data = record + fixture::kSectorHeaderSize;
     struct Case {
         const char* what;
@@ -890,7 +890,7 @@ void PrintTo(const BadBlock& badBlock, std::ostream* out) { *out << badBlock.nam
 std::vector<BadBlock> badBlocks() {
     // Where each track of fixture::diskA() starts in the file.
     const auto trackStart = [](int track) {
-        return static_cast<long long>(fixture::kDiskHeaderSize) + track * 16LL * 272;
+        return static_cast<long long>(fixture::standardRecordOffset(track));
     };
     // Track 0 stored last: the boot sector lies beyond the first read of the
     // file, which finds the disk.

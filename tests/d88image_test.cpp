@@ -5,17 +5,20 @@
 #include "diskimage/d88image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -24,13 +27,16 @@
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
+#include "window.h"
 
 namespace {
 
 using fixture::Bytes;
 using fixture::Disk;
 using fixture::makeSector;
+using fixture::putTrackOffset;
 using fixture::Sector;
+using fixture::standardRecordOffset;
 using fixture::Track;
 using testing_support::FailingSource;
 using testing_support::slice;
@@ -47,7 +53,7 @@ constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kStandardRecord = kRecordHeader + kSectorBytes;
 constexpr std::size_t kStandardTrack = 16 * kStandardRecord;
 // The size of the reader's file window.
-constexpr std::size_t kWindow = d88::D88Image::kWindowBytes;
+constexpr std::size_t kWindow = d88::Window::kBytes;
 // The first track of a standard disk, the first in the file, that starts
 // beyond the reader's first window, and a track some way further on.
 constexpr int kFirstTrackBeyondWindow =
@@ -56,7 +62,7 @@ constexpr int kTrackBeyondWindow = kFirstTrackBeyondWindow + 5;
 // The last track of a standard disk that reaches well beyond the first
 // window: a read of it moves the window away from the tracks before.
 constexpr int kFarTrack = kTrackBeyondWindow + 19;
-static_assert(kFarTrack < d88::D88Image::kTrackCount,
+static_assert(kFarTrack < d88::kTrackTableEntries,
               "a standard disk must reach well beyond the reader's window");
 // The largest record: a header and 65,535 data bytes, the most that its
 // 16-bit size field tells.
@@ -81,18 +87,6 @@ bool allFill(const Bytes& bytes, std::size_t from) {
         }
     }
     return true;
-}
-
-// The file offset of a standard disk's track `track`, when the disk is the
-// first in the file.
-std::size_t standardTrackOffset(int track) {
-    return kDiskHeader + static_cast<std::size_t>(track) * kStandardTrack;
-}
-
-// The file offset of the header of R `r` on track `track` of a standard disk
-// that is the first in the file.
-std::size_t standardRecordOffset(int track, int r) {
-    return standardTrackOffset(track) + static_cast<std::size_t>(r - 1) * kStandardRecord;
 }
 
 // The address of R `r` on track `track` of a standard disk.
@@ -132,25 +126,20 @@ Bytes storedIds(const Track& track) {
     return ids;
 }
 
-void putTrackOffset(Bytes& image, std::size_t diskStart, int track, std::uint32_t offset) {
-    fixture::putLe32(image,
-                     diskStart + fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
-                     offset);
-}
-
 // A ReadResult as one value that a failed check prints whole.
 std::array<int, 4> counts(const d88::ReadResult& result) {
     return {result.bytes, result.fromFile, result.wholeSectors, result.error};
 }
 
+// A read and the buffer that it went to.
 struct Read {
-    int result;
+    d88::ReadResult result;
     Bytes buffer;
 };
 
-// A read through the forms that return a ReadResult.
-struct Got {
-    d88::ReadResult result;
+// A listing of sector IDs: the bytes written, and the buffer as bytes.
+struct Listing {
+    int result;
     Bytes buffer;
 };
 
@@ -207,39 +196,31 @@ protected:
     }
 
     // readSector into a buffer of `bufferBytes` bytes of kFill.
-    Read readSector(int track, int c, int h, int r, int n, int maxBytes, std::size_t bufferBytes) {
-        Read read{0, Bytes(bufferBytes, kFill)};
-        read.result = reader_.readSector(track, c, h, r, n, read.buffer.data(), maxBytes);
+    Read readSector(const d88::SectorAddress& at, int maxBytes, std::size_t bufferBytes) {
+        Read read{{}, Bytes(bufferBytes, kFill)};
+        read.result = reader_.readSector(at, read.buffer.data(), maxBytes);
         return read;
     }
 
     // readSector of a whole 256-byte sector, with 16 bytes to spare.
-    Read readSector(int track, int c, int h, int r, int n = 1) {
-        return readSector(track, c, h, r, n, static_cast<int>(kSectorBytes), kSectorBytes + 16);
+    Read readSector(const d88::SectorAddress& at) {
+        return readSector(at, static_cast<int>(kSectorBytes), kSectorBytes + 16);
     }
 
-    Read readRun(int track, int c, int h, int r, int n, int totalBytes, std::size_t bufferBytes) {
-        Read read{0, Bytes(bufferBytes, kFill)};
-        read.result = reader_.readRun(track, c, h, r, n, read.buffer.data(), totalBytes);
+    Read readRun(const d88::SectorAddress& at, int totalBytes, std::size_t bufferBytes) {
+        Read read{{}, Bytes(bufferBytes, kFill)};
+        read.result = reader_.readRun(at, read.buffer.data(), totalBytes);
         return read;
     }
 
-    Got readSectorAt(const d88::SectorAddress& at, int maxBytes, std::size_t bufferBytes) {
-        Got got{{}, Bytes(bufferBytes, kFill)};
-        got.result = reader_.readSector(at, got.buffer.data(), maxBytes);
-        return got;
-    }
-
-    Got readRunAt(const d88::SectorAddress& at, int totalBytes, std::size_t bufferBytes) {
-        Got got{{}, Bytes(bufferBytes, kFill)};
-        got.result = reader_.readRun(at, got.buffer.data(), totalBytes);
-        return got;
-    }
-
-    Read listSectorIds(int track, int bufferBytes, std::size_t realBytes) {
-        Read read{0, Bytes(realBytes, kFill)};
-        read.result = reader_.listSectorIds(track, read.buffer.data(), bufferBytes);
-        return read;
+    // listSectorIds that may write `bufferBytes` bytes into a buffer that
+    // holds `realBytes` of kFill.
+    Listing listSectorIds(int track, int bufferBytes, std::size_t realBytes) {
+        const d88::SectorId fill{kFill, kFill, kFill, kFill};
+        std::vector<d88::SectorId> ids((realBytes + sizeof fill - 1) / sizeof fill, fill);
+        Listing listing{reader_.listSectorIds(track, ids.data(), bufferBytes), Bytes(realBytes)};
+        std::memcpy(listing.buffer.data(), ids.data(), realBytes);
+        return listing;
     }
 
     TempDir dir_;
@@ -247,6 +228,12 @@ protected:
     std::string path_;
     int files_ = 0;
 };
+
+// Without its window, which lives on the heap, the reader is little more
+// than its tables of disks and tracks.
+static_assert(sizeof(d88::D88Image) < 256 + sizeof(std::int64_t) * d88::D88Image::kMaxDisks +
+                                          sizeof(std::int32_t) * d88::kTrackTableEntries,
+              "the reader must stay small enough for the stack");
 
 // --- Little-endian fields -------------------------------------------------
 
@@ -270,6 +257,23 @@ TEST(LittleEndianTest, DecodesBytesInFileOrder) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(d88::readLe16(c.bytes.data()), c.le16);
         EXPECT_EQ(d88::readLe32(c.bytes.data()), c.le32);
+    }
+}
+
+// Every error that the reader reports has its text, the stream bound's
+// included.
+TEST(ErrorTextTest, NamesEveryError) {
+    const struct {
+        int error;
+        std::string text;
+    } cases[] = {
+        {EFBIG, "a stream is read into memory only up to 128 MiB"},
+        {EIO, std::strerror(EIO)},
+        {ENOENT, std::strerror(ENOENT)},
+        {EISDIR, std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(d88::errorText(c.error), c.text) << c.error;
     }
 }
 
@@ -323,6 +327,97 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
     }
 }
 
+// Bytes in memory, held by the source or viewed where the caller holds them,
+// are served as far as they reach.
+TEST(MemorySourceTest, ServesItsBytesAsFarAsTheyReach) {
+    const Bytes bytes = pattern(100, 1);
+    d88::MemoryView view(bytes.data(), bytes.size());
+    d88::MemorySource owned(bytes);
+    const struct {
+        std::int64_t offset;
+        std::size_t asked;
+        std::size_t served;
+    } cases[] = {
+        {0, 100, 100}, {0, 200, 100}, {40, 10, 10},       {90, 20, 10},
+        {100, 1, 0},   {-1, 10, 0},   {INT64_MAX, 10, 0},
+    };
+    for (d88::ByteSource* source :
+         {static_cast<d88::ByteSource*>(&view), static_cast<d88::ByteSource*>(&owned)}) {
+        EXPECT_EQ(source->size(), 100);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.offset);
+            Bytes buffer(200, kFill);
+            int error = 0;
+            ASSERT_EQ(source->read(c.offset, buffer.data(), c.asked, error), c.served);
+            EXPECT_EQ(error, 0);
+            const std::size_t from = c.served > 0 ? static_cast<std::size_t>(c.offset) : 0;
+            EXPECT_TRUE(slice(buffer, 0, c.served) == slice(bytes, from, c.served));
+            EXPECT_TRUE(allFill(buffer, c.served));
+        }
+    }
+}
+
+// A file that can be read at any offset is served where the reader asks; a
+// FIFO is read whole first, and of one longer than the bound nothing is kept.
+TEST(OpenFileSourceTest, ServesFilesAndStreams) {
+    // The writer of the FIFO that runs past the bound meets a closed pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    TempDir dir;
+    const Bytes image = fixture::image({fixture::smallDiskA()});
+    Bytes tooLong = image;
+    tooLong.resize(d88::kMaxStreamBytes + 1);
+    const Bytes nothing;
+    struct Case {
+        const char* what;
+        std::string path;
+        // When set, fed to a FIFO made at the path.
+        const Bytes* fed;
+        bool opened;
+        int error;
+        const Bytes* served;
+    };
+    const std::vector<Case> cases = {
+        {"regular file", dir.write("image.d88", image), nullptr, true, 0, &image},
+        {"missing file", dir.file("missing.d88"), nullptr, false, ENOENT, nullptr},
+        {"folder", dir.path(), nullptr, false, EISDIR, nullptr},
+        {"FIFO", dir.file("image.fifo"), &image, true, 0, &image},
+        {"FIFO beyond the bound", dir.file("long.fifo"), &tooLong, true, EFBIG, &nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread writer;
+        if (c.fed != nullptr) {
+            ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+            writer = std::thread([&c] {
+                const int fd = ::open(c.path.c_str(), O_WRONLY);
+                for (std::size_t done = 0; fd >= 0 && done < c.fed->size();) {
+                    const ssize_t wrote = ::write(fd, c.fed->data() + done, c.fed->size() - done);
+                    if (wrote <= 0) {
+                        break;
+                    }
+                    done += static_cast<std::size_t>(wrote);
+                }
+                ::close(fd);
+            });
+        }
+        int error = -1;
+        const std::unique_ptr<d88::ByteSource> source = d88::openFileSource(c.path.c_str(), error);
+        if (writer.joinable()) {
+            writer.join();
+        }
+        EXPECT_EQ(error, c.error);
+        ASSERT_EQ(source != nullptr, c.opened);
+        if (source) {
+            EXPECT_EQ(source->size(), static_cast<std::int64_t>(c.served->size()));
+            Bytes served(image.size() + 1, kFill);
+            int readError = 0;
+            served.resize(source->read(0, served.data(), served.size(), readError));
+            EXPECT_EQ(readError, 0);
+            EXPECT_TRUE(served == *c.served);
+        }
+    }
+}
+
 TEST_F(D88ImageTest, LoneHeaderIsDiskWithoutTracks) {
     Disk disk;
     disk.name = "EMPTY";
@@ -331,8 +426,9 @@ TEST_F(D88ImageTest, LoneHeaderIsDiskWithoutTracks) {
     ASSERT_TRUE(load(bytes));
     EXPECT_EQ(reader_.diskCount(), 1);
     EXPECT_STREQ(reader_.diskName(), "EMPTY");
-    for (int track = 0; track < d88::D88Image::kTrackCount; ++track) {
-        EXPECT_EQ(readSector(track, track / 2, track % 2, 1).result, 0) << "track " << track;
+    for (int track = 0; track < d88::kTrackTableEntries; ++track) {
+        EXPECT_EQ(readSector({track, track / 2, track % 2, 1, 1}).result.bytes, 0)
+            << "track " << track;
     }
     EXPECT_EQ(listSectorIds(0, 64, 64).result, 0);
 }
@@ -353,19 +449,19 @@ TEST_F(D88ImageTest, SecondDiskStartsWhereFirstEnds) {
     ASSERT_TRUE(reader_.selectDisk(1));
     EXPECT_STREQ(reader_.diskName(), "SECOND");
     EXPECT_EQ(reader_.mediaType(), 0x10);
-    Read read = readSector(0, 0, 0, 1);
-    EXPECT_EQ(read.result, 256);
+    Read read = readSector({0, 0, 0, 1, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), pattern(256, 7));
-    read = readSector(5, 2, 1, 3);
-    EXPECT_EQ(read.result, 128);
+    read = readSector({5, 2, 1, 3, 1});
+    EXPECT_EQ(read.result.bytes, 128);
     EXPECT_EQ(slice(read.buffer, 0, 128), pattern(128, 9));
     // Track 1 exists only on the first disk.
-    EXPECT_EQ(readSector(1, 0, 1, 1).result, 0);
+    EXPECT_EQ(readSector({1, 0, 1, 1, 1}).result.bytes, 0);
 
     ASSERT_TRUE(reader_.selectDisk(0));
     EXPECT_STREQ(reader_.diskName(), "FIRST");
-    read = readSector(1, 0, 1, 1);
-    EXPECT_EQ(read.result, 256);
+    read = readSector({1, 0, 1, 1, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(1, 1));
 }
 
@@ -418,7 +514,7 @@ TEST_F(D88ImageTest, ScanStopsAtSixtyFourDisks) {
             ASSERT_TRUE(reader_.selectDisk(index));
             EXPECT_EQ(std::string(reader_.diskName()), name);
             EXPECT_EQ(reader_.mediaType(), mediaType);
-            EXPECT_EQ(readSector(0, 0, 0, 1).result, readable ? 256 : 0);
+            EXPECT_EQ(readSector({0, 0, 0, 1, 1}).result.bytes, readable ? 256 : 0);
             EXPECT_EQ(listSectorIds(0, 64, 64).result, readable ? 64 : 0);
         }
         EXPECT_FALSE(reader_.selectDisk(64));
@@ -444,8 +540,8 @@ TEST_F(D88ImageTest, ReopenReplacesTheOpenFile) {
     ASSERT_TRUE(reader_.selectDisk(0));
     EXPECT_STREQ(reader_.diskName(), "B");
     EXPECT_EQ(reader_.mediaType(), 0x30);
-    const Read read = readSector(0, 0, 0, 1);
-    EXPECT_EQ(read.result, 256);
+    const Read read = readSector({0, 0, 0, 1, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), pattern(256, 3));
 }
 
@@ -481,10 +577,10 @@ TEST_F(D88ImageTest, ReopenForgetsTheOldFilesBytesAndEnd) {
         }
         ASSERT_TRUE(reader_.selectDisk(0));
         const int t = step.lastTrack;
-        const Read read = readSector(t, t / 2, t % 2, 16);
-        EXPECT_EQ(read.result, 256);
+        const Read read = readSector({t, t / 2, t % 2, 16, 1});
+        EXPECT_EQ(read.result.bytes, 256);
         EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(t, 16));
-        EXPECT_EQ(readSector(t + 1, (t + 1) / 2, (t + 1) % 2, 1).result, 0);
+        EXPECT_EQ(readSector({t + 1, (t + 1) / 2, (t + 1) % 2, 1, 1}).result.bytes, 0);
     }
 }
 
@@ -600,15 +696,14 @@ TEST_F(D88ImageTest, NothingIsCurrent) {
             EXPECT_EQ(reader.trackOffset(track), 0);
             EXPECT_FALSE(reader.trackUsable(track));
             Bytes buffer(512, kFill);
-            EXPECT_EQ(reader.readSector(track, 0, 0, 1, 1, buffer.data(), 256), 0);
             const d88::SectorAddress at{track, 0, 0, 1, 1};
             EXPECT_EQ(counts(reader.readSector(at, buffer.data(), 256)),
                       (std::array<int, 4>{0, 0, 0, 0}));
-            EXPECT_EQ(reader.readRun(track, 0, 0, 1, 1, buffer.data(), 512), 0);
             EXPECT_EQ(counts(reader.readRun(at, buffer.data(), 512)),
                       (std::array<int, 4>{0, 0, 0, 0}));
-            EXPECT_EQ(reader.listSectorIds(track, buffer.data(), 64), 0);
             EXPECT_TRUE(allFill(buffer, 0));
+            d88::SectorId ids[16];
+            EXPECT_EQ(reader.listSectorIds(track, ids, static_cast<int>(sizeof ids)), 0);
             d88::SectorRecord records[4];
             EXPECT_EQ(reader.listRecords(track, 4096, records, 4), 0);
         }
@@ -714,8 +809,8 @@ TEST_F(D88ImageTest, ReadSectorCopiesAtMostMaxBytes) {
                                      {1, 1},     {0, 0},      {-1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxBytes);
-        const Read read = readSector(1, 0, 1, 7, 1, c.maxBytes, 1016);
-        ASSERT_EQ(read.result, c.expected);
+        const Read read = readSector({1, 0, 1, 7, 1}, c.maxBytes, 1016);
+        ASSERT_EQ(read.result.bytes, c.expected);
         const std::size_t copied = static_cast<std::size_t>(c.expected);
         EXPECT_EQ(slice(read.buffer, 0, copied), slice(data, 0, copied));
         EXPECT_TRUE(allFill(read.buffer, copied)) << "bytes beyond the copy were written";
@@ -759,8 +854,8 @@ TEST_F(D88ImageTest, ReadSectorMatchesAllFourIdBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Read read = readSector(c.track, c.c, c.h, c.r, c.n, 256, 256);
-        EXPECT_EQ(read.result, static_cast<int>(c.data.size()));
+        const Read read = readSector({c.track, c.c, c.h, c.r, c.n}, 256, 256);
+        EXPECT_EQ(read.result.bytes, static_cast<int>(c.data.size()));
         EXPECT_EQ(slice(read.buffer, 0, c.data.size()), c.data);
         EXPECT_TRUE(allFill(read.buffer, c.data.size()));
     }
@@ -800,13 +895,13 @@ TEST_F(D88ImageTest, SectorCountsBoundSearchAndListing) {
         for (int r = 1; r <= 5; ++r) {
             SCOPED_TRACE("R " + std::to_string(r));
             const bool found = r <= 4 && c.found[static_cast<std::size_t>(r - 1)];
-            const Read read = readSector(0, 0, 0, r, 1, 256, 256);
-            EXPECT_EQ(read.result, found ? 64 : 0);
+            const Read read = readSector({0, 0, 0, r, 1}, 256, 256);
+            EXPECT_EQ(read.result.bytes, found ? 64 : 0);
             if (found) {
                 EXPECT_EQ(slice(read.buffer, 0, 64), pattern(64, static_cast<unsigned>(r)));
             }
         }
-        const Read list = listSectorIds(0, 64, 64);
+        const Listing list = listSectorIds(0, 64, 64);
         EXPECT_EQ(list.result, c.listedBytes);
         for (int i = 0; i < c.listedBytes / 4; ++i) {
             EXPECT_EQ(list.buffer[4 * static_cast<std::size_t>(i) + 2], i + 1) << "entry " << i;
@@ -819,8 +914,8 @@ TEST_F(D88ImageTest, SectorInNoneOfSixteenRecordsIsNotFound) {
     ASSERT_TRUE(load(fixture::image({fixture::standardDisk(2, 0x00)})));
     for (int r : {0, 17, 255}) {
         SCOPED_TRACE(r);
-        const Read read = readSector(0, 0, 0, r);
-        EXPECT_EQ(read.result, 0);
+        const Read read = readSector({0, 0, 0, r, 1});
+        EXPECT_EQ(read.result.bytes, 0);
         EXPECT_TRUE(allFill(read.buffer, 0));
     }
 }
@@ -832,7 +927,7 @@ TEST_F(D88ImageTest, SectorInNoneOfSixteenRecordsIsNotFound) {
 // rule holds for reads, runs and listings.
 TEST_F(D88ImageTest, TrackUsability) {
     const Bytes base = fixture::image({fixture::standardDisk(2, 0x00)});
-    const std::uint32_t track1 = static_cast<std::uint32_t>(standardTrackOffset(1));
+    const std::uint32_t track1 = static_cast<std::uint32_t>(standardRecordOffset(1));
     struct Case {
         const char* what;
         int track;
@@ -873,11 +968,11 @@ TEST_F(D88ImageTest, TrackUsability) {
         ASSERT_TRUE(load(bytes));
         const int c0 = c.track / 2;
         const int h0 = c.track % 2;
-        EXPECT_EQ(readSector(c.track, c0, h0, 1).result, c.usable ? 256 : 0);
-        EXPECT_EQ(readRun(c.track, c0, h0, 1, 1, 512, 512).result, c.usable ? 512 : 0);
+        EXPECT_EQ(readSector({c.track, c0, h0, 1, 1}).result.bytes, c.usable ? 256 : 0);
+        EXPECT_EQ(readRun({c.track, c0, h0, 1, 1}, 512, 512).result.bytes, c.usable ? 512 : 0);
         EXPECT_EQ(listSectorIds(c.track, 64, 64).result, c.usable ? 64 : 0);
         // A read that found nothing leaves the reader fit for the next one.
-        EXPECT_EQ(readSector(0, 0, 0, 1).result, c.trackZero ? 256 : 0);
+        EXPECT_EQ(readSector({0, 0, 0, 1, 1}).result.bytes, c.trackZero ? 256 : 0);
     }
 }
 
@@ -893,11 +988,11 @@ TEST_F(D88ImageTest, TrackPositionPastTwoGibibytes) {
     putTrackOffset(bytes, secondStart, 1, 0x7FFFFFFF);
     ASSERT_TRUE(openImage(bytes));
     ASSERT_TRUE(reader_.selectDisk(1));
-    EXPECT_EQ(readSector(1, 0, 1, 1).result, 0);
+    EXPECT_EQ(readSector({1, 0, 1, 1, 1}).result.bytes, 0);
     EXPECT_EQ(listSectorIds(1, 64, 64).result, 0);
-    EXPECT_EQ(readRun(1, 0, 1, 1, 1, 256, 256).result, 0);
-    const Read read = readSector(0, 0, 0, 1);
-    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(readRun({1, 0, 1, 1, 1}, 256, 256).result.bytes, 0);
+    const Read read = readSector({0, 0, 0, 1, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 1));
 }
 
@@ -909,7 +1004,7 @@ TEST_F(D88ImageTest, NegativeTrackOffsetsAreAbsent) {
     const Disk standard = fixture::standardDisk(2, 0x00);
     const std::size_t secondStart = fixture::image({standard}).size();
     // Back from disk 1's header to disk 0's track 0, whose IDs are looked for.
-    const std::uint32_t toFirstDisk = static_cast<std::uint32_t>(standardTrackOffset(0)) -
+    const std::uint32_t toFirstDisk = static_cast<std::uint32_t>(standardRecordOffset(0)) -
                                       static_cast<std::uint32_t>(secondStart);
     struct Case {
         const char* what;
@@ -932,18 +1027,17 @@ TEST_F(D88ImageTest, NegativeTrackOffsetsAreAbsent) {
         EXPECT_EQ(reader_.trackOffset(1), static_cast<std::int32_t>(c.offset));
         EXPECT_FALSE(reader_.trackUsable(1));
         const d88::SectorAddress firstDiskId{1, 0, 0, 1, 1};
-        const Got read = readSectorAt(firstDiskId, 256, 256);
+        const Read read = readSector(firstDiskId, 256, 256);
         EXPECT_EQ(counts(read.result), (std::array<int, 4>{0, 0, 0, 0}));
         EXPECT_TRUE(allFill(read.buffer, 0));
-        EXPECT_EQ(readSector(1, 0, 1, 1).result, 0);
-        EXPECT_EQ(counts(readRunAt(firstDiskId, 512, 512).result),
-                  (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(readSector({1, 0, 1, 1, 1}).result.bytes, 0);
+        EXPECT_EQ(counts(readRun(firstDiskId, 512, 512).result), (std::array<int, 4>{0, 0, 0, 0}));
         EXPECT_EQ(listSectorIds(1, 64, 64).result, 0);
         d88::SectorRecord records[4];
         EXPECT_EQ(reader_.listRecords(1, 4096, records, 4), 0);
 
-        const Read track0 = readSector(0, 0, 0, 16);
-        EXPECT_EQ(track0.result, 256);
+        const Read track0 = readSector({0, 0, 0, 16, 1});
+        EXPECT_EQ(track0.result.bytes, 256);
         EXPECT_EQ(slice(track0.buffer, 0, 256), fixture::sectorData(0, 16));
     }
 }
@@ -959,22 +1053,22 @@ TEST_F(D88ImageTest, DataCutShortByEndOfFile) {
     ASSERT_TRUE(load(bytes));
     const Bytes data = fixture::sectorData(last, 16);
 
-    Read read = readSector(last, last / 2, last % 2, 16);
-    EXPECT_EQ(read.result, 256);
+    Read read = readSector({last, last / 2, last % 2, 16, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 100), slice(data, 0, 100));
     EXPECT_TRUE(allFill(read.buffer, 100));
 
-    read = readSector(last, last / 2, last % 2, 16, 1, 50, 256);
-    EXPECT_EQ(read.result, 50);
+    read = readSector({last, last / 2, last % 2, 16, 1}, 50, 256);
+    EXPECT_EQ(read.result.bytes, 50);
     EXPECT_EQ(slice(read.buffer, 0, 50), slice(data, 0, 50));
 
     for (int track : {0, last / 2, last}) {
         SCOPED_TRACE(track);
-        read = readSector(track, track / 2, track % 2, 1);
-        EXPECT_EQ(read.result, 256);
+        read = readSector({track, track / 2, track % 2, 1, 1});
+        EXPECT_EQ(read.result.bytes, 256);
         EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(track, 1));
-        read = readSector(last, last / 2, last % 2, 16);
-        EXPECT_EQ(read.result, 256);
+        read = readSector({last, last / 2, last % 2, 16, 1});
+        EXPECT_EQ(read.result.bytes, 256);
         EXPECT_EQ(slice(read.buffer, 0, 100), slice(data, 0, 100));
     }
 }
@@ -983,14 +1077,14 @@ TEST_F(D88ImageTest, DataCutShortByEndOfFile) {
 // bytes are all there.
 TEST_F(D88ImageTest, HeaderCutShortByEndOfFile) {
     Bytes bytes = fixture::image({fixture::standardDisk(1, 0x00)});
-    bytes.resize(standardTrackOffset(0) + 2 * kStandardRecord + 8);
+    bytes.resize(standardRecordOffset(0) + 2 * kStandardRecord + 8);
     ASSERT_TRUE(load(bytes));
-    EXPECT_EQ(readSector(0, 0, 0, 3).result, 0);
-    EXPECT_EQ(readSector(0, 0, 0, 4).result, 0);
-    const Read read = readSector(0, 0, 0, 2);
-    EXPECT_EQ(read.result, 256);
+    EXPECT_EQ(readSector({0, 0, 0, 3, 1}).result.bytes, 0);
+    EXPECT_EQ(readSector({0, 0, 0, 4, 1}).result.bytes, 0);
+    const Read read = readSector({0, 0, 0, 2, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 2));
-    const Read list = listSectorIds(0, 64, 64);
+    const Listing list = listSectorIds(0, 64, 64);
     EXPECT_EQ(list.result, 8);
     EXPECT_EQ(slice(list.buffer, 0, 8), (Bytes{0, 0, 1, 1, 0, 0, 2, 1}));
 }
@@ -1005,7 +1099,7 @@ TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
     // The last track, whose R 1 to R 5 are read.
     const int t = kTrackBeyondWindow - 1;
     const Bytes whole = fixture::image({fixture::standardDisk(t + 1, 0x00)});
-    ASSERT_GT(standardTrackOffset(t), kWindow);
+    ASSERT_GT(standardRecordOffset(t), kWindow);
     // R 5 of track t, in full and its header and data.
     const std::size_t header = standardRecordOffset(t, 5);
     const std::size_t data = header + kRecordHeader;
@@ -1046,18 +1140,57 @@ TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(loadMemory(slice(whole, 0, c.length)));
         const d88::SectorAddress at = standardSector(t, c.run ? 1 : 5);
-        const Got got = c.run ? readRunAt(at, c.asked, 1300) : readSectorAt(at, c.asked, 1300);
+        const Read got = c.run ? readRun(at, c.asked, 1300) : readSector(at, c.asked, 1300);
         EXPECT_EQ(counts(got.result),
                   (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0}));
         const std::size_t held = static_cast<std::size_t>(c.expected[1]);
         EXPECT_TRUE(slice(got.buffer, 0, held) == slice(c.run ? run : sector, 0, held));
         EXPECT_TRUE(allFill(got.buffer, held));
-        // The plain forms count the same bytes.
-        Bytes buffer(1300, kFill);
-        EXPECT_EQ(c.run ? reader_.readRun(t, at.c, at.h, at.r, 1, buffer.data(), c.asked)
-                        : reader_.readSector(t, at.c, at.h, at.r, 1, buffer.data(), c.asked),
-                  c.expected[0]);
         EXPECT_EQ(reader_.error(), 0);
+    }
+}
+
+// The forms that take the address as five numbers give the rich forms'
+// `bytes` and leave the same bytes in the buffer, found or not, whole or cut
+// short.
+TEST_F(D88ImageTest, PlainFormsAgreeWithTheRichOnes) {
+    const int t = 3;
+    const Bytes whole = fixture::image({fixture::standardDisk(t + 1, 0x00)});
+    // Ends 100 bytes into the data of R 5 of the last track.
+    const Bytes cut = slice(whole, 0, standardRecordOffset(t, 5) + kRecordHeader + 100);
+    struct Case {
+        const char* what;
+        const Bytes* image;
+        bool run;
+        d88::SectorAddress at;
+        int asked;
+    };
+    const std::vector<Case> cases = {
+        {"sector found", &whole, false, standardSector(1, 7), 256},
+        {"fewer bytes asked", &whole, false, standardSector(1, 7), 100},
+        {"none asked", &whole, false, standardSector(1, 7), 0},
+        {"negative bound", &whole, false, standardSector(1, 7), -1},
+        {"sector missing", &whole, false, standardSector(1, 17), 256},
+        {"ID beyond a byte", &whole, false, {1, 0, 256, 7, 1}, 256},
+        {"absent track", &whole, false, standardSector(t + 1, 1), 256},
+        {"data cut short", &cut, false, standardSector(t, 5), 256},
+        {"run across tracks", &whole, true, standardSector(0, 15), 4 * 256},
+        {"run off the last track", &whole, true, standardSector(t, 15), 4 * 256},
+        {"run cut short", &cut, true, standardSector(t, 1), 8 * 256},
+        {"run of a size code too large", &whole, true, {0, 0, 0, 1, 24}, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(loadMemory(*c.image));
+        const d88::SectorAddress& at = c.at;
+        const Read rich =
+            c.run ? readRun(at, c.asked, 8 * 256 + 16) : readSector(at, c.asked, 8 * 256 + 16);
+        Bytes buffer(8 * 256 + 16, kFill);
+        const int plain =
+            c.run ? reader_.readRun(at.track, at.c, at.h, at.r, at.n, buffer.data(), c.asked)
+                  : reader_.readSector(at.track, at.c, at.h, at.r, at.n, buffer.data(), c.asked);
+        EXPECT_EQ(plain, rich.result.bytes);
+        EXPECT_TRUE(buffer == rich.buffer);
     }
 }
 
@@ -1116,10 +1249,10 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
         ASSERT_NE(source, nullptr);
         ASSERT_TRUE(selectFirst());
-        ASSERT_EQ(readSector(last, last / 2, last % 2, 1).result, 256);
+        ASSERT_EQ(readSector({last, last / 2, last % 2, 1, 1}).result.bytes, 256);
         source->failAt = c.failAt;
 
-        Got got = readSectorAt(standardSector(t, 8), 256, 256);
+        Read got = readSector(standardSector(t, 8), 256, 256);
         EXPECT_EQ(counts(got.result), with(c.sector, EIO));
         EXPECT_TRUE(slice(got.buffer, 0, held) == slice(fixture::sectorData(t, 8), 0, held));
         EXPECT_TRUE(allFill(got.buffer, held));
@@ -1127,39 +1260,39 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
 
         // The sector before the spot; whether its read meets the spot again
         // is the window's affair.
-        got = readSectorAt(standardSector(t, 7), 256, 256);
+        got = readSector(standardSector(t, 7), 256, 256);
         EXPECT_EQ(
             (std::array<int, 3>{got.result.bytes, got.result.fromFile, got.result.wholeSectors}),
             (std::array<int, 3>{256, 256, 1}));
         EXPECT_EQ(got.buffer, fixture::sectorData(t, 7));
 
-        got = readRunAt(standardSector(t, 1), 8 * 256, 8 * 256);
+        got = readRun(standardSector(t, 1), 8 * 256, 8 * 256);
         EXPECT_EQ(counts(got.result), with(c.run, EIO));
         EXPECT_TRUE(slice(got.buffer, 0, heldOfRun) ==
                     slice(fixture::runData(t, 1, 8), 0, heldOfRun));
 
         // A track after the spot.
-        got = readSectorAt(standardSector(after, 1), 256, 256);
+        got = readSector(standardSector(after, 1), 256, 256);
         EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
         EXPECT_EQ(got.buffer, fixture::sectorData(after, 1));
 
         // The same read asks the source again and fails again.
         const int reads = source->reads;
-        EXPECT_EQ(counts(readSectorAt(standardSector(t, 8), 256, 256).result), with(c.sector, EIO));
+        EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, EIO));
         EXPECT_GT(source->reads, reads);
 
         // Once the source reads, the sector is whole; the error stays kept.
         source->failAt = FailingSource::kNowhere;
-        got = readSectorAt(standardSector(t, 8), 256, 256);
+        got = readSector(standardSector(t, 8), 256, 256);
         EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
         EXPECT_EQ(got.buffer, fixture::sectorData(t, 8));
         EXPECT_EQ(reader_.error(), EIO);
 
         SCOPED_TRACE("a file that ends at the spot");
         ASSERT_TRUE(loadMemory(slice(bytes, 0, static_cast<std::size_t>(c.failAt))));
-        EXPECT_EQ(counts(readSectorAt(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
-        EXPECT_EQ(counts(readRunAt(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
-        EXPECT_EQ(counts(readSectorAt(standardSector(after, 1), 256, 256).result),
+        EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
+        EXPECT_EQ(counts(readRun(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
+        EXPECT_EQ(counts(readSector(standardSector(after, 1), 256, 256).result),
                   with({0, 0, 0}, 0));
         EXPECT_EQ(reader_.error(), 0);
     }
@@ -1170,9 +1303,9 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
     FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(selectFirst());
-    ASSERT_EQ(readSector(last, last / 2, last % 2, 1).result, 256);
+    ASSERT_EQ(readSector({last, last / 2, last % 2, 1, 1}).result.bytes, 256);
     source->failAt = static_cast<std::int64_t>(standardRecordOffset(9, 16) + kRecordHeader + 100);
-    const Got run = readRunAt(standardSector(9, 15), 4 * 256, 4 * 256);
+    const Read run = readRun(standardSector(9, 15), 4 * 256, 4 * 256);
     EXPECT_EQ(counts(run.result), (std::array<int, 4>{1024, 868, 1, EIO}));
     EXPECT_TRUE(slice(run.buffer, 0, 356) == slice(fixture::runData(9, 15, 4), 0, 356));
     EXPECT_TRUE(allFill(slice(run.buffer, 0, 512), 356));
@@ -1233,10 +1366,10 @@ TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
         ASSERT_TRUE(selectFirst());
         // The window lies elsewhere, so the next read refills it from the
         // track's start, across the spot.
-        ASSERT_EQ(readSector(kFarTrack, kFarTrack / 2, kFarTrack % 2, 1).result, 256);
+        ASSERT_EQ(readSector({kFarTrack, kFarTrack / 2, kFarTrack % 2, 1, 1}).result.bytes, 256);
         source->failAt = spot;
         const std::size_t size = static_cast<std::size_t>(c.bytes);
-        const Got got = c.run ? readRunAt(c.at, c.bytes, size) : readSectorAt(c.at, c.bytes, size);
+        const Read got = c.run ? readRun(c.at, c.bytes, size) : readSector(c.at, c.bytes, size);
         EXPECT_EQ(counts(got.result), c.counts);
         EXPECT_TRUE(got.buffer == c.data);
         EXPECT_EQ(reader_.error(), 0);
@@ -1304,7 +1437,8 @@ TEST_F(D88ImageTest, BadBlockSpoilsOnlyWhatItCovers) {
             const auto openAway = [&]() {
                 FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
                 if (source != nullptr && reader_.selectDisk(0) &&
-                    readSector(kFarTrack, kFarTrack / 2, kFarTrack % 2, 1).result == 256) {
+                    readSector({kFarTrack, kFarTrack / 2, kFarTrack % 2, 1, 1}).result.bytes ==
+                        256) {
                     source->failAt = c.at;
                     source->failBytes = c.length;
                     source->style = style;
@@ -1321,7 +1455,7 @@ TEST_F(D88ImageTest, BadBlockSpoilsOnlyWhatItCovers) {
                     Bytes data;
                     const std::array<int, 4> want = expected(track, r, data);
                     data.resize(kSectorBytes, kFill);
-                    const Got got = readSectorAt(standardSector(track, r), 256, 256);
+                    const Read got = readSector(standardSector(track, r), 256, 256);
                     EXPECT_EQ(counts(got.result), want);
                     EXPECT_TRUE(got.buffer == data);
                     listed += want[0] > 0 ? 4 : 0;
@@ -1351,8 +1485,8 @@ TEST_F(D88ImageTest, BadBlockSpoilsOnlyWhatItCovers) {
                 const int total = 256 * 16 * (last - from + 1);
                 data.resize(static_cast<std::size_t>(total), kFill);
                 ASSERT_TRUE(openAway());
-                const Got got =
-                    readRunAt(standardSector(from, 1), total, static_cast<std::size_t>(total));
+                const Read got =
+                    readRun(standardSector(from, 1), total, static_cast<std::size_t>(total));
                 EXPECT_EQ(counts(got.result), want);
                 EXPECT_TRUE(got.buffer == data);
             }
@@ -1367,8 +1501,8 @@ TEST_F(D88ImageTest, ReadOfNoBytesHasNoWholeSector) {
     for (const d88::SectorAddress& at :
          {standardSector(0, 1), standardSector(0, 99), standardSector(100, 1)}) {
         SCOPED_TRACE(at.track * 100 + at.r);
-        EXPECT_EQ(counts(readSectorAt(at, 0, 16).result), (std::array<int, 4>{0, 0, 0, 0}));
-        EXPECT_EQ(counts(readRunAt(at, 0, 16).result), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(counts(readSector(at, 0, 16).result), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(counts(readRun(at, 0, 16).result), (std::array<int, 4>{0, 0, 0, 0}));
     }
 }
 
@@ -1401,25 +1535,25 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
         ASSERT_NE(source, nullptr);
         ASSERT_TRUE(selectFirst());
         EXPECT_EQ(reader_.error(), 0);
-        ASSERT_EQ(readSector(kFarTrack, kFarTrack / 2, kFarTrack % 2, 1).result, 256);
+        ASSERT_EQ(readSector({kFarTrack, kFarTrack / 2, kFarTrack % 2, 1, 1}).result.bytes, 256);
         source->failAt = firstSpot;
-        EXPECT_EQ(readSectorAt(standardSector(5, 8), 256, 256).result.error, EIO);
+        EXPECT_EQ(readSector(standardSector(5, 8), 256, 256).result.error, EIO);
         EXPECT_EQ(reader_.error(), EIO);
 
         // Each form right after a failed read of its own form.
-        Got got = readRunAt(standardSector(30, 1), 32 * 256, 32 * 256);
+        Read got = readRun(standardSector(30, 1), 32 * 256, 32 * 256);
         EXPECT_EQ(counts(got.result), (std::array<int, 4>{32 * 256, 32 * 256, 32, 0}));
         EXPECT_TRUE(got.buffer == fixture::runData(30, 1, 32));
-        EXPECT_EQ(readRunAt(standardSector(5, 1), 8 * 256, 8 * 256).result.error, EIO);
-        got = readSectorAt(standardSector(30, 1), 256, 256);
+        EXPECT_EQ(readRun(standardSector(5, 1), 8 * 256, 8 * 256).result.error, EIO);
+        got = readSector(standardSector(30, 1), 256, 256);
         EXPECT_EQ(counts(got.result), (std::array<int, 4>{256, 256, 1, 0}));
         EXPECT_EQ(listSectorIds(30, 64, 64).result, 64);
         EXPECT_EQ(reader_.error(), EIO);
 
         source->failAt = secondSpot;
         source->errorCode = ENXIO;
-        EXPECT_EQ(readSectorAt(standardSector(20, 8), 256, 256).result.error, ENXIO);
-        EXPECT_EQ(readRunAt(standardSector(20, 1), 16 * 256, 16 * 256).result.error, ENXIO);
+        EXPECT_EQ(readSector(standardSector(20, 8), 256, 256).result.error, ENXIO);
+        EXPECT_EQ(readRun(standardSector(20, 1), 16 * 256, 16 * 256).result.error, ENXIO);
         EXPECT_EQ(reader_.error(), EIO);
         // Neither does a failure met by a listing or a select replace it.
         // The spot lies in R 8's data: the headers after it are read from
@@ -1432,7 +1566,7 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
         EXPECT_EQ(c.open(reader_), c.opened);
         EXPECT_EQ(reader_.error(), c.error);
         if (c.opened && reader_.selectDisk(0)) {
-            EXPECT_EQ(counts(readSectorAt(standardSector(5, 8), 256, 256).result),
+            EXPECT_EQ(counts(readSector(standardSector(5, 8), 256, 256).result),
                       (std::array<int, 4>{256, 256, 1, 0}));
             EXPECT_EQ(reader_.error(), 0);
         }
@@ -1516,9 +1650,10 @@ std::vector<Entry> readEverything(d88::D88Image& reader) {
                     reader.readSector(standardSector(track, r), buffer.data(), 256);
                 entries.push_back({at + " R " + std::to_string(r), counts(got), buffer});
             }
-            Bytes ids(256, kFill);
+            std::vector<d88::SectorId> ids(64, d88::SectorId{kFill, kFill, kFill, kFill});
             const int listed = reader.listSectorIds(track, ids.data(), 256);
-            entries.push_back({at + " IDs", {listed, 0, 0, 0}, ids});
+            const auto* idBytes = reinterpret_cast<const std::uint8_t*>(ids.data());
+            entries.push_back({at + " IDs", {listed, 0, 0, 0}, Bytes(idBytes, idBytes + 256)});
             d88::SectorRecord records[40];
             const int recorded = reader.listRecords(track, 0x20000, records, 40);
             Bytes fields;
@@ -1622,14 +1757,14 @@ TEST_F(D88ImageTest, HeaderAcrossWindowEdge) {
         const Bytes bytes = fixture::image({disk});
         ASSERT_EQ(slice(bytes, kWindow - before, 4), (Bytes{0, 0, 2, 1}));
         ASSERT_TRUE(load(bytes));
-        Read read = readSector(0, 0, 0, 2, 1, 300, 300);
-        EXPECT_EQ(read.result, 300);
+        Read read = readSector({0, 0, 0, 2, 1}, 300, 300);
+        EXPECT_EQ(read.result.bytes, 300);
         EXPECT_EQ(read.buffer, pattern(300, 2));
-        read = readSector(0, 0, 0, 3, 1, 300, 300);
-        EXPECT_EQ(read.result, 300);
+        read = readSector({0, 0, 0, 3, 1}, 300, 300);
+        EXPECT_EQ(read.result.bytes, 300);
         EXPECT_EQ(read.buffer, pattern(300, 3));
         ASSERT_TRUE(load(bytes));
-        const Read list = listSectorIds(0, 16, 16);
+        const Listing list = listSectorIds(0, 16, 16);
         EXPECT_EQ(list.result, 12);
         EXPECT_EQ(slice(list.buffer, 0, 12), (Bytes{0, 0, 1, 1, 0, 0, 2, 1, 0, 0, 3, 1}));
     }
@@ -1651,13 +1786,13 @@ TEST_F(D88ImageTest, DataAcrossWindowEdge) {
         SCOPED_TRACE(maxBytes);
         ASSERT_TRUE(load(bytes));
         const int expected = std::min(maxBytes, 0xFFFF);
-        const Read read = readSector(0, 0, 0, 1, 1, maxBytes, 0x10000);
-        EXPECT_EQ(read.result, expected);
+        const Read read = readSector({0, 0, 0, 1, 1}, maxBytes, 0x10000);
+        EXPECT_EQ(read.result.bytes, expected);
         EXPECT_TRUE(slice(read.buffer, 0, static_cast<std::size_t>(expected)) ==
                     slice(big, 0, static_cast<std::size_t>(expected)));
         EXPECT_TRUE(allFill(read.buffer, static_cast<std::size_t>(expected)));
-        const Read after = readSector(0, 0, 0, 2);
-        EXPECT_EQ(after.result, 256);
+        const Read after = readSector({0, 0, 0, 2, 1});
+        EXPECT_EQ(after.result.bytes, 256);
         EXPECT_EQ(slice(after.buffer, 0, 256), pattern(256, 5));
     }
 }
@@ -1702,12 +1837,12 @@ TEST_F(D88ImageTest, WindowFromTrackStart) {
         for (const Step& step : steps) {
             SCOPED_TRACE("track " + std::to_string(step.track) + " R " + std::to_string(step.r));
             const int size = static_cast<int>(step.data.size());
-            const Read read = readSector(step.track, 0, step.h, step.r, 1, whole, firstData);
-            EXPECT_EQ(read.result, size);
+            const Read read = readSector({step.track, 0, step.h, step.r, 1}, whole, firstData);
+            EXPECT_EQ(read.result.bytes, size);
             EXPECT_TRUE(slice(read.buffer, 0, step.data.size()) == step.data);
         }
         const Bytes ids = storedIds(track);
-        const Read list = listSectorIds(1, static_cast<int>(ids.size()) + 16, ids.size() + 16);
+        const Listing list = listSectorIds(1, static_cast<int>(ids.size()) + 16, ids.size() + 16);
         EXPECT_EQ(list.result, static_cast<int>(ids.size()));
         EXPECT_EQ(slice(list.buffer, 0, ids.size()), ids);
     }
@@ -1729,20 +1864,20 @@ TEST_F(D88ImageTest, TrackFarLargerThanWindow) {
     disk.tracks.push_back(track);
     ASSERT_TRUE(load(fixture::image({disk})));
 
-    Read read = readSector(0, 0, 0, 16);
-    EXPECT_EQ(read.result, 256);
+    Read read = readSector({0, 0, 0, 16, 1});
+    EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 16));
 
     // 16 searches of up to 65,535 headers each; served from the window they
     // take milliseconds, so the bound only catches a read per header.
     const auto start = std::chrono::steady_clock::now();
-    read = readRun(0, 0, 0, 1, 1, 16 * 256, 16 * 256);
+    read = readRun({0, 0, 0, 1, 1}, 16 * 256, 16 * 256);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(read.result, 16 * 256);
+    EXPECT_EQ(read.result.bytes, 16 * 256);
     EXPECT_TRUE(read.buffer == fixture::runData(0, 1, 16));
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 
-    const Read list = listSectorIds(0, 4 * kRecords + 4, 4 * kRecords + 4);
+    const Listing list = listSectorIds(0, 4 * kRecords + 4, 4 * kRecords + 4);
     EXPECT_EQ(list.result, 4 * kRecords);
     EXPECT_EQ(slice(list.buffer, 4 * kEmpty - 4, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     for (int r = 1; r <= 16; ++r) {
@@ -1771,13 +1906,13 @@ TEST_F(D88ImageTest, SearchEndsAtLargestSectorCount) {
         disk.tracks.push_back(track);
         ASSERT_TRUE(load(fixture::image({disk})));
 
-        const Read read = readSector(0, 0, 0, 1);
-        EXPECT_EQ(read.result, c.expected);
+        const Read read = readSector({0, 0, 0, 1, 1});
+        EXPECT_EQ(read.result.bytes, c.expected);
         EXPECT_EQ(slice(read.buffer, 0, static_cast<std::size_t>(c.expected)),
                   slice(fixture::sectorData(0, 1), 0, static_cast<std::size_t>(c.expected)));
 
         const int listBytes = 4 * (kMost + 1);
-        const Read list = listSectorIds(0, listBytes, static_cast<std::size_t>(listBytes));
+        const Listing list = listSectorIds(0, listBytes, static_cast<std::size_t>(listBytes));
         EXPECT_EQ(list.result, 4 * kMost);
         const Bytes last = c.expected > 0 ? Bytes{0, 0, 1, 1} : Bytes{0xFF, 0xFF, 0xFF, 0xFF};
         EXPECT_EQ(slice(list.buffer, 4 * (kMost - 1), 4), last);
@@ -1789,21 +1924,23 @@ TEST_F(D88ImageTest, SearchEndsAtLargestSectorCount) {
 // the window.
 TEST_F(D88ImageTest, ReadsFarApartInAnyOrder) {
     const int tracks = static_cast<int>(5 * kWindow / kStandardTrack) + 1;
-    ASSERT_LE(tracks, d88::D88Image::kTrackCount);
+    ASSERT_LE(tracks, d88::kTrackTableEntries);
     const int last = tracks - 1;
     ASSERT_TRUE(load(fixture::image({fixture::standardDisk(tracks, 0x00)})));
     const int total = tracks * 16 * 256;
-    const Read run = readRun(0, 0, 0, 1, 1, total, static_cast<std::size_t>(total));
-    EXPECT_EQ(run.result, total);
+    const Read run = readRun({0, 0, 0, 1, 1}, total, static_cast<std::size_t>(total));
+    EXPECT_EQ(run.result.bytes, total);
     EXPECT_TRUE(run.buffer == fixture::runData(0, 1, tracks * 16));
 
     int mismatches = 0;
     for (int track = last; track >= 0; --track) {
         for (int r = 16; r >= 1; --r) {
-            const Read read = readSector(track, track / 2, track % 2, r);
-            if (read.result != 256 || slice(read.buffer, 0, 256) != fixture::sectorData(track, r)) {
+            const Read read = readSector({track, track / 2, track % 2, r, 1});
+            if (read.result.bytes != 256 ||
+                slice(read.buffer, 0, 256) != fixture::sectorData(track, r)) {
                 if (mismatches++ == 0) {
-                    ADD_FAILURE() << "track " << track << " R " << r << " read " << read.result;
+                    ADD_FAILURE() << "track " << track << " R " << r << " read "
+                                  << read.result.bytes;
                 }
             }
         }
@@ -1812,8 +1949,8 @@ TEST_F(D88ImageTest, ReadsFarApartInAnyOrder) {
 
     for (int track : {last, 0, tracks / 2, 1, last - 1}) {
         SCOPED_TRACE(track);
-        const Read read = readSector(track, track / 2, track % 2, 9);
-        EXPECT_EQ(read.result, 256);
+        const Read read = readSector({track, track / 2, track % 2, 9, 1});
+        EXPECT_EQ(read.result.bytes, 256);
         EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(track, 9));
     }
 }
@@ -1843,8 +1980,8 @@ TEST_F(D88ImageTest, ReadRunWithinAndAcrossTracks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t bufferBytes = 48 * 256 + 64;
-        const Read read = readRun(c.track, c.c, c.h, c.r, 1, c.totalBytes, bufferBytes);
-        EXPECT_EQ(read.result, c.expected);
+        const Read read = readRun({c.track, c.c, c.h, c.r, 1}, c.totalBytes, bufferBytes);
+        EXPECT_EQ(read.result.bytes, c.expected);
         EXPECT_TRUE(slice(read.buffer, 0, c.data.size()) == c.data);
         EXPECT_TRUE(allFill(read.buffer, c.data.size()));
     }
@@ -1865,21 +2002,21 @@ TEST_F(D88ImageTest, ReadRunEndsAtMissingOrShortSector) {
     ASSERT_TRUE(load(fixture::image({disk})));
 
     // R 3 is missing though R 4 and later exist.
-    Read read = readRun(0, 0, 0, 1, 1, 16 * 256, 16 * 256);
-    EXPECT_EQ(read.result, 512);
+    Read read = readRun({0, 0, 0, 1, 1}, 16 * 256, 16 * 256);
+    EXPECT_EQ(read.result.bytes, 512);
     EXPECT_TRUE(slice(read.buffer, 0, 512) == fixture::runData(0, 1, 2));
     EXPECT_TRUE(allFill(read.buffer, 512));
 
     // The short R 6 ends the run, but its bytes stay beyond the count.
-    read = readRun(0, 0, 0, 4, 1, 4 * 256, 4 * 256);
-    EXPECT_EQ(read.result, 512);
+    read = readRun({0, 0, 0, 4, 1}, 4 * 256, 4 * 256);
+    EXPECT_EQ(read.result.bytes, 512);
     EXPECT_TRUE(slice(read.buffer, 0, 512) == fixture::runData(0, 4, 2));
     EXPECT_EQ(slice(read.buffer, 512, 100), fixture::sectorData(0, 6, 100));
     EXPECT_TRUE(allFill(read.buffer, 612));
 
     // A chunk no larger than what R 6 holds is whole.
-    read = readRun(0, 0, 0, 5, 1, 256 + 100, 512);
-    EXPECT_EQ(read.result, 356);
+    read = readRun({0, 0, 0, 5, 1}, 256 + 100, 512);
+    EXPECT_EQ(read.result.bytes, 356);
     EXPECT_EQ(slice(read.buffer, 256, 100), fixture::sectorData(0, 6, 100));
 
     // The bytes that the short R 6 gave count as from the file, as those of
@@ -1896,7 +2033,7 @@ TEST_F(D88ImageTest, ReadRunEndsAtMissingOrShortSector) {
                                            {5, 256 + 100, {356, 356, 2, 0}},
                                            {5, 256 + 101, {256, 356, 1, 0}}}) {
         SCOPED_TRACE(std::to_string(c.r) + ", " + std::to_string(c.totalBytes));
-        EXPECT_EQ(counts(readRunAt({0, 0, 0, c.r, 1}, c.totalBytes, 16 * 256).result), c.counts);
+        EXPECT_EQ(counts(readRun({0, 0, 0, c.r, 1}, c.totalBytes, 16 * 256).result), c.counts);
     }
 }
 
@@ -1924,8 +2061,8 @@ TEST_F(D88ImageTest, SectorRangeSetsWhereRunsWrap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reader_.setSectorRange(c.first, c.last);
-        const Read read = readRun(c.track, c.c, c.h, c.r, 1, 1024, 1024);
-        EXPECT_EQ(read.result, 1024);
+        const Read read = readRun({c.track, c.c, c.h, c.r, 1}, 1024, 1024);
+        EXPECT_EQ(read.result.bytes, 1024);
         EXPECT_TRUE(read.buffer == c.data);
     }
 }
@@ -1965,8 +2102,8 @@ TEST_F(D88ImageTest, ReadRunSizeCodes) {
         track.sectors.push_back(makeSector(0, 0, 2, c.n, r2));
         disk.tracks.push_back(track);
         ASSERT_TRUE(load(fixture::image({disk})));
-        const Read read = readRun(0, 0, 0, 1, c.n, c.totalBytes, 1024 + 16);
-        EXPECT_EQ(read.result, c.expected);
+        const Read read = readRun({0, 0, 0, 1, c.n}, c.totalBytes, 1024 + 16);
+        EXPECT_EQ(read.result.bytes, c.expected);
         EXPECT_TRUE(slice(read.buffer, 0, c.data.size()) == c.data);
         EXPECT_TRUE(allFill(read.buffer, c.data.size()));
     }
@@ -2011,7 +2148,7 @@ TEST_F(D88ImageTest, ListSectorIdsFillsWholeEntries) {
                                      {3, 0},  {4, 4},   {0, 0},    {-4, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bufferBytes);
-        const Read read = listSectorIds(1, c.bufferBytes, 128);
+        const Listing read = listSectorIds(1, c.bufferBytes, 128);
         EXPECT_EQ(read.result, c.expected);
         const std::size_t written = static_cast<std::size_t>(c.expected);
         EXPECT_EQ(slice(read.buffer, 0, written), slice(all, 0, written));
@@ -2032,7 +2169,7 @@ TEST_F(D88ImageTest, ListSectorIdsKeepsStoredOrder) {
     expected.insert(expected.end(), {4, 0, 200, 3});
     disk.tracks.push_back(track);
     ASSERT_TRUE(load(fixture::image({disk})));
-    const Read read = listSectorIds(0, 64, 64);
+    const Listing read = listSectorIds(0, 64, 64);
     EXPECT_EQ(read.result, 28);
     EXPECT_EQ(slice(read.buffer, 0, 28), expected);
 }
@@ -2140,7 +2277,8 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
             }
             const int expected = static_cast<int>(sectors * kSectorBytes);
             const int got =
-                reader_.readRun(cut.track, cut.c, cut.h, cut.r, cut.n, buffer.data(), total);
+                reader_.readRun({cut.track, cut.c, cut.h, cut.r, cut.n}, buffer.data(), total)
+                    .bytes;
             ASSERT_EQ(got, expected) << cut.name << " of a prefix of " << length;
             const d88::diska::CutResult read = d88::diska::readCut(reader_, cut, buffer.data());
             ASSERT_EQ(read.fromDisk, fromFile) << cut.name << " of a prefix of " << length;

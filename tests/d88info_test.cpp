@@ -55,11 +55,6 @@ const std::string kCompleteCuts =
     "      MUS01   10752 of 10752 bytes\n"
     "      MUS02   11520 of 11520 bytes\n";
 
-void putTrackOffset(Bytes& image, int track, std::uint32_t offset) {
-    fixture::putLe32(image, fixture::kTrackTableOffset + 4 * static_cast<std::size_t>(track),
-                     offset);
-}
-
 // True when `text` holds `line` as a whole line.
 ::testing::AssertionResult hasLine(const std::string& text, const std::string& line) {
     if (("\n" + text).find("\n" + line + "\n") != std::string::npos) {
@@ -303,7 +298,7 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     }
     Bytes beyond = fixture::image({holes});
     for (int track : {5, 9, 10, 11}) {
-        putTrackOffset(beyond, track, 0x100000);
+        fixture::putTrackOffset(beyond, 0, track, 0x100000);
     }
     cases.push_back({"offsets beyond the disk size",
                      beyond,
@@ -345,7 +340,7 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     // whole, and so does MUS02.
     Bytes pastDiskEnd = fixture::image({fixture::diskA()});
     fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
-                     static_cast<std::uint32_t>(kDiskHeader + 39 * 16 * 272 + 4 * 272));
+                     static_cast<std::uint32_t>(fixture::standardRecordOffset(39, 5)));
     cases.push_back({"size that ends inside track 39",
                      pastDiskEnd,
                      {"    anomaly: records run past the disk's end: track 39; d88cut reads them",
@@ -380,7 +375,7 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
     tiny.sizeField = 100;
     Bytes pastDiskEnd = fixture::image({fixture::standardDisk(4, 0x00)});
     fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
-                     static_cast<std::uint32_t>(kDiskHeader + 3 * 16 * 272 + 4 * 272));
+                     static_cast<std::uint32_t>(fixture::standardRecordOffset(3, 5)));
     const struct {
         const char* what;
         Bytes image;
@@ -620,7 +615,7 @@ Bytes goldenImage() {
     std::memcpy(&boot[1], fixture::kDiskASignature, sizeof fixture::kDiskASignature - 1);
     carrier.tracks = {{0, {makeSector(0, 0, 1, 1, boot)}}};
     Bytes image = fixture::image({formatted, carrier});
-    putTrackOffset(image, 7, 0x100000);
+    fixture::putTrackOffset(image, 0, 7, 0x100000);
     return image;
 }
 

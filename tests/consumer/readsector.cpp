@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::size_t kDiskHeaderBytes = 0x2B0;
-constexpr std::size_t kRecordHeaderBytes = 16;
+constexpr std::size_t kDiskHeaderBytes = d88::kDiskHeaderSize;
+constexpr std::size_t kRecordHeaderBytes = d88::kSectorHeaderSize;
 constexpr std::size_t kSectorBytes = 256;
 
 void putLe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> diskImage(const std::uint8_t* sector) {
     std::vector<std::uint8_t> image(kDiskHeaderBytes + kRecordHeaderBytes + kSectorBytes);
     std::memcpy(image.data(), "CONSUMER", 8);
     putLe32(image, 0x1C, static_cast<std::uint32_t>(image.size()));
-    putLe32(image, 0x20, kDiskHeaderBytes);
+    putLe32(image, d88::kTrackTableOffset, kDiskHeaderBytes);
     const std::size_t record = kDiskHeaderBytes;
     image[record + 2] = 1;                      // R
     image[record + 3] = 1;                      // N: 256 bytes
@@ -69,16 +69,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::uint8_t read[kSectorBytes] = {};
-    const int got = reader.readSector(0, 0, 0, 1, 1, read, sizeof read);
-    if (got != static_cast<int>(kSectorBytes) || std::memcmp(read, written, kSectorBytes) != 0) {
+    const d88::ReadResult got =
+        reader.readSector(d88::diska::kBootSector, read, static_cast<int>(sizeof read));
+    if (got.error != 0) {
+        std::fprintf(stderr, "readsector: %s: cannot read: %s\n", argv[1],
+                     d88::errorText(got.error).c_str());
+        return 1;
+    }
+    if (got.bytes != static_cast<int>(kSectorBytes) ||
+        std::memcmp(read, written, kSectorBytes) != 0) {
         std::fprintf(stderr, "readsector: the sector read back holds %d bytes, not those written\n",
-                     got);
+                     got.bytes);
+        return 1;
+    }
+    d88::SectorId ids[2] = {};
+    if (reader.listSectorIds(0, ids, static_cast<int>(sizeof ids)) !=
+            static_cast<int>(sizeof ids[0]) ||
+        ids[0].r != 1 || ids[0].n != 1) {
+        std::fprintf(stderr, "readsector: track 0 does not list the one sector written\n");
         return 1;
     }
     if (!d88::diska::isDiskA(read)) {
         std::fprintf(stderr, "readsector: the sector read back does not carry the signature\n");
         return 1;
     }
-    std::printf("track 0 C 0 H 0 R 1: %d bytes as written, Disk A's signature\n", got);
+    std::printf("track 0 C 0 H 0 R 1: %d bytes as written, Disk A's signature\n", got.bytes);
     return 0;
 }

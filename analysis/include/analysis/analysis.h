@@ -16,10 +16,6 @@
 
 namespace d88::analysis {
 
-// The size of a disk header: 16 bytes of name, the media type, the disk size
-// and a track table of 164 entries.
-constexpr std::int64_t kDiskHeaderSize = 0x2B0;
-
 // A set of byte values, one bit each.
 class ByteSet {
 public:
@@ -105,7 +101,7 @@ struct DiskReport {
     // cut short when the image was written.
     bool nameFillsField = false;
     // The track table entries that are offsets.
-    int tableEntries = D88Image::kTrackCount;
+    int tableEntries = kTrackTableEntries;
     std::vector<TrackReport> tracks;
     std::int64_t sectors = 0;
     // The most used size code, of equally used ones the smallest; -1 when the

@@ -127,7 +127,8 @@ struct CutResult {
 
 // Reads the run of `cut` from the current disk into `buffer` from its start,
 // skip + length bytes, as d88cut cuts it. Where the disk lacks sectors, the
-// buffer keeps what it held.
+// buffer keeps what it held. Sets the reader's sector range to Disk A's,
+// kFirstSector to kLastSector, which it keeps afterwards.
 CutResult readCut(D88Image& image, const CutEntry& cut, std::uint8_t* buffer);
 
 }  // namespace d88::diska

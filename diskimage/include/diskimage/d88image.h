@@ -12,10 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <string>
+
+#include "diskimage/bytesource.h"
 
 namespace d88 {
+
+// The fixed sizes of the format: a disk header, the track table within it,
+// and the header of a sector record.
+inline constexpr int kDiskHeaderSize = 0x2B0;
+inline constexpr int kTrackTableOffset = 0x20;
+inline constexpr int kTrackEntrySize = 4;
+inline constexpr int kTrackTableEntries = 164;
+inline constexpr int kSectorHeaderSize = 16;
 
 // Little-endian decoders, built byte by byte so that the host's byte order
 // does not matter.
@@ -36,6 +45,7 @@ struct SectorId {
     std::uint8_t r;
     std::uint8_t n;
 };
+static_assert(sizeof(SectorId) == 4, "a SectorId is its four bytes, as a track stores them");
 
 // Where a sector lies: a track index and the ID a run asks for there.
 struct SectorAddress {
@@ -54,9 +64,11 @@ struct SectorRecord {
     int dataSize;
 };
 
-// What a read delivered, beyond the count that the plain call returns.
+// What a read delivered.
 struct ReadResult {
-    // The count that the plain call returns.
+    // The bytes that the read counts as read: a sector's, as many as were
+    // asked of it, or a run's whole chunks. The forms of readSector and
+    // readRun with the address as five numbers return this alone.
     int bytes = 0;
     // How many bytes the file put into the buffer. A sector whose data the
     // end of the file cuts short still counts in full in `bytes`; the bytes
@@ -74,63 +86,35 @@ struct ReadResult {
     int error = 0;
 };
 
-// Where the reader's bytes come from: a file, or bytes in memory.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Copies up to `bytes` bytes from `offset` on into `buffer` and returns
-    // how many it copied. Fewer come only at the end of the source, or when
-    // the read fails, which sets `error` to an errno value.
-    virtual std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                             int& error) = 0;
-    // The number of bytes the source holds, -1 when it cannot tell.
-    virtual std::int64_t size() { return -1; }
-};
+// The text of an error that the reader reports (an errno value), as the
+// programs print it. EFBIG, which no read of a file gives, is the reader's own
+// for a stream longer than kMaxStreamBytes.
+std::string errorText(int error);
 
-// An image held in memory. Reads past its end deliver nothing.
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override;
-    std::int64_t size() override { return static_cast<std::int64_t>(bytes_.size()); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
+// The reader's window on its file, which the library keeps to itself.
+class Window;
 
 class D88Image {
 public:
     static constexpr int kMaxDisks = 64;
-    static constexpr int kTrackCount = 164;
     static constexpr int kNameLength = 16;
-    // A file that cannot be read at any offset, such as a pipe, is read
-    // whole into memory at open, up to this many bytes: room for 64 disks of
-    // the largest common kind (2HD, about 1.3 MB each) and for much more.
-    static constexpr std::size_t kMaxStreamBytes = std::size_t{128} << 20;
-    // Reads are served from a fixed window of the file, so that the rescans of
-    // a track cost no system calls while the track lies inside it. 128 KiB
-    // holds the longest usual track several times over, and reads a 2DD disk
-    // in a few refills. Once a refill fails, each read asks the file for its
-    // own bytes alone, at most a sector record at a time, so that a bad block
-    // fails only the reads of the bytes it covers.
-    static constexpr std::size_t kWindowBytes = 128 * 1024;
+    // The record numbers that a track runs through until setSectorRange says
+    // otherwise.
+    static constexpr int kDefaultFirstSector = 1;
+    static constexpr int kDefaultLastSector = 16;
 
-    D88Image() = default;
+    // The reads go through a window of the file that the reader keeps on the
+    // heap, so that the object itself stays small.
+    D88Image();
     ~D88Image();
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
 
-    // Opens the file for reading and scans it for disk headers. Returns false
-    // only when the file cannot be opened or its first read fails (a folder
-    // cannot be read); a file holding no disk opens with diskCount() 0. On
-    // Windows the name is UTF-8. With a null name, closes the file.
-    //
-    // A file that cannot be read at any offset (a pipe, a FIFO, a terminal) is
-    // read whole into memory first, and then gives the results that the same
-    // bytes give from a regular file. When it holds more than kMaxStreamBytes,
-    // or a read fails after the first, none of it is read: the file opens
-    // with no disk and error() EFBIG or the read's errno.
+    // Opens the file as openFileSource does and scans it for disk headers.
+    // Returns false only when the file cannot be opened or its first read
+    // fails; a file holding no disk opens with diskCount() 0, and so does a
+    // stream of which openFileSource keeps nothing, with error() set. With a
+    // null name, closes the file.
     bool open(const char* name);
 
     // Opens the image in `file`, open for binary reading, as open(name) opens
@@ -138,47 +122,58 @@ public:
     // which file it reads opens it itself.
     bool openFile(std::FILE* file);
 
-    // Opens the image that `source` serves, as open(name) opens a file.
+    // Opens the image that `source` serves and scans it for disk headers.
+    // Returns false when its first read fails; null closes the image.
     bool open(std::unique_ptr<ByteSource> source);
 
     // The errno of the first read of the image that failed since it was
     // opened, or of a failed open; 0 when none has failed. Later reads neither
     // clear nor replace it, and may still succeed where they read other bytes.
-    int error() const { return error_; }
+    int error() const;
 
     // The size of the open file in bytes, or of the stream read into memory;
     // -1 when no file is open or its size cannot be told.
-    std::int64_t fileSize() const { return source_ ? source_->size() : -1; }
+    std::int64_t fileSize() const;
 
     // The record numbers that a track runs through, used by readRun to move on
-    // to the next track.
+    // to the next track: kDefaultFirstSector to kDefaultLastSector until set.
     void setSectorRange(int first, int last);
 
     // Makes disk `index` (0 = first in the file) current. On failure no disk is
     // current, unless no file is open, which changes nothing.
     bool selectDisk(int index);
 
-    // Copies the data of the sector with ID (c, h, r, n) on `track` of the
-    // current disk into `buffer`, at most `maxBytes` bytes. Returns the number of
+    // Copies the data of the sector with ID (c, h, r, n) at `at.track` of the
+    // current disk into `buffer`, at most `maxBytes` bytes. Its `bytes` are the
     // bytes copied, 0 when the sector is not found.
-    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes);
     ReadResult readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
 
-    // Reads consecutive sectors of 128 << n bytes each, from (track, c, h, r)
-    // on through the sector range, the other head and the next cylinder, until
-    // `totalBytes` are read. Returns the bytes of whole chunks read; the run ends
-    // at the first sector that is missing or short.
-    int readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes);
+    // Reads consecutive sectors of 128 << n bytes each, from `start` on through
+    // the sector range, the other head and the next cylinder, until
+    // `totalBytes` are read. Its `bytes` are those of whole chunks read; the run
+    // ends at the first sector that is missing or short.
     ReadResult readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes);
+
+    // The same reads with the address as five numbers, giving `bytes` alone.
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes) {
+        return readSector(SectorAddress{track, c, h, r, n}, buffer, maxBytes).bytes;
+    }
+    int readRun(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes) {
+        return readRun(SectorAddress{track, c, h, r, n}, buffer, totalBytes).bytes;
+    }
 
     // The sector that a run reads after `at`: the next record number, or past
     // the sector range the first one on the next track, which is the other
     // head, and after head 1 the next cylinder.
     SectorAddress nextInRun(const SectorAddress& at) const;
 
-    // Writes the SectorId of every record of `track`, 4 bytes each, in stored
-    // order, as many as fit in `bufferBytes`. Returns the bytes written.
-    int listSectorIds(int track, std::uint8_t* buffer, int bufferBytes);
+    // Fills `ids` with the IDs of the records of `track` in stored order, as
+    // far as the searches look: the listing stops once it holds as many IDs as
+    // the header just read claims sectors, at a header that claims none, and
+    // at the end of the file. Sizes are counted in bytes, 4 (sizeof(SectorId))
+    // per ID: at most `bufferBytes` are written, and the result is the number
+    // of bytes written.
+    int listSectorIds(int track, SectorId* ids, int bufferBytes);
 
     // Writes the records stored on `track` within `trackBytes` bytes of its
     // start, in stored order, at most `maxRecords`. Unlike readSector and
@@ -206,7 +201,8 @@ public:
     // The current disk's track table entry for `track`; 0 outside the table or
     // when no disk is current.
     std::int32_t trackOffset(int track) const {
-        return diskOffset_ >= 0 && track >= 0 && track < kTrackCount ? trackOffsets_[track] : 0;
+        return diskOffset_ >= 0 && track >= 0 && track < kTrackTableEntries ? trackOffsets_[track]
+                                                                            : 0;
     }
 
 private:
@@ -228,48 +224,22 @@ private:
     // window, into `buffer`, at most `maxBytes`.
     ReadResult copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
                         std::int64_t trackStart);
-    // Copies `bytes` bytes from `offset` of the file into `buffer` through the
-    // window and returns how many the file holds. A refill starts the window
-    // at `trackStart` when the bytes lie within one window of it.
-    std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                       std::int64_t trackStart);
-    // Makes the window hold the bytes from `offset` on and returns how many of
-    // the `bytes` it holds: fewer only where the file or the window ends.
-    std::size_t bring(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
-    // The part of bring that reads the file.
-    std::size_t bringFromFile(std::int64_t offset, std::size_t bytes, std::int64_t trackStart);
-    // Fills the window with up to `bytes` bytes from `offset` of the source.
-    // Returns 0, or the errno of a failed read, after which the window holds
-    // the bytes before the failure.
-    int fillWindow(std::int64_t offset, std::size_t bytes);
-    bool windowHolds(std::int64_t offset, std::size_t bytes) const;
+    // Opens what openFileSource made of a file, with the `error` it gave.
+    bool openOpened(std::unique_ptr<ByteSource> source, int error);
     // The scan of the disk headers, once the first window is filled.
     void scanDisks();
 
-    std::unique_ptr<ByteSource> source_;
-    int error_ = 0;
-    // The errno of a failed read during the operation in progress.
-    int callError_ = 0;
+    std::unique_ptr<Window> window_;
     int diskCount_ = 0;
-    int firstSector_ = 1;
-    int lastSector_ = 16;
+    int firstSector_ = kDefaultFirstSector;
+    int lastSector_ = kDefaultLastSector;
     std::int64_t diskOffsets_[kMaxDisks] = {};
     std::int32_t diskSize_ = 0;
     std::int64_t diskOffset_ = -1;
-    std::int32_t trackOffsets_[kTrackCount] = {};
+    std::int32_t trackOffsets_[kTrackTableEntries] = {};
     int mediaType_ = -1;
     char diskName_[kNameLength + 1] = {};
     std::uint8_t diskNameField_[kNameLength] = {};
-
-    std::uint8_t window_[kWindowBytes];
-    std::int64_t windowStart_ = 0;
-    std::size_t windowBytes_ = 0;
-    // No byte at or beyond this position is in the file, as far as the reads
-    // so far have told.
-    std::int64_t fileEnd_ = INT64_MAX;
-    // Set once a refill has failed: the window then holds only the bytes that
-    // each read asks for.
-    bool exact_ = false;
 };
 
 }  // namespace d88
