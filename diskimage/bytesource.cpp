@@ -14,7 +14,12 @@ namespace {
 // A regular file, read where the reader asks.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
+    explicit FileSource(std::FILE* file) : file_(file) {
+        // The reads go past the stream's buffer, so the only use it could
+        // have is the seek that tells the size, which would fill it with the
+        // file's last block for nothing.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
