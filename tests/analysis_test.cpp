@@ -118,6 +118,13 @@ FileReport analyseBytes(const Bytes& bytes) {
     return analyseBytes(bytes, static_cast<std::int64_t>(bytes.size()));
 }
 
+// Analyses `bytes` served with a bad spot at `failAt`.
+FileReport analyseFailing(const Bytes& bytes, std::int64_t failAt) {
+    const auto image = std::make_unique<D88Image>();
+    EXPECT_TRUE(image->open(std::make_unique<FailingSource>(bytes, failAt)));
+    return d88::analysis::analyse(*image, static_cast<std::int64_t>(bytes.size()));
+}
+
 // A boot sector of 256 bytes whose bytes 1-17 are `text`, the rest zero.
 Bytes bootSectorWith(const std::string& text) {
     Bytes boot(256, 0);
@@ -440,10 +447,7 @@ TEST(AnalysisTest, FailedReadsAreNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        D88Image reader;
-        ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(image, c.failAt)));
-        const FileReport report =
-            d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
+        const FileReport report = analyseFailing(image, c.failAt);
         EXPECT_EQ(report.readError, EIO);
         ASSERT_EQ(report.disks.size(), 2u);
         EXPECT_TRUE(report.disks[0].headerRead);
@@ -781,10 +785,7 @@ TEST(AnalysisTest, ReadErrorIsKept) {
     const Bytes image = fixture::image({fixture::diskA()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        D88Image reader;
-        ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(image, c.failAt)));
-        const FileReport report =
-            d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
+        const FileReport report = analyseFailing(image, c.failAt);
         EXPECT_EQ(report.readError, EIO);
         ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
         ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
