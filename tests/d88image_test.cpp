@@ -27,6 +27,7 @@
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
+#include "filesource.h"
 #include "window.h"
 
 namespace {
