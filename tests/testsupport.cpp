@@ -158,7 +158,7 @@ Terminal openTerminal() {
 // The test holds the child's side open itself, so that the terminal never
 // hangs up before the child opens it, and no process that the child started
 // and that keeps it open (Wine's server, say) holds the test up.
-std::string readTerminal(const Terminal& terminal, pid_t pid, int& status) {
+std::string readTerminal(const Terminal& terminal, pid_t pid, int& status, rusage& usage) {
     std::string text;
     bool ended = false;
     for (;;) {
@@ -174,27 +174,52 @@ std::string readTerminal(const Terminal& terminal, pid_t pid, int& status) {
         if (ended) {
             return text;
         }
-        ended = ::waitpid(pid, &status, WNOHANG) != 0;
+        ended = ::wait4(pid, &status, WNOHANG, &usage) != 0;
     }
 }
 
-// Starts a process that writes `bytes` to `fd`, or, with a `fifo`, to the
-// FIFO at that path once a reader opens it, and then ends. A reader that
-// stops early costs it no signal.
-pid_t startWriter(const fixture::Bytes& bytes, int fd, const std::string& fifo) {
+// Writes `bytes` to `fd`, then zero bytes up to `size`. False when a write
+// fails, as when the reader has gone.
+bool writeAll(int fd, const fixture::Bytes& bytes, std::size_t size) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    static const char zeros[65536] = {};
+    for (std::size_t done = bytes.size(); done < size;) {
+        const ssize_t written = ::write(fd, zeros, std::min(sizeof zeros, size - done));
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Starts a process that writes `bytes`, and zero bytes after them up to
+// `size`, to `fd`, or, with `fifos`, to each FIFO at those paths in turn once
+// a reader opens it, and then ends. A reader that stops early costs it no
+// signal.
+pid_t startWriter(const fixture::Bytes& bytes, std::size_t size, int fd,
+                  const std::vector<std::string>& fifos) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0) {
         return pid;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    const int out = fifo.empty() ? fd : ::open(fifo.c_str(), O_WRONLY);
-    for (std::size_t done = 0; out >= 0 && done < bytes.size();) {
-        const ssize_t written = ::write(out, bytes.data() + done, bytes.size() - done);
-        if (written <= 0) {
+    if (fifos.empty()) {
+        writeAll(fd, bytes, size);
+    }
+    for (const std::string& fifo : fifos) {
+        const int out = ::open(fifo.c_str(), O_WRONLY);
+        if (out < 0 || !writeAll(out, bytes, size)) {
             break;
         }
-        done += static_cast<std::size_t>(written);
+        ::close(out);
     }
     ::_exit(0);
 }
@@ -220,17 +245,19 @@ RunResult run(const std::string& program, const RunOptions& options) {
 
     int inputPipe[2] = {-1, -1};
     pid_t writer = -1;
-    if (options.input != nullptr && options.inputFifo.empty()) {
+    if (options.input != nullptr && options.inputFifos.empty()) {
         if (::pipe(inputPipe) != 0) {
             ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
         }
-        writer = startWriter(*options.input, inputPipe[1], "");
+        writer = startWriter(*options.input, options.inputSize, inputPipe[1], {});
         ::close(inputPipe[1]);
     } else if (options.input != nullptr) {
-        if (::mkfifo(options.inputFifo.c_str(), 0600) != 0) {
-            ADD_FAILURE() << "cannot make a FIFO: " << std::strerror(errno);
+        for (const std::string& fifo : options.inputFifos) {
+            if (::mkfifo(fifo.c_str(), 0600) != 0) {
+                ADD_FAILURE() << "cannot make a FIFO: " << std::strerror(errno);
+            }
         }
-        writer = startWriter(*options.input, -1, options.inputFifo);
+        writer = startWriter(*options.input, options.inputSize, -1, options.inputFifos);
     }
 
     int outputPipe[2] = {-1, -1};
@@ -281,12 +308,15 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     int status = 0;
     bool ended = false;
+    rusage usage{};
     if (pid > 0 && options.terminal) {
-        result.out = readTerminal(terminal, pid, status);
+        result.out = readTerminal(terminal, pid, status, usage);
         ended = true;
     } else if (pid > 0) {
-        ended = ::waitpid(pid, &status, 0) == pid;
+        ended = ::wait4(pid, &status, 0, &usage) == pid;
     }
+    // Linux counts ru_maxrss in KiB.
+    result.peakKib = usage.ru_maxrss;
     if (ended && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }

@@ -62,10 +62,15 @@ struct RunOptions {
     // it shows comes back in `out`.
     bool terminal = false;
     // When set, bytes that a writer process of their own feed to the child:
-    // through a pipe on its standard input, or, when `inputFifo` is not
-    // empty, through a FIFO made at that path, which the child is to open.
+    // through a pipe on its standard input, or, when `inputFifos` is not
+    // empty, through FIFOs made at those paths, each fed the bytes in turn,
+    // which the child is to open in that order.
     const fixture::Bytes* input = nullptr;
-    std::string inputFifo;
+    std::vector<std::string> inputFifos;
+    // When more than the input's size, the writer goes on with zero bytes up
+    // to this size, so that a test of a long stream need not hold it, and
+    // the child, which starts as a copy of the test, does not either.
+    std::size_t inputSize = 0;
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;
@@ -82,6 +87,9 @@ struct RunResult {
     int signal = 0;
     std::string out;
     std::string err;
+    // The child's peak resident memory in KiB, as its resource usage tells
+    // (ru_maxrss): the program's, with what the test held when it forked it.
+    long peakKib = 0;
 };
 
 RunResult run(const std::string& program, const RunOptions& options);
