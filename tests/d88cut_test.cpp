@@ -833,7 +833,9 @@ TEST_F(D88CutTest, StreamTakesAboutItsOwnSizeInMemory) {
         EXPECT_EQ(result.out, kRecognised + kProgress);
         EXPECT_EQ(result.err, "");
         expectCompleteFiles();
-        EXPECT_LT(result.peakKib, c.peakMib << 10);
+        if (testing_support::kPeakMemoryIsTheProgramsOwn) {
+            EXPECT_LT(result.peakKib, c.peakMib << 10);
+        }
         for (const ExpectedCut& expected : kCuts) {
             std::remove(dir.file(expected.name).c_str());
         }

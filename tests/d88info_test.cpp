@@ -933,7 +933,9 @@ TEST_F(D88InfoTest, StreamTakesAboutItsOwnSizeInMemory) {
                 R"({"path":")" + fifo + R"(","error":null,"size":)" + std::to_string(c.size) + ",";
             EXPECT_NE(result.out.find(read), std::string::npos) << fifo;
         }
-        EXPECT_LT(result.peakKib, c.peakMib << 10);
+        if (testing_support::kPeakMemoryIsTheProgramsOwn) {
+            EXPECT_LT(result.peakKib, c.peakMib << 10);
+        }
         for (const std::string& fifo : options.inputFifos) {
             std::remove(fifo.c_str());
         }

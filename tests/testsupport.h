@@ -12,6 +12,21 @@
 
 namespace testing_support {
 
+// A build with AddressSanitizer, whose programs are built alike, keeps freed
+// memory aside for a while and shadows the memory in use, so that the peak
+// memory of its programs is not what the programs themselves take.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+#else
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+
 // A fresh folder that is removed with everything in it when the object goes.
 class TempDir {
 public:
