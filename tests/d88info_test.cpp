@@ -804,9 +804,6 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
 // An image that comes through a pipe, as /dev/stdin or as "-", or through a
 // FIFO gives what the same bytes give from a file, but for the name.
 TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
-    if (kUnderWine) {
-        GTEST_SKIP() << "/dev/stdin and FIFOs are POSIX paths";
-    }
     Disk noTrack39 = fixture::diskA();
     removeTrack(noTrack39, 39);
     Disk other = fixture::diskA();
@@ -838,7 +835,12 @@ TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
         // "-" is standard input after the options' end too.
         RunOptions afterOptions = inFolder({"--tracks", "--", "-"});
         afterOptions.input = &c.image;
-        for (const RunOptions& options : {piped, fifo, standardInput, afterOptions}) {
+        std::vector<RunOptions> streams = {standardInput, afterOptions};
+        // /dev/stdin and FIFOs are POSIX paths.
+        if (!kUnderWine) {
+            streams.insert(streams.end(), {piped, fifo});
+        }
+        for (const RunOptions& options : streams) {
             SCOPED_TRACE(::testing::PrintToString(options.argv));
             const RunResult result = runTool(options);
             EXPECT_EQ(result.status, fromFile.status);

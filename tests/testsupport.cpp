@@ -326,7 +326,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     if (inputPipe[0] >= 0) {
         ::close(inputPipe[0]);
     }
+    // Once the child has ended, no one reads what the writer has left, and
+    // it may never get rid of it: a FIFO that the child never opened, or a
+    // pipe that a process of Wine's still holds open.
     if (writer > 0) {
+        ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
     }
     if (options.terminal) {
