@@ -882,6 +882,9 @@ struct BadBlock {
     std::string err;
     // The files written, each of them exact.
     std::vector<std::string> written;
+    // A request that starts before the bad bytes gets the bytes before them,
+    // and only the next one fails.
+    bool shortBeforeBadSpot = false;
 };
 
 // The name alone, in the test's name and in its messages.
@@ -920,6 +923,27 @@ std::vector<BadBlock> badBlocks() {
          "warning: cannot read past disk 0: Input/output error\n",
          {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"}},
         {"InTheBootSector", bootLastImage, bootData + 8, 1, 1, false, cannotRead, {}},
+        // A read that stops short of the bad block is no end of the file.
+        {"InMus01AfterAShortRead",
+         fixture::image({fixture::diskA()}),
+         trackStart(35),
+         1,
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS02"},
+         true},
+        // The signature came through, the rest of the boot sector did not:
+        // the disk is Disk A, the cuts are made, and the run fails.
+        {"InTheBootSectorAfterTheSignature",
+         bootLastImage,
+         bootData + 100,
+         1,
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"},
+         true},
     };
 }
 
@@ -942,7 +966,7 @@ TEST_P(FailingDiskTest, SpoilsOnlyWhatNeedsTheBadBlock) {
     const std::string image = "mnt/" + kImageName;
     const std::string backing = dir.write("backing.d88", c.image);
     testing_support::BadBlockMount mount(BADBLOCKFS_PATH, backing, dir.file("mnt"), c.first,
-                                         c.count);
+                                         c.count, c.shortBeforeBadSpot);
     if (!mount.failure().empty()) {
         GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.failure();
     }

@@ -88,11 +88,14 @@ RunResult run(const std::string& program, const RunOptions& options);
 
 // A mount of badblockfs, the tests' FUSE file system, that serves `image` as
 // `folder`/disk.d88 and fails every read request that touches the `count`
-// bytes from `first` on with EIO. It is unmounted when the object goes.
+// bytes from `first` on with EIO; with `shortBeforeBadSpot`, a request that
+// starts before them gets the bytes before them instead. It is unmounted when
+// the object goes.
 class BadBlockMount {
 public:
     BadBlockMount(const std::string& badblockfs, const std::string& image,
-                  const std::string& folder, long long first, long long count);
+                  const std::string& folder, long long first, long long count,
+                  bool shortBeforeBadSpot);
     ~BadBlockMount();
     BadBlockMount(const BadBlockMount&) = delete;
     BadBlockMount& operator=(const BadBlockMount&) = delete;
