@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     };
     /* In the foreground and single-threaded; root may use the file system as
      * any user. */
-    char* fuseArguments[] = {argv[0],     "-f", "-s", "-o", "ro,default_permissions",
-                             operands[3], NULL};
+    char* mount = operands[3];
+    char* fuseArguments[] = {argv[0], "-f", "-s", "-o", "ro,default_permissions", mount, NULL};
     return fuse_main(6, fuseArguments, &operations, NULL);
 }
