@@ -376,6 +376,8 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
     Bytes pastDiskEnd = fixture::image({fixture::standardDisk(4, 0x00)});
     fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
                      static_cast<std::uint32_t>(fixture::standardRecordOffset(3, 5)));
+    Bytes negative = fixture::image({fixture::standardDisk(2, 0x00)});
+    fixture::putLe32(negative, fixture::kDiskSizeOffset, 0x80000000);
     const struct {
         const char* what;
         Bytes image;
@@ -387,6 +389,8 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
          R"("anomalies":[{"kind":"disk-size-below-header","tracks":[]}],)"},
         {"size that ends inside the last track", pastDiskEnd,
          R"("anomalies":[{"kind":"records-past-disk-end","tracks":[3]}],)"},
+        // The field is unsigned; the reader takes it as signed.
+        {"size of 2 GiB", negative, R"("offset":0,"size":2147483648,"sizeAsRead":-2147483648,)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -501,6 +505,9 @@ TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
         {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b"},
         {"an overlong form", "\xC0\x80", replaced + replaced},
+        {"an overlong form of three bytes", "\xE0\x9F\xBF", replaced + replaced + replaced},
+        {"a code point past U+10FFFF", "\xF4\x90\x80\x80",
+         replaced + replaced + replaced + replaced},
         {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
         {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a"},
         {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},
