@@ -128,6 +128,9 @@ TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
         {"bytes that are no UTF-8", "\xFF\xE3\x83.d88", "\\xff\\xe3\\x83.d88",
          "\\xff\\xe3\\x83.d88"},
         {"a NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        // A character cut short leaves no state behind: each of its bytes
+        // is escaped.
+        {"a character cut short by the end", "./x\xE3\x83", "./x\\xe3\\x83", "./x\\xe3\\x83"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
