@@ -158,6 +158,7 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
         const char* what;
         Disk disk;
         std::vector<std::string> lines;
+        std::string locale = kUtf8;
     };
     std::vector<Case> cases;
 
@@ -218,9 +219,20 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
          shifted,
          {"    d88cut: not Disk A: boot sector bytes 1-17 are \"OZU  -NCS-  Sys \\x00\""}});
 
+    // Text from the file reaches a plain ASCII locale escaped, never as raw
+    // bytes; Windows writes it to a pipe in UTF-8, whatever the locale.
+    Disk japanese = fixture::diskA();
+    const std::string text = "DOZU  -NCS-  \x83\x66\x83\x42";
+    std::copy(text.begin(), text.end(), japanese.tracks[0].sectors[0].data.begin() + 1);
+    cases.push_back({"signature bytes of Japanese text under a plain locale",
+                     japanese,
+                     {"    d88cut: not Disk A: boot sector bytes 1-17 are \"DOZU  -NCS-  " +
+                      std::string(kUnderWine ? "\xE3\x83\x87\xE3\x82\xA3" : "\\x83f\\x83B") + "\""},
+                     kUnderWine ? kUtf8 : kPlain});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string out = report(fixture::image({c.disk}));
+        const std::string out = report(fixture::image({c.disk}), {}, c.locale);
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(hasLine(out, line));
         }
