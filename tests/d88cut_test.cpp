@@ -589,6 +589,43 @@ TEST_F(D88CutTest, FolderTakingAnOutputNameIsReportedAndTheRestIsCut) {
     expectOnlyImageAndFiles();
 }
 
+// With both streams in one file, as under `>log 2>&1`, each file's progress
+// line comes before the messages about that file.
+TEST_F(D88CutTest, ProgressLineComesBeforeTheMessagesAboutItsFile) {
+    fixture::Disk noTrack39 = fixture::diskA();
+    removeTrack(noTrack39, 39);
+    struct Case {
+        const char* what;
+        Bytes image;
+        // A folder that takes an output's name, or none.
+        std::string folder;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a warning about MUS02", fixture::image({noTrack39}), "",
+         kRecognised + kProgress + warning("MUS02", 8192, 11520)},
+        {"a failed write of MUS01", fixture::image({fixture::diskA()}), "MUS01",
+         kRecognised +
+             "cutting ... DRIVER1\ncutting ... DRIVER2\ncutting ... MUS00\ncutting ... MUS01\n"
+             "d88cut: MUS01: cannot write: " +
+             (kUnderWine ? "Permission denied" : "Is a directory") + "\ncutting ... MUS02\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        folder.write(kImageName, c.image);
+        if (!c.folder.empty()) {
+            ASSERT_EQ(::mkdir(folder.file(c.folder).c_str(), 0755), 0);
+        }
+        RunOptions options = inFolder({kImageName});
+        options.workingDirectory = folder.path();
+        options.errorToOutput = true;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, c.folder.empty() ? 0 : 1);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
 TEST_F(D88CutTest, FolderWithoutWritePermissionIsReported) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root may write into any folder";

@@ -259,7 +259,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
         } else {
             ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
         }
-        ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        if (options.errorToOutput) {
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        }
         if (options.terminal) {
             ::close(terminal.child);
             ::close(terminal.parent);

@@ -61,6 +61,9 @@ struct RunOptions {
     // Standard output and standard error go to one pseudo-terminal, and what
     // it shows comes back in `out`.
     bool terminal = false;
+    // Standard error goes to standard output's file, as `>log 2>&1` sends
+    // both to one, and both come back in `out`, in the order written.
+    bool errorToOutput = false;
     // When set, bytes that a writer process of their own feed to the child:
     // through a pipe on its standard input, or, when `inputFifo` is not
     // empty, through a FIFO made at that path, which the child is to open.
