@@ -259,7 +259,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
         } else {
             ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
         }
-        ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        if (options.errorToOutput) {
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        }
         if (options.terminal) {
             ::close(terminal.child);
             ::close(terminal.parent);
@@ -322,8 +326,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
 }
 
 BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
-                             const std::string& folder, long long first, long long count)
-    : BadBlockMount(badblockfs, {image, std::to_string(first), std::to_string(count), folder},
+                             const std::string& folder, long long first, long long count,
+                             bool shortBeforeBadSpot)
+    : BadBlockMount(badblockfs,
+                    shortBeforeBadSpot
+                        ? std::vector<std::string>{"--short", image, std::to_string(first),
+                                                   std::to_string(count), folder}
+                        : std::vector<std::string>{image, std::to_string(first),
+                                                   std::to_string(count), folder},
                     folder) {}
 
 BadBlockMount BadBlockMount::slowSync(const std::string& badblockfs, const std::string& backing,
