@@ -11,14 +11,12 @@ namespace d88::cutter {
 Replacement replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes,
                         const platform::FileId* kept) {
     Replacement result;
-    platform::FileId existing;
-    if (kept != nullptr && platform::fileIdOfName(name, existing) && existing == *kept) {
+    platform::FileStatus existing;
+    const bool exists = platform::statusOf(name, existing);
+    if (exists && kept != nullptr && existing.id == *kept) {
         result.outcome = Replaced::isKept;
         return result;
     }
-    // The bits of the name itself: a symbolic link has none to pass on.
-    unsigned permissions = 0;
-    const bool keepPermissions = platform::permissionsOfName(name, permissions);
 
     // A temporary name already taken, say by a run that was killed or by one
     // that runs beside this one, is passed over, however many are;
@@ -40,7 +38,9 @@ Replacement replaceFile(const char* name, const std::uint8_t* data, std::size_t 
     // The data is written whole, so a stream buffer would only cost a system
     // call to size it and split the write in pieces.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    bool written = !keepPermissions || platform::setPermissions(file, permissions);
+    // The bits of the name itself: a symbolic link has none to pass on.
+    bool written =
+        !exists || !existing.hasPermissions || platform::setPermissions(file, existing.permissions);
     if (written && std::fwrite(data, 1, bytes, file) != bytes) {
         written = false;
     }

@@ -247,7 +247,7 @@ HANDLE handleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 
 bool fileIdOf(std::FILE* file, FileId& id) { return idOfHandle(handleOf(file), id); }
 
-bool fileIdOfName(const char* name, FileId& id) {
+bool statusOf(const char* name, FileStatus& status) {
     std::wstring wide;
     if (!widen(name, wide)) {
         return false;
@@ -261,12 +261,10 @@ bool fileIdOfName(const char* name, FileId& id) {
         errno = errnoFor(GetLastError());
         return false;
     }
-    const bool found = idOfHandle(handle, id);
+    const bool found = idOfHandle(handle, status.id);
     CloseHandle(handle);
     return found;
 }
-
-bool permissionsOfName(const char* /*name*/, unsigned& /*permissions*/) { return false; }
 
 bool setPermissions(std::FILE* /*file*/, unsigned /*permissions*/) { return true; }
 
@@ -435,21 +433,20 @@ bool fileIdOf(std::FILE* file, FileId& id) {
     return true;
 }
 
-bool fileIdOfName(const char* name, FileId& id) {
+bool statusOf(const char* name, FileStatus& found) {
+    // The name itself first: only a symbolic link needs a second look, for
+    // the file it leads to.
     struct stat status;
-    if (stat(name, &status) != 0) {
+    if (lstat(name, &status) != 0) {
         return false;
     }
-    id = idOf(status);
-    return true;
-}
-
-bool permissionsOfName(const char* name, unsigned& permissions) {
-    struct stat status;
-    if (lstat(name, &status) != 0 || S_ISLNK(status.st_mode)) {
+    found.hasPermissions = !S_ISLNK(status.st_mode);
+    if (found.hasPermissions) {
+        found.permissions = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    } else if (stat(name, &status) != 0) {
         return false;
     }
-    permissions = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    found.id = idOf(status);
     return true;
 }
 

@@ -76,15 +76,20 @@ inline bool operator==(const FileId& a, const FileId& b) {
 // The ID of the open file `file`; false when the system gives none.
 bool fileIdOf(std::FILE* file, FileId& id);
 
-// The ID of the file that the name `name` leads to, through symbolic links;
-// false when no file can be found.
-bool fileIdOfName(const char* name, FileId& id);
+// What an existing name is: the file it leads to, found through symbolic
+// links, and the permission bits of the name itself.
+struct FileStatus {
+    FileId id;
+    // The permission bits (read, write and execute for the owner, the group
+    // and others), when the name has bits of its own: not a symbolic link,
+    // whose bits are no file's, and not on Windows, whose files have none.
+    bool hasPermissions = false;
+    unsigned permissions = 0;
+};
 
-// The permission bits (read, write and execute for the owner, the group and
-// others) of the name `name` itself, not followed through a symbolic link.
-// False when there is no such name, when it is a symbolic link, whose bits
-// are no file's, and on Windows, whose files have none.
-bool permissionsOfName(const char* name, unsigned& permissions);
+// False when no file of that name can be found, as for a symbolic link that
+// leads nowhere.
+bool statusOf(const char* name, FileStatus& status);
 
 // Gives the open file `file` the permission bits `permissions`. On Windows,
 // where a new file takes its access rules from its folder, it does nothing.
