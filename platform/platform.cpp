@@ -408,9 +408,11 @@ void removeTemporaryFileOnInterrupt() {
     // A second interrupt waits while the first ends the program.
     handler.sa_mask = interrupts();
     for (const int signal : kInterrupts) {
+        // Asked first, so that an ignored signal is never handled, not even
+        // for a moment.
         struct sigaction before {};
-        if (sigaction(signal, &handler, &before) == 0 && before.sa_handler == SIG_IGN) {
-            sigaction(signal, &before, nullptr);
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &handler, nullptr);
         }
     }
 }

@@ -34,14 +34,15 @@ bool isSeekable(std::FILE* file);
 
 // The temporary file that a program writes and then renames over the name it
 // is for. There is at most one at a time, and an interrupt removes it before it
-// ends the program (see removeTemporaryFileOnInterrupt): nothing it does can
-// fall between the creation of the file and its marking, or between its
-// rename and its unmarking.
+// ends the program (see removeTemporaryFileOnInterrupt). No interrupt can come
+// between the creation of the file and its marking, nor between its rename
+// and its unmarking.
 //
 // Creates the file `name` for binary writing and marks it as the temporary
 // file; fails with EEXIST when a file of that name (or a symbolic link, even a
-// dangling one) exists already, and with ENAMETOOLONG for a name of more than
-// kMaxTemporaryName bytes.
+// dangling one) exists already, and with ENAMETOOLONG for a name longer than
+// the kMaxTemporaryName bytes (on Windows, UTF-16 units) that are held ready
+// for the interrupt.
 std::FILE* createTemporaryFile(const char* name);
 constexpr std::size_t kMaxTemporaryName = 255;
 
