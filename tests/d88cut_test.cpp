@@ -219,6 +219,36 @@ TEST_F(D88CutTest, MessagesFollowTheLocaleCharacterSet) {
     }
 }
 
+// Under a locale whose character set lacks the Japanese characters, every
+// byte of each is escaped, though some second bytes are letters of their own.
+TEST_F(D88CutTest, MessagesEscapeEveryByteOfWhatTheLocaleLacks) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the Windows program writes Shift_JIS to a file whatever the locale";
+    }
+    const TempDir locales;
+    if (!testing_support::makeLatin1Locale(locales.path())) {
+        GTEST_SKIP() << "no ISO-8859-1 locale can be made here (localedef or the locale sources "
+                        "are missing)";
+    }
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    const auto underLatin1 = [&](const std::string& image) {
+        RunOptions options =
+            inFolder({image}, std::string("LC_ALL=") + testing_support::kLatin1Locale);
+        options.environment.push_back("LOCPATH=" + locales.path());
+        return runTool(options);
+    };
+    const RunResult recognised = underLatin1(kImageName);
+    EXPECT_EQ(recognised.out,
+              "Disk A\\x82\\xf0\\x94\\x46\\x8e\\xaf\\x82\\xb5\\x82\\xdc\\x82\\xb5\\x82\\xbd.\n" +
+                  kProgress);
+    const RunResult missing = underLatin1("missing.d88");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(
+        missing.err,
+        "\\x83\\x74\\x83\\x40\\x83\\x43\\x83\\x8b\\x82\\xf0\\x83\\x49\\x81\\x5b\\x83\\x76\\x83"
+        "\\x93\\x82\\xc5\\x82\\xab\\x82\\xdc\\x82\\xb9\\x82\\xf1.\n");
+}
+
 TEST_F(D88CutTest, WrongArgumentCountShowsUsage) {
     // Wine names the program by its own path.
     const std::string usage =

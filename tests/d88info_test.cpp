@@ -410,16 +410,22 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
     const std::vector<Case> cases = {
         {"16 letters", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP",
          "ABCDEFGHIJKLMNOP"},
-        // A locale that cannot show Japanese gets escapes, never raw bytes;
-        // the second byte of each pair is a letter of its own.
+        // A locale that cannot show Japanese gets escapes, never raw bytes,
+        // for every byte of each character, though the second byte of each
+        // pair would be a letter of its own.
         {"8 two-byte characters", disukuSjis + disukuSjis, disukuUtf8 + disukuUtf8,
-         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N", disukuUtf8 + disukuUtf8},
+         "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e",
+         disukuUtf8 + disukuUtf8},
         {"lead byte cut off by the field's end", "FIFTEEN LETTERS\x83", "FIFTEEN LETTERS\\x83",
          "FIFTEEN LETTERS\\x83", "FIFTEEN LETTERS\\x83"},
         {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
         {"newline", "A\nB\tC", "A\\nB\\tC", "A\\nB\\tC", "A\\nB\\tC"},
         {"quote", "A\"B", "A\\\"B", "A\\\"B", "A\\\"B"},
     };
+    // A locale of ISO-8859-1, which lacks the Japanese characters, shows the
+    // names as the plain one does; it is made where localedef can make it.
+    const TempDir locales;
+    const bool latin1 = !kUnderWine && testing_support::makeLatin1Locale(locales.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Disk disk;
@@ -432,11 +438,19 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         if (kUnderWine) {
             shown = {{kUtf8, c.windows}};
         }
+        const std::string line = "  disk 0: offset 0, size 688, media 2D (0x00), name \"";
         for (const auto& [locale, name] : shown) {
             SCOPED_TRACE(locale);
-            EXPECT_TRUE(
-                hasLine(report(image, {}, locale),
-                        "  disk 0: offset 0, size 688, media 2D (0x00), name \"" + name + "\""));
+            EXPECT_TRUE(hasLine(report(image, {}, locale), line + name + "\""));
+        }
+        if (latin1) {
+            SCOPED_TRACE("ISO-8859-1");
+            RunOptions options =
+                inFolder({kImageName}, std::string("LC_ALL=") + testing_support::kLatin1Locale);
+            options.environment.push_back("LOCPATH=" + locales.path());
+            const RunResult result = runTool(options);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(hasLine(result.out, line + c.plain + "\""));
         }
     }
 }
