@@ -334,10 +334,8 @@ void writeCharacters(Output& output, std::string_view text, bool quoted) {
             continue;
         }
         const std::size_t escaped = written == Written::kLacked ? length : 1;
-        for (std::size_t i = 0; i < escaped; ++i) {
-            char escape[5];
-            output.writeAscii(escapeOf(static_cast<unsigned char>(text[at + i]), escape));
-        }
+        writeEscapes(text.substr(at, escaped),
+                     [&](const char* escape) { output.writeAscii(escape); });
         at += escaped;
     }
 }
