@@ -272,15 +272,21 @@ TEST_F(D88InfoTest, MediaTypeNames) {
 
 // A table of 160 entries: the tracks start at 0x2A0, so the last four entries
 // hold the first record's header, not offsets.
-TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailSkipped) {
+// The entries from the first track's start on are its bytes, which the
+// reader takes as offsets: entry 161, the sector count of 16, is a track
+// inside the disk header that holds two records there.
+TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailReadAsTheReaderReadsIt) {
     Disk disk = fixture::diskA();
     disk.trackTableEntries = 160;
     const std::string out = report(fixture::image({disk}));
     EXPECT_EQ(out,
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348832, media 2D (0x00), name \"DISK A\"\n"
-              "    80 tracks present, 1280 sectors, usual size code 1\n"
-              "    anomaly: the track table holds 160 entries; entries 160-163 are skipped\n" +
+              "    81 tracks present, 1282 sectors, usual size code 1\n"
+              "    anomaly: the first track starts inside the track table: entries 160-163 are "
+              "its bytes, which the reader takes as offsets\n"
+              "    anomaly: track offset beyond the disk size: tracks 160,163\n"
+              "    anomaly: sector count differs from the records found: track 161\n" +
                   kCompleteCuts);
 }
 
@@ -668,14 +674,14 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[)"
         R"({"kind":"offset-beyond-disk-size","tracks":[7]},)"
         R"({"kind":"records-past-disk-end","tracks":[0]},{"kind":"counts-disagree","tracks":[0]}],)"
-        R"("carriesSignature":false,"tracks":[{"index":0,"records":3,"cylinders":[0,131],)"
+        R"("carriesSignature":false,"tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],)"
         R"("heads":[0,102],"recordNumbers":[1,2,131],"sizeCodes":[1,66],)"
         R"("claimedCounts":[2,3,22659]}]},)"
         R"({"index":1,"headerRead":true,"offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,)"
         R"("media":"2D","name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
         R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[],"carriesSignature":true,)"
-        R"("tracks":[{"index":0,"records":1,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
+        R"("tracks":[{"index":0,"error":null,"records":1,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
         R"("sizeCodes":[1],"claimedCounts":[1]}]}],)"
         R"("diskA":{"verdict":"other-contents","recognised":false,)"
         R"("bootSector":{"bytes":256,"fromFile":256,)"
@@ -715,12 +721,14 @@ TEST_F(D88InfoTest, JsonOfSeveralFiles) {
     EXPECT_EQ(
         alone[1],
         R"({"path":"missing.d88","error":{"during":"open","message":"No such file or directory"}})");
-    EXPECT_NE(alone[0].find(R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
-                            R"("firstIncomplete":null,"error":null},)"
-                            R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
-                            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0},)"
-                            R"("error":null}]}})"),
-              std::string::npos)
+    EXPECT_NE(
+        alone[0].find(
+            R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
+            R"("firstIncomplete":null,"error":null},)"
+            R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
+            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0,"missing":true},)"
+            R"("error":null}]}})"),
+        std::string::npos)
         << alone[0];
     EXPECT_NE(alone[0].find(R"("diskA":{"verdict":"recognised","recognised":true,)"),
               std::string::npos);
