@@ -912,6 +912,9 @@ struct BadBlock {
     std::string err;
     // The files written, each of them exact.
     std::vector<std::string> written;
+    // Lines that d88info --tracks shows of the disk; the first is shown
+    // without --tracks too.
+    std::vector<std::string> infoLines = {};
 };
 
 // The name alone, in the test's name and in its messages.
@@ -950,6 +953,22 @@ std::vector<BadBlock> badBlocks() {
          "warning: cannot read past disk 0: Input/output error\n",
          {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"}},
         {"InTheBootSector", bootLastImage, bootData + 8, 1, 1, false, cannotRead, {}},
+        // The tracks of MUS00, MUS01 and MUS02 but the last, which d88info
+        // lists as tracks that cannot be read, of sectors unknown.
+        {"OverTracks31To38",
+         fixture::image({fixture::diskA()}),
+         trackStart(31),
+         trackStart(39) - trackStart(31),
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2"},
+         {"    tracks 31-38: cannot read: Input/output error; their sectors are unknown",
+          "    80 tracks present, 1152 sectors, usual size code 1",
+          "    track  30: C 15 H 0, 16 sectors, R 1-16, N 1",
+          "    track  31: cannot read: Input/output error",
+          "    track  38: cannot read: Input/output error",
+          "    track  39: C 19 H 1, 16 sectors, R 1-16, N 1"}},
     };
 }
 
@@ -1001,6 +1020,17 @@ TEST_P(FailingDiskTest, SpoilsOnlyWhatNeedsTheBadBlock) {
     const RunResult info = testing_support::run(D88INFO_PATH, options);
     EXPECT_EQ(info.status, 1);
     EXPECT_NE(info.err.find("Input/output error"), std::string::npos) << info.err;
+    if (!c.infoLines.empty()) {
+        EXPECT_NE(("\n" + info.out).find("\n" + c.infoLines[0] + "\n"), std::string::npos)
+            << info.out;
+        options.argv = {"d88info", "--tracks", image};
+        const RunResult tracks = testing_support::run(D88INFO_PATH, options);
+        for (const std::string& line : c.infoLines) {
+            EXPECT_NE(("\n" + tracks.out).find("\n" + line + "\n"), std::string::npos)
+                << line << " in:\n"
+                << tracks.out;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BadBlock, FailingDiskTest, ::testing::ValuesIn(badBlocks()),
