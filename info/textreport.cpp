@@ -225,8 +225,9 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         }
     }
     if (!unread.empty()) {
-        std::fprintf(out, "    %s: cannot read: %s; their sectors are unknown\n",
-                     tracksText(unread).c_str(), errorText(unreadError).c_str());
+        std::fprintf(out, "    %s: cannot read: %s; %s sectors are unknown\n",
+                     tracksText(unread).c_str(), errorText(unreadError).c_str(),
+                     unread.size() == 1 ? "its" : "their");
     }
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
         printAnomaly(out, disk, anomaly);

@@ -305,7 +305,23 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  "\n"});
     }
     {
-        // A size of 0 finds the same header again, 64 times.
+        FileEntry file = fileOf("unreadable-track.d88");
+        file.report.readError = EIO;
+        d88::analysis::TrackReport unread;
+        unread.index = 32;
+        unread.error = EIO;
+        file.report.disks[0].tracks.push_back(unread);
+        cases.push_back({"a track that cannot be read", file,
+                         "unreadable-track.d88: 1 disk\n"
+                         "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+                         "    2 tracks present, 16 sectors, usual size code 1\n"
+                         "    track 32: cannot read: " +
+                             eio + "; its sectors are unknown\n" + track0Text +
+                             "    track  32: cannot read: " + eio + "\n",
+                         ""});
+    }
+    {
+        // A size of 0 finds the same header again.
         FileEntry file;
         file.path = "zero.d88";
         file.size = 688;
