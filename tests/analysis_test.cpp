@@ -572,12 +572,21 @@ TEST(AnalysisTest, DiskAVerdict) {
                      withBoot({makeSector(0, 0, 2, 1, signature),
                                makeSector(0, 0, 1, 0, slice(signature, 0, 128))}),
                      Verdict::kBootSectorOtherSizeCode, 0, 0});
+    // More IDs before it than a first listing of the track takes.
+    std::vector<Sector> manyBefore(100, makeSector(0, 0, 2, 1, {}));
+    manyBefore.push_back(makeSector(0, 0, 1, 3, large));
+    cases.push_back({"R 1 with size code 3, after 100 records", withBoot(manyBefore),
+                     Verdict::kBootSectorOtherSizeCode, 0, 3});
 
     cases.push_back({"a boot sector of 17 bytes",
                      withBoot({makeSector(0, 0, 1, 1, slice(signature, 0, 17))}),
                      Verdict::kBootSectorShort, 17, -1});
     cases.push_back({"a boot sector of 1 byte", withBoot({makeSector(0, 0, 1, 1, {0x44})}),
                      Verdict::kBootSectorShort, 1, -1});
+    // Bytes 1-17 are all there, and are not the signature.
+    cases.push_back({"a boot sector of 18 bytes of other contents",
+                     withBoot({makeSector(0, 0, 1, 1, Bytes(18, 0xE5))}), Verdict::kOtherContents,
+                     18, -1});
 
     cases.push_back({"a near miss of the signature",
                      withBoot({makeSector(0, 0, 1, 1, bootSectorWith(nearMiss()))}),

@@ -158,6 +158,7 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
         const char* what;
         Disk disk;
         std::vector<std::string> lines;
+        std::string locale = kUtf8;
     };
     std::vector<Case> cases;
 
@@ -218,9 +219,22 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
          shifted,
          {"    d88cut: not Disk A: boot sector bytes 1-17 are \"OZU  -NCS-  Sys \\x00\""}});
 
+    // Text from the file reaches a plain ASCII locale escaped, never as raw
+    // bytes, every byte of each character; Windows writes it to a pipe in
+    // UTF-8, whatever the locale.
+    Disk japanese = fixture::diskA();
+    const std::string text = "DOZU  -NCS-  \x83\x66\x83\x42";
+    std::copy(text.begin(), text.end(), japanese.tracks[0].sectors[0].data.begin() + 1);
+    cases.push_back(
+        {"signature bytes of Japanese text under a plain locale",
+         japanese,
+         {"    d88cut: not Disk A: boot sector bytes 1-17 are \"DOZU  -NCS-  " +
+          std::string(kUnderWine ? "\xE3\x83\x87\xE3\x82\xA3" : "\\x83\\x66\\x83\\x42") + "\""},
+         kUnderWine ? kUtf8 : kPlain});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string out = report(fixture::image({c.disk}));
+        const std::string out = report(fixture::image({c.disk}), {}, c.locale);
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(hasLine(out, line));
         }
@@ -382,6 +396,8 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
     Bytes pastDiskEnd = fixture::image({fixture::standardDisk(4, 0x00)});
     fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
                      static_cast<std::uint32_t>(fixture::standardRecordOffset(3, 5)));
+    Bytes negative = fixture::image({fixture::standardDisk(2, 0x00)});
+    fixture::putLe32(negative, fixture::kDiskSizeOffset, 0x80000000);
     const struct {
         const char* what;
         Bytes image;
@@ -393,6 +409,8 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
          R"("anomalies":[{"kind":"disk-size-below-header","tracks":[]}],)"},
         {"size that ends inside the last track", pastDiskEnd,
          R"("anomalies":[{"kind":"records-past-disk-end","tracks":[3]}],)"},
+        // The field is unsigned; the reader takes it as signed.
+        {"size of 2 GiB", negative, R"("offset":0,"size":2147483648,"sizeAsRead":-2147483648,)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -521,6 +539,9 @@ TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
         {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b"},
         {"an overlong form", "\xC0\x80", replaced + replaced},
+        {"an overlong form of three bytes", "\xE0\x9F\xBF", replaced + replaced + replaced},
+        {"a code point past U+10FFFF", "\xF4\x90\x80\x80",
+         replaced + replaced + replaced + replaced},
         {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
         {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a"},
         {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98"},
                     Case{"half-width katakana", "\xB1\xDF", "\xEF\xBD\xB1\xEF\xBE\x9F"},
                     Case{"code page 932 extension", "\x87\x40", "\xE2\x91\xA0"},
+                    Case{"IBM extensions up to lead and trail byte FC", "\xFA\x40\xFB\xFC\xFC\x4B",
+                         "\xE2\x85\xB0\xE9\xAB\x99\xE9\xBB\x91"},
                     Case{"lead byte at the end", "AB\x82", "AB\\x82"},
                     Case{"lead byte without a trail byte", "\x82 A", "\\x82 A"},
                     Case{"unassigned pair keeps the trail byte", "\x85\x40", "\\x85@"},
@@ -183,6 +185,9 @@ TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
         {"bytes that are no UTF-8", "\xFF\xE3\x83.d88", "\\xff\\xe3\\x83.d88",
          "\\xff\\xe3\\x83.d88"},
         {"a NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        // A character cut short leaves no state behind: each of its bytes
+        // is escaped.
+        {"a character cut short by the end", "./x\xE3\x83", "./x\\xe3\\x83", "./x\\xe3\\x83"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -259,7 +259,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
         } else {
             ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
         }
-        ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        if (options.errorToOutput) {
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        }
         if (options.terminal) {
             ::close(terminal.child);
             ::close(terminal.parent);
@@ -311,7 +315,8 @@ RunResult run(const std::string& program, const RunOptions& options) {
 }
 
 BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
-                             const std::string& folder, long long first, long long count) {
+                             const std::string& folder, long long first, long long count,
+                             bool shortBeforeBadSpot) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         failure_ = std::string("/dev/fuse: ") + std::strerror(errno);
         return;
@@ -321,8 +326,12 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
         return;
     }
     std::FILE* err = std::tmpfile();
-    std::vector<std::string> argvStrings = {badblockfs, image, std::to_string(first),
-                                            std::to_string(count), folder};
+    std::vector<std::string> argvStrings = {badblockfs};
+    if (shortBeforeBadSpot) {
+        argvStrings.push_back("--short");
+    }
+    argvStrings.insert(argvStrings.end(),
+                       {image, std::to_string(first), std::to_string(count), folder});
     std::vector<char*> argv = pointers(argvStrings);
     std::fflush(nullptr);
     pid_ = ::fork();

@@ -61,6 +61,9 @@ struct RunOptions {
     // Standard output and standard error go to one pseudo-terminal, and what
     // it shows comes back in `out`.
     bool terminal = false;
+    // Standard error goes to standard output's file, as `>log 2>&1` sends
+    // both to one, and both come back in `out`, in the order written.
+    bool errorToOutput = false;
     // When set, bytes that a writer process of their own feed to the child:
     // through a pipe on its standard input, or, when `inputFifo` is not
     // empty, through a FIFO made at that path, which the child is to open.
@@ -88,11 +91,14 @@ RunResult run(const std::string& program, const RunOptions& options);
 
 // A mount of badblockfs, the tests' FUSE file system, that serves `image` as
 // `folder`/disk.d88 and fails every read request that touches the `count`
-// bytes from `first` on with EIO. It is unmounted when the object goes.
+// bytes from `first` on with EIO; with `shortBeforeBadSpot`, a request that
+// starts before them gets the bytes before them instead. It is unmounted when
+// the object goes.
 class BadBlockMount {
 public:
     BadBlockMount(const std::string& badblockfs, const std::string& image,
-                  const std::string& folder, long long first, long long count);
+                  const std::string& folder, long long first, long long count,
+                  bool shortBeforeBadSpot);
     ~BadBlockMount();
     BadBlockMount(const BadBlockMount&) = delete;
     BadBlockMount& operator=(const BadBlockMount&) = delete;
