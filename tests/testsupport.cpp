@@ -397,6 +397,18 @@ BadBlockMount::~BadBlockMount() {
     }
 }
 
+bool makeLatin1Locale(const std::string& folder) {
+    // The POSIX locale's definitions in another character set; localedef
+    // warns of the categories that it lacks, which only -c lets pass, and
+    // then exits with 1, so the locale's files tell whether it was made.
+    const std::string command = "localedef -c -i POSIX -f ISO-8859-1 '" + folder + "/" +
+                                kLatin1Locale + "' >/dev/null 2>&1";
+    const int ignored = std::system(command.c_str());
+    static_cast<void>(ignored);
+    std::error_code missing;
+    return fs::exists(folder + "/" + kLatin1Locale + "/LC_CTYPE", missing);
+}
+
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";

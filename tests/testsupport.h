@@ -131,6 +131,15 @@ private:
     std::string failure_;
 };
 
+// The name of the locale that makeLatin1Locale makes.
+inline constexpr char kLatin1Locale[] = "latin1";
+
+// Makes kLatin1Locale, of the ISO-8859-1 character set, in `folder`, where a
+// program finds it when LOCPATH names the folder: a locale that Shift_JIS
+// converts into, though it lacks the Japanese characters. Returns false when
+// it cannot be made, without localedef or the locale sources it builds from.
+bool makeLatin1Locale(const std::string& folder);
+
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);
 
