@@ -101,6 +101,15 @@ static long syncMilliseconds;
 /* The path of the mount as a path relative to the folder. */
 static const char* inFolder(const char* path) { return path[1] == '\0' ? "." : path + 1; }
 
+static void* slowInitialise(struct fuse_conn_info* connection, struct fuse_config* config) {
+    (void)connection;
+    /* A file that is removed while it is open goes from the folder at once,
+     * as from a disk, not when it is closed; it is still served through its
+     * descriptor. */
+    config->hard_remove = 1;
+    return NULL;
+}
+
 static int slowGetAttributes(const char* path, struct stat* status, struct fuse_file_info* file) {
     const int failed = file != NULL ? fstat((int)file->fh, status)
                                     : fstatat(folder, inFolder(path), status, AT_SYMLINK_NOFOLLOW);
@@ -204,6 +213,7 @@ static int serveSlowFolder(char* program, const char* path, const char* millisec
         .unlink = slowUnlink,
         .chmod = slowChangeMode,
         .truncate = slowTruncate,
+        .init = slowInitialise,
     };
     char* fuseArguments[] = {program, "-f", "-s", "-o", "default_permissions", mountPoint, NULL};
     return fuse_main(6, fuseArguments, &operations, NULL);
