@@ -14,11 +14,11 @@ namespace {
 // shows a track that no count can describe, so the listing stops there.
 constexpr int kMaxRecords = 0x10000;
 
-// The number of track table entries that are offsets. A track that starts
-// inside the table ends it there: the entries from that point on are the
-// bytes of the track's first record. Each entry is judged by the entries
-// before it only, since those record bytes, read as offsets, could otherwise
-// end the table sooner.
+// The number of track table entries before the first track's start. A track
+// that starts inside the table ends it there: the entries from that point on
+// are the track's bytes, though the reader takes them as offsets. Each entry
+// is judged by the entries before it only, since those bytes, read as
+// offsets, could otherwise end the table sooner.
 int tableEntries(const D88Image& image) {
     std::int64_t firstTrack = kDiskHeaderSize;
     for (int t = 0; t < kTrackTableEntries; ++t) {
@@ -89,6 +89,8 @@ struct TrackListing {
     const SectorRecord* records = nullptr;
     int count = 0;
     bool pastDiskEnd = false;
+    // The errno of a read that cut the listing short, 0 when none did.
+    int error = 0;
 };
 
 // The records of a present track. Its bytes reach to the next track that
@@ -105,14 +107,19 @@ TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track,
     TrackListing listing;
     SectorRecord* records = buffer.room(room);
     listing.records = records;
-    listing.count = image.listRecords(track, trackBytes, records, room);
-    if (!last || listing.count == kMaxRecords || readerReach(listing.records, listing.count) >= 0) {
+    const RecordList within = image.listRecords(track, trackBytes, records, room);
+    listing.count = within.records;
+    listing.error = within.error;
+    if (listing.error != 0 || !last || listing.count == kMaxRecords ||
+        readerReach(listing.records, listing.count) >= 0) {
         return listing;
     }
     const std::int64_t toFileEnd = INT64_MAX - image.diskOffset() - start;
     room = recordRoom(image, fileSize, start, toFileEnd);
     records = buffer.room(room);
-    const int listed = image.listRecords(track, toFileEnd, records, room);
+    const RecordList onward = image.listRecords(track, toFileEnd, records, room);
+    const int listed = onward.records;
+    listing.error = onward.error;
     const int reach = readerReach(records, listed);
     listing.records = records;
     if (const int reached = reach >= 0 ? reach : listed; reached > listing.count) {
@@ -177,7 +184,7 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
 
     disk.tableEntries = tableEntries(image);
     std::vector<std::int32_t> starts;
-    for (int t = 0; t < disk.tableEntries; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         if (image.trackUsable(t)) {
             starts.push_back(image.trackOffset(t));
         }
@@ -190,10 +197,19 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     std::vector<int> pastFileEnd;
     std::vector<int> pastDiskEnd;
     std::vector<int> countsDisagree;
-    for (int t = 0; t < disk.tableEntries; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         const std::int32_t offset = image.trackOffset(t);
         if (image.trackUsable(t)) {
             const TrackListing listing = listTrack(image, fileSize, t, starts, records);
+            // A listing that a read error cut short tells nothing of the
+            // track's layout, nor of its sectors.
+            if (listing.error != 0) {
+                TrackReport unread;
+                unread.index = t;
+                unread.error = listing.error;
+                disk.tracks.push_back(unread);
+                continue;
+            }
             disk.tracks.push_back(analyseTrack(listing, t, sizeCodeUse));
             const TrackReport& track = disk.tracks.back();
             disk.sectors += track.records;
@@ -223,11 +239,11 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     }
 
     if (disk.tableEntries < kTrackTableEntries) {
-        std::vector<int> skipped;
+        std::vector<int> trackBytes;
         for (int t = disk.tableEntries; t < kTrackTableEntries; ++t) {
-            skipped.push_back(t);
+            trackBytes.push_back(t);
         }
-        addAnomaly(disk, AnomalyKind::kShortTrackTable, skipped);
+        addAnomaly(disk, AnomalyKind::kShortTrackTable, trackBytes);
     }
     addAnomaly(disk, AnomalyKind::kOffsetBeyondDiskSize, beyondSize);
     addAnomaly(disk, AnomalyKind::kOffsetNegative, negative);
@@ -251,7 +267,15 @@ void readCuts(D88Image& image, DiskAReport& report) {
     }
     const std::unique_ptr<std::uint8_t[]> cutBuffer(new std::uint8_t[diska::kCutBufferBytes]);
     for (const diska::CutEntry& cut : diska::cutTable) {
-        report.cuts.push_back({&cut, diska::readCut(image, cut, cutBuffer.get())});
+        CutReport cutReport{&cut, diska::readCut(image, cut, cutBuffer.get())};
+        const diska::CutResult& result = cutReport.result;
+        if (result.fromDisk < cut.length) {
+            // A sector that gave bytes was found; one that gave none may
+            // hold none.
+            cutReport.firstIncompleteFound = result.heldOfFirstIncomplete > 0 ||
+                                             diska::findsSector(image, result.firstIncomplete);
+        }
+        report.cuts.push_back(cutReport);
     }
 }
 
@@ -277,12 +301,14 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     }
     // Where the scan looked for a disk after the last one it found, the file
     // may hold a whole header: one more than the reader reads, or one that
-    // it could not read.
+    // it could not read. More disks than are read lie beyond the 64th: a
+    // size of 0 finds its header again, and a negative one leads back into
+    // the disks that were read.
     if (!report.disks.empty() && report.disks.back().headerRead) {
         const DiskReport& last = report.disks.back();
         if (headerFits(fileSize, last.offset + last.size)) {
             if (image.diskCount() == D88Image::kMaxDisks) {
-                report.moreThanMaxDisks = true;
+                report.moreThanMaxDisks = last.size > 0;
             } else if (scanError != 0) {
                 DiskReport unread;
                 unread.index = image.diskCount();

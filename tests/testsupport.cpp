@@ -286,7 +286,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
         } else {
             ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
         }
-        ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        if (options.errorToOutput) {
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        }
         if (options.terminal) {
             ::close(terminal.child);
             ::close(terminal.parent);
@@ -294,8 +298,16 @@ RunResult run(const std::string& program, const RunOptions& options) {
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
             ::_exit(126);
         }
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+            ::signal(signal, SIG_DFL);
+        }
+        for (const int signal : options.ignoredSignals) {
+            ::signal(signal, SIG_IGN);
+        }
         if (options.fileSizeLimit != 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            if (!options.fileSizeSignal) {
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
             const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                   static_cast<rlim_t>(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -305,6 +317,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     if (outputPipe[1] >= 0) {
         ::close(outputPipe[1]);
+    }
+    if (pid > 0 && options.whileRunning) {
+        options.whileRunning(pid);
     }
     int status = 0;
     bool ended = false;
@@ -345,7 +360,24 @@ RunResult run(const std::string& program, const RunOptions& options) {
 }
 
 BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
-                             const std::string& folder, long long first, long long count) {
+                             const std::string& folder, long long first, long long count,
+                             bool shortBeforeBadSpot)
+    : BadBlockMount(badblockfs,
+                    shortBeforeBadSpot
+                        ? std::vector<std::string>{"--short", image, std::to_string(first),
+                                                   std::to_string(count), folder}
+                        : std::vector<std::string>{image, std::to_string(first),
+                                                   std::to_string(count), folder},
+                    folder) {}
+
+BadBlockMount BadBlockMount::slowSync(const std::string& badblockfs, const std::string& backing,
+                                      const std::string& folder, int milliseconds) {
+    return BadBlockMount(badblockfs, {"--slow-sync", backing, std::to_string(milliseconds), folder},
+                         folder);
+}
+
+BadBlockMount::BadBlockMount(const std::string& badblockfs,
+                             const std::vector<std::string>& arguments, const std::string& folder) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         failure_ = std::string("/dev/fuse: ") + std::strerror(errno);
         return;
@@ -354,9 +386,14 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
         failure_ = folder + ": " + std::strerror(errno);
         return;
     }
+    struct stat unmounted;
+    if (::stat(folder.c_str(), &unmounted) != 0) {
+        failure_ = folder + ": " + std::strerror(errno);
+        return;
+    }
     std::FILE* err = std::tmpfile();
-    std::vector<std::string> argvStrings = {badblockfs, image, std::to_string(first),
-                                            std::to_string(count), folder};
+    std::vector<std::string> argvStrings = {badblockfs};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = pointers(argvStrings);
     std::fflush(nullptr);
     pid_ = ::fork();
@@ -366,11 +403,10 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
         std::fprintf(stderr, "cannot run %s: %s\n", badblockfs.c_str(), std::strerror(errno));
         ::_exit(127);
     }
-    // The file appears in the folder once the mount is in place.
-    const std::string file = folder + "/disk.d88";
+    // The folder is another file system once the mount is in place.
     for (int waited = 0; pid_ > 0; waited += 10) {
         struct stat status;
-        if (::stat(file.c_str(), &status) == 0) {
+        if (::stat(folder.c_str(), &status) == 0 && status.st_dev != unmounted.st_dev) {
             std::fclose(err);
             return;
         }
@@ -393,6 +429,18 @@ BadBlockMount::~BadBlockMount() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+}
+
+bool makeLatin1Locale(const std::string& folder) {
+    // The POSIX locale's definitions in another character set; localedef
+    // warns of the categories that it lacks, which only -c lets pass, and
+    // then exits with 1, so the locale's files tell whether it was made.
+    const std::string command = "localedef -c -i POSIX -f ISO-8859-1 '" + folder + "/" +
+                                kLatin1Locale + "' >/dev/null 2>&1";
+    const int ignored = std::system(command.c_str());
+    static_cast<void>(ignored);
+    std::error_code missing;
+    return fs::exists(folder + "/" + kLatin1Locale + "/LC_CTYPE", missing);
 }
 
 std::string environmentValue(const char* name) {
