@@ -140,10 +140,12 @@ std::int64_t D88Image::fileSize() const { return window_->sourceSize(); }
 void D88Image::scanDisks() {
     // Only whole headers count; the scan does not check that a disk's size
     // reaches past its own header, so a size of 0 finds the same header again.
+    // The headers after the first are read aside, so that the window keeps
+    // the first disk for the reads that come next.
     std::int64_t position = 0;
     std::uint8_t header[kHeaderBytes];
     while (diskCount_ < kMaxDisks &&
-           window_->readAt(position, header, kHeaderBytes, position) == kHeaderBytes) {
+           window_->readAside(position, header, kHeaderBytes) == kHeaderBytes) {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
