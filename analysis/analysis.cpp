@@ -15,11 +15,11 @@ namespace {
 // shows a track that no count can describe, so the listing stops there.
 constexpr int kMaxRecords = 0x10000;
 
-// The number of track table entries that are offsets. A track that starts
-// inside the table ends it there: the entries from that point on are the
-// bytes of the track's first record. Each entry is judged by the entries
-// before it only, since those record bytes, read as offsets, could otherwise
-// end the table sooner.
+// The number of track table entries before the first track's start. A track
+// that starts inside the table ends it there: the entries from that point on
+// are the track's bytes, though the reader takes them as offsets. Each entry
+// is judged by the entries before it only, since those bytes, read as
+// offsets, could otherwise end the table sooner.
 int tableEntries(const D88Image& image) {
     std::int64_t firstTrack = kDiskHeaderSize;
     for (int t = 0; t < kTrackTableEntries; ++t) {
@@ -90,6 +90,8 @@ struct TrackListing {
     const SectorRecord* records = nullptr;
     int count = 0;
     bool pastDiskEnd = false;
+    // The errno of a read that cut the listing short, 0 when none did.
+    int error = 0;
 };
 
 // The records of a present track. Its bytes reach to the next track that
@@ -106,14 +108,19 @@ TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track,
     TrackListing listing;
     SectorRecord* records = buffer.room(room);
     listing.records = records;
-    listing.count = image.listRecords(track, trackBytes, records, room);
-    if (!last || listing.count == kMaxRecords || readerReach(listing.records, listing.count) >= 0) {
+    const RecordList within = image.listRecords(track, trackBytes, records, room);
+    listing.count = within.records;
+    listing.error = within.error;
+    if (listing.error != 0 || !last || listing.count == kMaxRecords ||
+        readerReach(listing.records, listing.count) >= 0) {
         return listing;
     }
     const std::int64_t toFileEnd = INT64_MAX - image.diskOffset() - start;
     room = recordRoom(image, fileSize, start, toFileEnd);
     records = buffer.room(room);
-    const int listed = image.listRecords(track, toFileEnd, records, room);
+    const RecordList onward = image.listRecords(track, toFileEnd, records, room);
+    const int listed = onward.records;
+    listing.error = onward.error;
     const int reach = readerReach(records, listed);
     listing.records = records;
     if (const int reached = reach >= 0 ? reach : listed; reached > listing.count) {
@@ -199,12 +206,22 @@ struct Walk {
     std::unique_ptr<std::uint8_t[]> cutBuffer;
 };
 
-// Reads the cut `cut` of disk 0, which is current, as d88cut reads it.
+// Reads the cut `cut` of disk 0, which is current, as d88cut reads it: into
+// the one buffer, after the cuts before it. What a read leaves in the buffer
+// does not change the counts, so the buffer is not cleared.
 void readCut(Walk& walk, const diska::CutEntry& cut, DiskAReport& diskA) {
     if (!walk.cutBuffer) {
         walk.cutBuffer.reset(new std::uint8_t[diska::kCutBufferBytes]);
     }
-    diskA.cuts.push_back({&cut, diska::readCut(walk.image, cut, walk.cutBuffer.get())});
+    CutReport cutReport{&cut, diska::readCut(walk.image, cut, walk.cutBuffer.get())};
+    const diska::CutResult& result = cutReport.result;
+    if (result.fromDisk < cut.length) {
+        // A sector that gave bytes was found; one that gave none may hold
+        // none.
+        cutReport.firstIncompleteFound = result.heldOfFirstIncomplete > 0 ||
+                                         diska::findsSector(walk.image, result.firstIncomplete);
+    }
+    diskA.cuts.push_back(cutReport);
 }
 
 // Reads the cuts of `diskA` that start on a track before `track`, and have
@@ -269,7 +286,7 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
         }
     };
     std::vector<Start> present;
-    for (int t = 0; t < disk.tableEntries; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         if (image.trackUsable(t)) {
             present.push_back({image.trackOffset(t), t});
         }
@@ -298,7 +315,7 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
     std::vector<int> pastFileEnd;
     std::vector<int> pastDiskEnd;
     std::vector<int> countsDisagree;
-    for (int t = 0; t < disk.tableEntries; ++t) {
+    for (int t = 0; t < kTrackTableEntries; ++t) {
         if (diskA != nullptr) {
             readCutsBefore(walk, t, *diskA);
         }
@@ -308,14 +325,26 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
             if (first == t) {
                 const TrackListing listing = listTrack(image, fileSize, t, starts, walk.records);
                 reportOf[t] = disk.tracks.size();
-                disk.tracks.push_back(
-                    analyseTrack(listing, t, walk.counts, sizeCodeUse, tracksOfStart[t]));
-                listedPastDiskEnd[t] = listing.pastDiskEnd;
+                // A listing that a read error cut short tells nothing of the
+                // track's layout, nor of its sectors.
+                if (listing.error != 0) {
+                    TrackReport unread;
+                    unread.index = t;
+                    unread.error = listing.error;
+                    disk.tracks.push_back(unread);
+                } else {
+                    disk.tracks.push_back(
+                        analyseTrack(listing, t, walk.counts, sizeCodeUse, tracksOfStart[t]));
+                    listedPastDiskEnd[t] = listing.pastDiskEnd;
+                }
             } else {
                 TrackReport same = disk.tracks[reportOf[first]];
                 same.index = t;
                 same.sameRecordsAs = first;
                 disk.tracks.push_back(std::move(same));
+            }
+            if (disk.tracks.back().error != 0) {
+                continue;
             }
             const TrackReport& track = disk.tracks.back();
             disk.sectors += track.records;
@@ -348,11 +377,11 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
     }
 
     if (disk.tableEntries < kTrackTableEntries) {
-        std::vector<int> skipped;
+        std::vector<int> trackBytes;
         for (int t = disk.tableEntries; t < kTrackTableEntries; ++t) {
-            skipped.push_back(t);
+            trackBytes.push_back(t);
         }
-        addAnomaly(disk, AnomalyKind::kShortTrackTable, skipped);
+        addAnomaly(disk, AnomalyKind::kShortTrackTable, trackBytes);
     }
     addAnomaly(disk, AnomalyKind::kOffsetBeyondDiskSize, beyondSize);
     addAnomaly(disk, AnomalyKind::kOffsetNegative, negative);
@@ -392,12 +421,14 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     }
     // Where the scan looked for a disk after the last one it found, the file
     // may hold a whole header: one more than the reader reads, or one that
-    // it could not read.
+    // it could not read. More disks than are read lie beyond the 64th: a
+    // size of 0 finds its header again, and a negative one leads back into
+    // the disks that were read.
     if (!report.disks.empty() && report.disks.back().headerRead) {
         const DiskReport& last = report.disks.back();
         if (headerFits(fileSize, last.offset + last.size)) {
             if (image.diskCount() == D88Image::kMaxDisks) {
-                report.moreThanMaxDisks = true;
+                report.moreThanMaxDisks = last.size > 0;
             } else if (scanError != 0) {
                 DiskReport unread;
                 unread.index = image.diskCount();

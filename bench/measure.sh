@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Measures the figures of the README's Performance table: builds the bench
+# Measures the figures of docs/performance.md's tables: builds the bench
 # preset, runs d88bench, then runs d88cut on the sample image beside
 # minimalcut, which makes the same reads and writes at offsets it knows, and
 # counts their system calls (strace), wall time and peak memory (GNU time).

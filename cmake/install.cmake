@@ -55,4 +55,6 @@ if(D88_BUILD_PROGRAMS)
     endif()
     install(TARGETS d88cut d88info RUNTIME DESTINATION ${program_dir} COMPONENT programs)
     install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${doc_dir} COMPONENT programs)
+    # The README links to docs/, which goes beside it so that its links hold.
+    install(DIRECTORY docs DESTINATION ${doc_dir} COMPONENT programs)
 endif()

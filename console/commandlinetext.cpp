@@ -52,10 +52,7 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
         // A control character is escaped whole; of bytes that are no
         // character only the first, as the next may start one.
         const std::size_t escaped = count > 0 ? length : 1;
-        for (std::size_t i = 0; i < escaped; ++i) {
-            char escape[5];
-            writeAscii(escapeOf(static_cast<unsigned char>(text[at + i]), escape));
-        }
+        writeEscapes(text.substr(at, escaped), writeAscii);
         at += escaped;
     }
     if (console != nullptr) {
@@ -86,10 +83,8 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
         if (!valid) {
             state = std::mbstate_t{};
         }
-        for (std::size_t i = 0; i < escaped; ++i) {
-            char escape[5];
-            std::fputs(escapeOf(static_cast<unsigned char>(text[at + i]), escape), stream);
-        }
+        writeEscapes(text.substr(at, escaped),
+                     [&](const char* escape) { std::fputs(escape, stream); });
         at += escaped;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <io.h>
@@ -30,6 +31,16 @@ inline const char* escapeOf(unsigned char byte, char (&escape)[5]) {
         default:
             std::snprintf(escape, sizeof escape, "\\x%02x", byte);
             return escape;
+    }
+}
+
+// Writes the escape of each of `bytes` through `write`, which takes the text
+// of one.
+template <typename Write>
+void writeEscapes(std::string_view bytes, Write write) {
+    for (const char byte : bytes) {
+        char escape[5];
+        write(escapeOf(static_cast<unsigned char>(byte), escape));
     }
 }
 

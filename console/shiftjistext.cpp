@@ -34,6 +34,17 @@ bool isSingleCharacter(unsigned char byte) {
     return (byte >= 0x20 && byte < 0x7F) || (byte >= 0xA1 && byte <= 0xDF);
 }
 
+// What became of a character handed to an output.
+enum class Written {
+    kWritten,
+    // A character of code page 932 that the output cannot show: every byte
+    // of it is escaped.
+    kLacked,
+    // No character of code page 932: only its first byte is escaped, as the
+    // next may start a character of its own.
+    kNoCharacter,
+};
+
 #ifdef _WIN32
 
 constexpr UINT kShiftJisCodePage = 932;
@@ -71,12 +82,11 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Writes one character of code page 932. Returns false, writing nothing,
-    // when it is none.
-    bool writeCharacter(std::string_view character) {
+    // Writes one character of code page 932, or nothing when it is none.
+    Written writeCharacter(std::string_view character) {
         const std::wstring wide = widened(character);
         if (wide.empty()) {
-            return false;
+            return Written::kNoCharacter;
         }
         if (console_ != nullptr) {
             text_ += wide;
@@ -85,7 +95,7 @@ public:
         } else {
             std::fwrite(character.data(), 1, character.size(), stream_);
         }
-        return true;
+        return Written::kWritten;
     }
 
     void writeAscii(const char* text) {
@@ -107,13 +117,13 @@ private:
 // The text in UTF-8, built up in memory.
 class Utf8Text {
 public:
-    bool writeCharacter(std::string_view character) {
+    Written writeCharacter(std::string_view character) {
         const std::wstring wide = widened(character);
         if (wide.empty()) {
-            return false;
+            return Written::kNoCharacter;
         }
         text_ += utf8Of(wide);
-        return true;
+        return Written::kWritten;
     }
     void writeAscii(const char* text) { text_ += text; }
     const std::string& text() const { return text_; }
@@ -157,13 +167,13 @@ class Terminal {
 public:
     Terminal(std::FILE* stream, Unshowable /*unshowable*/) : stream_(stream) {}
 
-    bool writeCharacter(std::string_view character) {
+    Written writeCharacter(std::string_view character) {
         const std::optional<std::string> utf8 = utf8Of(character);
         if (!utf8) {
-            return false;
+            return Written::kNoCharacter;
         }
         std::fwrite(utf8->data(), 1, utf8->size(), stream_);
-        return true;
+        return Written::kWritten;
     }
 
     void writeAscii(const char* text) { std::fputs(text, stream_); }
@@ -175,13 +185,13 @@ private:
 // The text in UTF-8, built up in memory.
 class Utf8Text {
 public:
-    bool writeCharacter(std::string_view character) {
+    Written writeCharacter(std::string_view character) {
         const std::optional<std::string> utf8 = utf8Of(character);
         if (!utf8) {
-            return false;
+            return Written::kNoCharacter;
         }
         text_ += *utf8;
-        return true;
+        return Written::kWritten;
     }
     void writeAscii(const char* text) { text_ += text; }
     const std::string& text() const { return text_; }
@@ -245,43 +255,55 @@ public:
           escape_(unshowable == Unshowable::kEscape),
           converter_(isAsciiLocale() ? nullptr : nl_langinfo(CODESET)) {}
 
-    // Writes one character of code page 932. Returns false, writing nothing,
-    // when the conversion rejects it.
-    bool writeCharacter(std::string_view character) {
+    // Writes one character of code page 932, or nothing when the locale
+    // lacks it or it is none.
+    Written writeCharacter(std::string_view character) {
         if (!converter_.exists()) {
             if (escape_ && static_cast<unsigned char>(character[0]) >= 0x80) {
-                return false;
+                return lackedOrNone(character);
             }
             std::fwrite(character.data(), 1, character.size(), stream_);
-            return true;
+            return Written::kWritten;
         }
         const std::optional<std::string_view> converted = converter_.convert(character);
         if (!converted) {
-            return false;
+            return lackedOrNone(character);
         }
         std::fwrite(converted->data(), 1, converted->size(), stream_);
-        return true;
+        return Written::kWritten;
     }
 
     void writeAscii(const char* text) { std::fputs(text, stream_); }
 
 private:
+    // A conversion into the locale's character set rejects the bytes that are
+    // no character and the characters that the set lacks alike; a conversion
+    // into UTF-8, which has every character, tells them apart.
+    Written lackedOrNone(std::string_view character) {
+        if (!check_) {
+            check_.emplace("UTF-8");
+        }
+        return check_->convert(character) ? Written::kLacked : Written::kNoCharacter;
+    }
+
     std::FILE* stream_;
     bool escape_;
     Converter converter_;
+    // Opened when a character is first rejected.
+    std::optional<Converter> check_;
 };
 
 // The text in UTF-8, built up in memory.
 class Utf8Text {
 public:
-    bool writeCharacter(std::string_view character) {
+    Written writeCharacter(std::string_view character) {
         const std::optional<std::string_view> converted =
             converter_.exists() ? converter_.convert(character) : std::nullopt;
         if (!converted) {
-            return false;
+            return Written::kNoCharacter;
         }
         text_ += *converted;
-        return true;
+        return Written::kWritten;
     }
     void writeAscii(const char* text) { text_ += text; }
     const std::string& text() const { return text_; }
@@ -293,9 +315,9 @@ private:
 
 #endif
 
-// Writes the characters of `text` to `output`, and what is no character, or
-// what `output` rejects, as escapes; a backslash is escaped too, and, in
-// `quoted` text, a quote.
+// Writes the characters of `text` to `output`, and as escapes every byte of
+// a character that `output` lacks and what is no character; a backslash is
+// escaped too, and, in `quoted` text, a quote.
 template <typename Output>
 void writeCharacters(Output& output, std::string_view text, bool quoted) {
     std::size_t at = 0;
@@ -305,15 +327,16 @@ void writeCharacters(Output& output, std::string_view text, bool quoted) {
                           isTrailByte(static_cast<unsigned char>(text[at + 1]));
         const std::size_t length = pair ? 2 : 1;
         const bool plain = isSingleCharacter(byte) && byte != '\\' && !(quoted && byte == '"');
-        if ((pair || plain) && output.writeCharacter(text.substr(at, length))) {
+        const Written written =
+            pair || plain ? output.writeCharacter(text.substr(at, length)) : Written::kNoCharacter;
+        if (written == Written::kWritten) {
             at += length;
             continue;
         }
-        // Only the first byte is escaped: the next one may start a character
-        // of its own.
-        char escape[5];
-        output.writeAscii(escapeOf(byte, escape));
-        at += 1;
+        const std::size_t escaped = written == Written::kLacked ? length : 1;
+        writeEscapes(text.substr(at, escaped),
+                     [&](const char* escape) { output.writeAscii(escape); });
+        at += escaped;
     }
 }
 

@@ -14,24 +14,29 @@ namespace {
 constexpr int kFirstIds = 64;
 constexpr int kMaxIds = 0xFFFF;
 
-// The size code of a record R 1 of C 0 H 0 on track 0 of the current disk
-// with another size code than the boot sector's, as the reader's search sees
-// the track; -1 when there is none.
-int otherBootSizeCode(D88Image& image) {
+// The IDs of `track` of the current disk as far as the reader's searches look.
+std::vector<SectorId> searchedIds(D88Image& image, int track) {
     std::vector<SectorId> ids;
     int listed = 0;
     for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
         ids.resize(static_cast<std::size_t>(room));
         const int bytes = room * static_cast<int>(sizeof(SectorId));
-        const int written = image.listSectorIds(kBootSector.track, ids.data(), bytes);
+        const int written = image.listSectorIds(track, ids.data(), bytes);
         listed = written / static_cast<int>(sizeof(SectorId));
         // A listing that fills its buffer may have been cut short by it.
         if (written < bytes || room == kMaxIds) {
             break;
         }
     }
-    for (int at = 0; at < listed; ++at) {
-        const SectorId& id = ids[static_cast<std::size_t>(at)];
+    ids.resize(static_cast<std::size_t>(listed));
+    return ids;
+}
+
+// The size code of a record R 1 of C 0 H 0 on track 0 of the current disk
+// with another size code than the boot sector's, as the reader's search sees
+// the track; -1 when there is none.
+int otherBootSizeCode(D88Image& image) {
+    for (const SectorId& id : searchedIds(image, kBootSector.track)) {
         if (id.c == kBootSector.c && id.h == kBootSector.h && id.r == kBootSector.r &&
             id.n != kBootSector.n) {
             return id.n;
@@ -82,6 +87,13 @@ Recognition diagnose(D88Image& image, std::uint8_t* buffer) {
         }
     }
     return recognition;
+}
+
+bool findsSector(D88Image& image, const SectorAddress& at) {
+    const std::vector<SectorId> ids = searchedIds(image, at.track);
+    return std::any_of(ids.begin(), ids.end(), [&](const SectorId& id) {
+        return id.c == at.c && id.h == at.h && id.r == at.r && id.n == at.n;
+    });
 }
 
 CutResult readCut(D88Image& image, const CutEntry& cut, std::uint8_t* buffer) {

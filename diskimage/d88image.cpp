@@ -350,11 +350,12 @@ int D88Image::listSectorIds(int track, SectorId* ids, int bufferBytes) {
     return listed * static_cast<int>(sizeof(SectorId));
 }
 
-int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* records,
-                          int maxRecords) {
+RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* records,
+                                 int maxRecords) {
     if (!trackUsable(track)) {
-        return 0;
+        return {};
     }
+    window_->startCall();
     const std::int64_t start = diskOffset_ + trackOffsets_[track];
     std::int64_t used = 0;
     int listed = 0;
@@ -370,7 +371,7 @@ int D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* reco
         record.dataSize = readLe16(header + kDataSizeOffset);
         used += kSectorHeaderSize + record.dataSize;
     }
-    return listed;
+    return {listed, window_->callError()};
 }
 
 bool D88Image::trackUsable(int track) const {

@@ -152,7 +152,7 @@ void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int tr
     const std::int64_t bytes = trackBytes(reference, track);
     const int stored = reference.listRecords(track, bytes, referenceRecords, kMaxRecords);
     const Opening open(records, sizeof(d88::SectorRecord) * static_cast<std::size_t>(stored));
-    same(image.listRecords(track, bytes, records, kMaxRecords), stored, "listRecords");
+    same(image.listRecords(track, bytes, records, kMaxRecords).records, stored, "listRecords");
     for (int i = 0; i < stored; ++i) {
         context.record = i;
         const d88::SectorRecord& got = records[i];

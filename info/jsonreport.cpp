@@ -315,6 +315,12 @@ void writeSet(JsonWriter& out, const char (&name)[N], const analysis::ByteSet& s
 void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
     out.beginObject();
     out.field("index", std::int64_t{track.index});
+    if (track.error != 0) {
+        writeError(out, "read", track.error);
+    } else {
+        out.key("error");
+        out.null();
+    }
     out.field("records", std::int64_t{track.records});
     if (track.sameRecordsAs >= 0) {
         out.field("sameRecordsAs", std::int64_t{track.sameRecordsAs});
@@ -395,6 +401,7 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
         out.field("r", std::int64_t{at.r});
         out.field("n", std::int64_t{at.n});
         out.field("held", std::int64_t{result.heldOfFirstIncomplete});
+        out.field("missing", !cut.firstIncompleteFound);
         out.endObject();
     } else {
         out.null();

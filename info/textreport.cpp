@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/commandlinetext.h"
 #include "console/shiftjistext.h"
@@ -68,6 +69,10 @@ std::string claimedCountsText(const analysis::TrackReport& track) {
 
 void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     std::fprintf(out, "    track %3d: ", track.index);
+    if (track.error != 0) {
+        std::fprintf(out, "cannot read: %s\n", errorText(track.error).c_str());
+        return;
+    }
     if (track.sameRecordsAs >= 0) {
         std::fprintf(out, "the same records as track %d\n", track.sameRecordsAs);
         return;
@@ -90,8 +95,10 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
     std::fprintf(out, "    anomaly: ");
     switch (anomaly.kind) {
         case AnomalyKind::kShortTrackTable:
-            std::fprintf(out, "the track table holds %d entries; entries %d-%d are skipped\n",
-                         disk.tableEntries, disk.tableEntries, kTrackTableEntries - 1);
+            std::fprintf(out,
+                         "the first track starts inside the track table: entries %d-%d are its "
+                         "bytes, which the reader takes as offsets\n",
+                         disk.tableEntries, kTrackTableEntries - 1);
             break;
         case AnomalyKind::kOffsetBeyondDiskSize:
             std::fprintf(out, "track offset beyond the disk size: %s\n",
@@ -106,6 +113,12 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
                          static_cast<long long>(disk.bytesPastFileEnd));
             break;
         case AnomalyKind::kDiskSizeBelowHeader:
+            if (disk.size == 0) {
+                std::fprintf(out,
+                             "the disk size is 0, so the next disk is this same header, read "
+                             "again at the same place\n");
+                break;
+            }
             std::fprintf(out,
                          "the disk size (%ld) is smaller than a disk header (%d bytes); the next "
                          "disk is read from inside this one\n",
@@ -187,7 +200,7 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
             const SectorAddress& at = result.firstIncomplete;
             std::fprintf(out, ", first missing: track %d C %d H %d R %d", at.track, at.c, at.h,
                          at.r);
-            if (result.heldOfFirstIncomplete > 0) {
+            if (cut.firstIncompleteFound) {
                 std::fprintf(out, " (short: %s)",
                              counted(result.heldOfFirstIncomplete, "byte").c_str());
             }
@@ -221,6 +234,21 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, ", usual size code %d", disk.usualSizeCode);
     }
     std::fprintf(out, "\n");
+    // The tracks that cannot be read get one line, with the first reason;
+    // the track lines name each.
+    std::vector<int> unread;
+    int unreadError = 0;
+    for (const analysis::TrackReport& track : disk.tracks) {
+        if (track.error != 0) {
+            unread.push_back(track.index);
+            unreadError = unreadError != 0 ? unreadError : track.error;
+        }
+    }
+    if (!unread.empty()) {
+        std::fprintf(out, "    %s: cannot read: %s; %s sectors are unknown\n",
+                     tracksText(unread).c_str(), errorText(unreadError).c_str(),
+                     unread.size() == 1 ? "its" : "their");
+    }
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
         printAnomaly(out, disk, anomaly);
     }

@@ -52,6 +52,15 @@ std::vector<int> range(int first, int last) {
     return numbers;
 }
 
+// The numbers of `parts`, one after the other.
+std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> numbers;
+    for (const std::vector<int>& part : parts) {
+        numbers.insert(numbers.end(), part.begin(), part.end());
+    }
+    return numbers;
+}
+
 const char* kindName(AnomalyKind kind) {
     switch (kind) {
         case AnomalyKind::kShortTrackTable:
@@ -255,18 +264,37 @@ TEST(AnalysisTest, Anomalies) {
     add("a sound disk", sound, {}, range(0, 3));
     add("a sound disk of a file of unknown size", sound, {}, range(0, 3), 0, -1);
 
-    // The tracks start at 0x2A0, where entry 160 would be.
+    // The tracks start at 0x2A0, where entry 160 would be. The reader takes
+    // the entries from there on, the first record's header, as offsets all
+    // the same, and so does the listing: the C, H, R and N of entry 160 and
+    // the data size in entry 163 point beyond the disk, and entry 161, the
+    // sector count of 16, points into the disk header.
     Disk shortTable = fixture::standardDisk(2, 0x00);
     shortTable.trackTableEntries = 160;
     add("a table of 160 entries", fixture::image({shortTable}),
-        {{"short track table", range(160, 163)}}, range(0, 1));
+        {{"short track table", range(160, 163)},
+         {"offset beyond the disk size", {160, 163}},
+         {"counts disagree", {161}}},
+        {0, 1, 161});
 
     // Track 0 starts at 0x48, the place of entry 10; the entries before it
-    // are offsets still.
+    // are offsets still. The entries from there on are three records of
+    // track 0: the sector count of each is a track inside the disk header,
+    // and its data, bytes that count up, are offsets beyond the disk or of
+    // 2 GiB and more.
     Disk intoTable = fixture::standardDisk(2, 0x00);
     intoTable.trackTableEntries = 10;
     add("a track that starts at entry 10", fixture::image({intoTable}),
-        {{"short track table", range(10, 163)}}, range(0, 1));
+        {{"short track table", range(10, 163)},
+         {"offset beyond the disk size", joined({{10},
+                                                 range(13, 43),
+                                                 range(76, 78),
+                                                 range(81, 109),
+                                                 range(142, 146),
+                                                 range(149, 163)})},
+         {"offset negative", joined({range(44, 75), range(110, 141)})},
+         {"counts disagree", {11, 79, 147}}},
+        {0, 1, 11, 79, 147});
 
     Bytes beyond = fixture::image({fixture::standardDisk(6, 0x00)});
     const std::uint32_t beyondSize = static_cast<std::uint32_t>(beyond.size());
@@ -358,13 +386,15 @@ TEST(AnalysisTest, Anomalies) {
     Bytes allImage = fixture::image({all});
     putTrackOffset(allImage, 0, 100, 0x100000);
     putTrackOffset(allImage, 0, 101, 0x90000000);
+    // Entry 162 is the C, H, R and N of the first record, beyond the disk,
+    // and entry 163 its sector count, a track inside the disk header.
     add("every kind at once", allImage,
         {{"short track table", {162, 163}},
-         {"offset beyond the disk size", {100}},
+         {"offset beyond the disk size", {100, 162}},
          {"offset negative", {101}},
          {"disk past the end of the file", {}},
-         {"counts disagree", {3}}},
-        range(0, 3), 8);
+         {"counts disagree", {3, 163}}},
+        {0, 1, 2, 3, 163}, 8);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,23 +515,57 @@ TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
     }
 }
 
+// Track 5 points to the place of entry 31, inside the table: the entries
+// from there on are taken for its bytes, yet the reader reads them as
+// offsets, and so the cuts of tracks 31-39 are whole. The listing takes them
+// as the reader does, so that its counts agree with the cuts.
+TEST(AnalysisTest, TrackTableFollowsTheReader) {
+    Bytes image = fixture::image({fixture::diskA()});
+    putTrackOffset(image, 0, 5, d88::kTrackTableOffset + 31 * d88::kTrackEntrySize);
+    const FileReport report = analyseBytes(image);
+    ASSERT_EQ(report.disks.size(), 1u);
+    const d88::analysis::DiskReport& disk = report.disks[0];
+    EXPECT_EQ(disk.tableEntries, 31);
+    EXPECT_EQ(trackIndexes(disk), range(0, 79));
+    // Track 4 reaches on to track 6 now, over the records that track 5 held,
+    // and track 5 holds what the table's bytes make of records.
+    EXPECT_EQ(anomalies(disk),
+              (AnomalyList{{"short track table", range(31, 163)}, {"counts disagree", {4, 5}}}));
+    for (const d88::analysis::TrackReport& track : disk.tracks) {
+        EXPECT_EQ(track.records, track.index == 4 ? 32 : track.index == 5 ? 2 : 16) << track.index;
+    }
+    EXPECT_EQ(disk.sectors, 1280 + 2);
+    ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
+    for (const d88::analysis::CutReport& cut : report.diskA.cuts) {
+        EXPECT_EQ(cut.result.fromDisk, cut.cut->length) << cut.cut->name;
+    }
+}
+
 // The reader reads 64 disks at most; a whole header after them is said.
 TEST(AnalysisTest, MoreDisksThanAreRead) {
     const Bytes header = fixture::image({Disk{}});
+    // A size of 0 finds the same header again, at the same place, as often
+    // as the reader reads disks: no more disks lie beyond.
+    Disk zero;
+    zero.sizeField = 0;
     const struct {
         const char* what;
         int headers;
         std::size_t extraBytes;
         bool more;
+        Disk disk;
     } cases[] = {
-        {"64 headers", 64, 0, false},
-        {"64 headers and a header cut short", 64, fixture::kDiskHeaderSize - 1, false},
-        {"65 headers", 65, 0, true},
-        {"70 headers", 70, 0, true},
+        {"64 headers", 64, 0, false, Disk{}},
+        {"64 headers and a header cut short", 64, fixture::kDiskHeaderSize - 1, false, Disk{}},
+        {"65 headers", 65, 0, true, Disk{}},
+        {"70 headers", 70, 0, true, Disk{}},
+        {"one header of size 0", 1, 0, false, zero},
+        {"two headers of size 0", 2, 0, false, zero},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes image = fixture::image(std::vector<Disk>(static_cast<std::size_t>(c.headers)));
+        Bytes image =
+            fixture::image(std::vector<Disk>(static_cast<std::size_t>(c.headers), c.disk));
         image.insert(image.end(), header.begin(),
                      header.begin() + static_cast<std::ptrdiff_t>(c.extraBytes));
         const FileReport report = analyseBytes(image);
@@ -591,12 +655,21 @@ TEST(AnalysisTest, DiskAVerdict) {
                      withBoot({makeSector(0, 0, 2, 1, signature),
                                makeSector(0, 0, 1, 0, slice(signature, 0, 128))}),
                      Verdict::kBootSectorOtherSizeCode, 0, 0});
+    // More IDs before it than a first listing of the track takes.
+    std::vector<Sector> manyBefore(100, makeSector(0, 0, 2, 1, {}));
+    manyBefore.push_back(makeSector(0, 0, 1, 3, large));
+    cases.push_back({"R 1 with size code 3, after 100 records", withBoot(manyBefore),
+                     Verdict::kBootSectorOtherSizeCode, 0, 3});
 
     cases.push_back({"a boot sector of 17 bytes",
                      withBoot({makeSector(0, 0, 1, 1, slice(signature, 0, 17))}),
                      Verdict::kBootSectorShort, 17, -1});
     cases.push_back({"a boot sector of 1 byte", withBoot({makeSector(0, 0, 1, 1, {0x44})}),
                      Verdict::kBootSectorShort, 1, -1});
+    // Bytes 1-17 are all there, and are not the signature.
+    cases.push_back({"a boot sector of 18 bytes of other contents",
+                     withBoot({makeSector(0, 0, 1, 1, Bytes(18, 0xE5))}), Verdict::kOtherContents,
+                     18, -1});
 
     cases.push_back({"a near miss of the signature",
                      withBoot({makeSector(0, 0, 1, 1, bootSectorWith(nearMiss()))}),
@@ -756,6 +829,8 @@ TEST(AnalysisTest, CutResults) {
         int fromDisk;
         SectorAddress firstIncomplete;
         int held;
+        // The reader finds the sector, short, rather than missing.
+        bool found;
     };
     struct Case {
         const char* what;
@@ -769,27 +844,34 @@ TEST(AnalysisTest, CutResults) {
 
     Disk noTrack39 = fixture::smallDiskA();
     removeTrack(noTrack39, 39);
-    cases.push_back(
-        {"track 39 missing", fixture::image({noTrack39}), {{"MUS02", 8192, {39, 19, 1, 1, 1}, 0}}});
+    cases.push_back({"track 39 missing",
+                     fixture::image({noTrack39}),
+                     {{"MUS02", 8192, {39, 19, 1, 1, 1}, 0, false}}});
 
     Disk noSector = fixture::smallDiskA();
     auto& track30 = findTrack(noSector, 30)->sectors;
     track30.erase(track30.begin() + 2);
     cases.push_back({"R 3 of track 30 missing",
                      fixture::image({noSector}),
-                     {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0}}});
+                     {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0, false}}});
+
+    Disk emptySector = fixture::smallDiskA();
+    findTrack(emptySector, 30)->sectors[2].data.clear();
+    cases.push_back({"R 3 of track 30 holds no bytes",
+                     fixture::image({emptySector}),
+                     {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0, true}}});
 
     Disk shortSecond = fixture::smallDiskA();
     findTrack(shortSecond, 30)->sectors[1].data.resize(128);
     cases.push_back({"R 2 of track 30 holds 128 bytes",
                      fixture::image({shortSecond}),
-                     {{"DRIVER1", 256 + 128, {30, 15, 0, 2, 1}, 128}}});
+                     {{"DRIVER1", 256 + 128, {30, 15, 0, 2, 1}, 128, true}}});
 
     Disk shortSector = fixture::smallDiskA();
     findTrack(shortSector, 31)->sectors[15].data.resize(100);
     cases.push_back({"R 16 of track 31 holds 100 bytes",
                      fixture::image({shortSector}),
-                     {{"MUS00", 15 * 256 + 100, {31, 15, 1, 16, 1}, 100}}});
+                     {{"MUS00", 15 * 256 + 100, {31, 15, 1, 16, 1}, 100, true}}});
 
     // A sector longer than 256 bytes gives its first 256, and the run goes on.
     Disk longSector = fixture::smallDiskA();
@@ -800,10 +882,10 @@ TEST(AnalysisTest, CutResults) {
     Disk twoShort = fixture::smallDiskA();
     findTrack(twoShort, 30)->sectors[8].data.resize(1);
     removeTrack(twoShort, 36);
-    cases.push_back(
-        {"R 9 of track 30 short, track 36 missing",
-         fixture::image({twoShort}),
-         {{"DRIVER2", 1024 + 1, {30, 15, 0, 9, 1}, 1}, {"MUS01", 8192, {36, 18, 0, 1, 1}, 0}}});
+    cases.push_back({"R 9 of track 30 short, track 36 missing",
+                     fixture::image({twoShort}),
+                     {{"DRIVER2", 1024 + 1, {30, 15, 0, 9, 1}, 1, true},
+                      {"MUS01", 8192, {36, 18, 0, 1, 1}, 0, false}}});
 
     // The end of the file comes inside R 13 of track 39, the last sector of
     // MUS02, or before or after it.
@@ -811,16 +893,18 @@ TEST(AnalysisTest, CutResults) {
     const SectorAddress lastOfMus02{39, 19, 1, 13, 1};
     cases.push_back({"the file ends 56 bytes into R 13's data",
                      slice(whole, 0, r13 + kRecordHeader + 56),
-                     {{"MUS02", 11520 - 256 + 56, lastOfMus02, 56}}});
+                     {{"MUS02", 11520 - 256 + 56, lastOfMus02, 56, true}}});
     cases.push_back({"the file ends 255 bytes into R 13's data",
                      slice(whole, 0, r13 + kRecordHeader + 255),
-                     {{"MUS02", 11520 - 1, lastOfMus02, 255}}});
+                     {{"MUS02", 11520 - 1, lastOfMus02, 255, true}}});
+    // A whole header is a sector found, though the file holds none of its
+    // data.
     cases.push_back({"the file ends where R 13's data starts",
                      slice(whole, 0, r13 + kRecordHeader),
-                     {{"MUS02", 11520 - 256, lastOfMus02, 0}}});
+                     {{"MUS02", 11520 - 256, lastOfMus02, 0, true}}});
     cases.push_back({"the file ends inside R 13's header",
                      slice(whole, 0, r13 + 5),
-                     {{"MUS02", 11520 - 256, lastOfMus02, 0}}});
+                     {{"MUS02", 11520 - 256, lastOfMus02, 0, false}}});
     cases.push_back({"the file ends after R 13", slice(whole, 0, r13 + kStandardRecord), {}});
 
     for (const Case& c : cases) {
@@ -840,11 +924,13 @@ TEST(AnalysisTest, CutResults) {
             if (expected == c.incomplete.end()) {
                 EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
                 EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
+                EXPECT_FALSE(cut.firstIncompleteFound);
                 continue;
             }
             EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
             EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
             EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
+            EXPECT_EQ(cut.firstIncompleteFound, expected->found);
         }
     }
 }
@@ -881,6 +967,57 @@ TEST(AnalysisTest, ReadErrorIsKept) {
                 EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
             }
         }
+    }
+}
+
+// A read error that cuts the listing of a track short leaves the track
+// unknown: it holds no records, raises no anomaly of the layout, and its
+// sectors are not counted. A bad spot in a record's data alone spoils no
+// listing, which reads the headers.
+TEST(AnalysisTest, TracksWhoseListingFails) {
+    const Bytes image = fixture::image({fixture::diskA()});
+    const std::int64_t record5 = static_cast<std::int64_t>(4 * kStandardRecord);
+    const struct {
+        const char* what;
+        std::int64_t failAt;
+        std::int64_t failBytes;
+        std::vector<int> unread;
+    } cases[] = {
+        {"inside the header of R 5 of track 32", diskATrack(32) + record5 + 3, 1, {32}},
+        {"over tracks 31-38", diskATrack(31), diskATrack(39) - diskATrack(31), range(31, 38)},
+        {"inside the data of R 5 of track 32",
+         diskATrack(32) + record5 + static_cast<std::int64_t>(kRecordHeader) + 20,
+         1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source =
+            std::make_unique<FailingSource>(image, c.failAt, FailingSource::Style::kWhole);
+        source->failBytes = c.failBytes;
+        D88Image reader;
+        ASSERT_TRUE(reader.open(std::move(source)));
+        const FileReport report =
+            d88::analysis::analyse(reader, static_cast<std::int64_t>(image.size()));
+        EXPECT_EQ(report.readError, EIO);
+        ASSERT_EQ(report.disks.size(), 1u);
+        const d88::analysis::DiskReport& disk = report.disks[0];
+        EXPECT_EQ(disk.tracks.size(), 80u);
+        std::vector<int> unread;
+        for (const d88::analysis::TrackReport& track : disk.tracks) {
+            if (track.error != 0) {
+                SCOPED_TRACE(track.index);
+                EXPECT_EQ(track.error, EIO);
+                EXPECT_EQ(track.records, 0);
+                EXPECT_TRUE(track.claimedCounts.empty());
+                unread.push_back(track.index);
+            }
+        }
+        EXPECT_EQ(unread, c.unread);
+        EXPECT_EQ(disk.sectors, 1280 - 16 * static_cast<std::int64_t>(c.unread.size()));
+        EXPECT_EQ(disk.usualSizeCode, 1);
+        EXPECT_EQ(anomalies(disk), AnomalyList{});
+        EXPECT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
     }
 }
 

@@ -3,10 +3,13 @@
  * bad spot serves it. Every read request that touches the bad bytes fails
  * whole with EIO, and every other one is served in full.
  *
- *   badblockfs IMAGE FIRST COUNT MOUNTPOINT
+ *   badblockfs [--short] IMAGE FIRST COUNT MOUNTPOINT
  *
  * serves IMAGE, read only, as MOUNTPOINT/disk.d88, with COUNT bad bytes from
- * offset FIRST on. The file is opened for direct I/O, so that no page cache
+ * offset FIRST on. With --short, a request that starts before the bad bytes
+ * and reaches into them gets the bytes before them, a short read, as a
+ * driver that gives what it read before a bad block; the next request, which
+ * starts at them, fails. The file is opened for direct I/O, so that no page cache
  * or read-ahead stands between a program and the file system: each read of
  * the program comes as one request of the size it asked for (up to the
  * largest request, 128 KiB), as from a disk. It runs in the foreground until
@@ -28,6 +31,7 @@ static int image = -1;
 static off_t imageSize;
 static off_t badFirst;
 static off_t badEnd;
+static int shortBeforeBad;
 
 static void* initialise(struct fuse_conn_info* connection, struct fuse_config* config) {
     (void)connection;
@@ -69,26 +73,33 @@ static int readFile(const char* path, char* buffer, size_t bytes, off_t offset,
     (void)path;
     (void)file;
     if (offset < badEnd && offset + (off_t)bytes > badFirst) {
-        return -EIO;
+        if (!shortBeforeBad || offset >= badFirst) {
+            return -EIO;
+        }
+        bytes = (size_t)(badFirst - offset);
     }
     const ssize_t got = pread(image, buffer, bytes, offset);
     return got < 0 ? -errno : (int)got;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: %s IMAGE FIRST COUNT MOUNTPOINT\n", argv[0]);
+    char** operands = argv + 1;
+    if (argc == 6 && strcmp(operands[0], "--short") == 0) {
+        shortBeforeBad = 1;
+        ++operands;
+    } else if (argc != 5) {
+        fprintf(stderr, "usage: %s [--short] IMAGE FIRST COUNT MOUNTPOINT\n", argv[0]);
         return 2;
     }
-    image = open(argv[1], O_RDONLY);
+    image = open(operands[0], O_RDONLY);
     struct stat status;
     if (image < 0 || fstat(image, &status) != 0) {
-        fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], strerror(errno));
+        fprintf(stderr, "%s: %s: %s\n", argv[0], operands[0], strerror(errno));
         return 1;
     }
     imageSize = status.st_size;
-    badFirst = strtoll(argv[2], NULL, 0);
-    badEnd = badFirst + strtoll(argv[3], NULL, 0);
+    badFirst = strtoll(operands[1], NULL, 0);
+    badEnd = badFirst + strtoll(operands[2], NULL, 0);
 
     static const struct fuse_operations operations = {
         .getattr = getAttributes,
@@ -98,6 +109,7 @@ int main(int argc, char** argv) {
     };
     /* In the foreground and single-threaded; root may use the file system as
      * any user. */
-    char* fuseArguments[] = {argv[0], "-f", "-s", "-o", "ro,default_permissions", argv[4], NULL};
+    char* mount = operands[3];
+    char* fuseArguments[] = {argv[0], "-f", "-s", "-o", "ro,default_permissions", mount, NULL};
     return fuse_main(6, fuseArguments, &operations, NULL);
 }

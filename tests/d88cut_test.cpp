@@ -219,6 +219,36 @@ TEST_F(D88CutTest, MessagesFollowTheLocaleCharacterSet) {
     }
 }
 
+// Under a locale whose character set lacks the Japanese characters, every
+// byte of each is escaped, though some second bytes are letters of their own.
+TEST_F(D88CutTest, MessagesEscapeEveryByteOfWhatTheLocaleLacks) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the Windows program writes Shift_JIS to a file whatever the locale";
+    }
+    const TempDir locales;
+    if (!testing_support::makeLatin1Locale(locales.path())) {
+        GTEST_SKIP() << "no ISO-8859-1 locale can be made here (localedef or the locale sources "
+                        "are missing)";
+    }
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    const auto underLatin1 = [&](const std::string& image) {
+        RunOptions options =
+            inFolder({image}, std::string("LC_ALL=") + testing_support::kLatin1Locale);
+        options.environment.push_back("LOCPATH=" + locales.path());
+        return runTool(options);
+    };
+    const RunResult recognised = underLatin1(kImageName);
+    EXPECT_EQ(recognised.out,
+              "Disk A\\x82\\xf0\\x94\\x46\\x8e\\xaf\\x82\\xb5\\x82\\xdc\\x82\\xb5\\x82\\xbd.\n" +
+                  kProgress);
+    const RunResult missing = underLatin1("missing.d88");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(
+        missing.err,
+        "\\x83\\x74\\x83\\x40\\x83\\x43\\x83\\x8b\\x82\\xf0\\x83\\x49\\x81\\x5b\\x83\\x76\\x83"
+        "\\x93\\x82\\xc5\\x82\\xab\\x82\\xdc\\x82\\xb9\\x82\\xf1.\n");
+}
+
 TEST_F(D88CutTest, WrongArgumentCountShowsUsage) {
     // Wine names the program by its own path.
     const std::string usage =
@@ -589,6 +619,43 @@ TEST_F(D88CutTest, FolderTakingAnOutputNameIsReportedAndTheRestIsCut) {
     expectOnlyImageAndFiles();
 }
 
+// With both streams in one file, as under `>log 2>&1`, each file's progress
+// line comes before the messages about that file.
+TEST_F(D88CutTest, ProgressLineComesBeforeTheMessagesAboutItsFile) {
+    fixture::Disk noTrack39 = fixture::diskA();
+    removeTrack(noTrack39, 39);
+    struct Case {
+        const char* what;
+        Bytes image;
+        // A folder that takes an output's name, or none.
+        std::string folder;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a warning about MUS02", fixture::image({noTrack39}), "",
+         kRecognised + kProgress + warning("MUS02", 8192, 11520)},
+        {"a failed write of MUS01", fixture::image({fixture::diskA()}), "MUS01",
+         kRecognised +
+             "cutting ... DRIVER1\ncutting ... DRIVER2\ncutting ... MUS00\ncutting ... MUS01\n"
+             "d88cut: MUS01: cannot write: " +
+             (kUnderWine ? "Permission denied" : "Is a directory") + "\ncutting ... MUS02\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        folder.write(kImageName, c.image);
+        if (!c.folder.empty()) {
+            ASSERT_EQ(::mkdir(folder.file(c.folder).c_str(), 0755), 0);
+        }
+        RunOptions options = inFolder({kImageName});
+        options.workingDirectory = folder.path();
+        options.errorToOutput = true;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, c.folder.empty() ? 0 : 1);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
 TEST_F(D88CutTest, FolderWithoutWritePermissionIsReported) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root may write into any folder";
@@ -882,6 +949,12 @@ struct BadBlock {
     std::string err;
     // The files written, each of them exact.
     std::vector<std::string> written;
+    // A request that starts before the bad bytes gets the bytes before them,
+    // and only the next one fails.
+    bool shortBeforeBadSpot = false;
+    // Lines that d88info --tracks shows of the disk; the first is shown
+    // without --tracks too.
+    std::vector<std::string> infoLines = {};
 };
 
 // The name alone, in the test's name and in its messages.
@@ -920,6 +993,44 @@ std::vector<BadBlock> badBlocks() {
          "warning: cannot read past disk 0: Input/output error\n",
          {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"}},
         {"InTheBootSector", bootLastImage, bootData + 8, 1, 1, false, cannotRead, {}},
+        // A read that stops short of the bad block is no end of the file.
+        {"InMus01AfterAShortRead",
+         fixture::image({fixture::diskA()}),
+         trackStart(35),
+         1,
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS02"},
+         true},
+        // The signature came through, the rest of the boot sector did not:
+        // the disk is Disk A, the cuts are made, and the run fails.
+        {"InTheBootSectorAfterTheSignature",
+         bootLastImage,
+         bootData + 100,
+         1,
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"},
+         true},
+        // The tracks of MUS00, MUS01 and MUS02 but the last, which d88info
+        // lists as tracks that cannot be read, of sectors unknown.
+        {"OverTracks31To38",
+         fixture::image({fixture::diskA()}),
+         trackStart(31),
+         trackStart(39) - trackStart(31),
+         1,
+         true,
+         cannotRead,
+         {"DRIVER1", "DRIVER2"},
+         false,
+         {"    tracks 31-38: cannot read: Input/output error; their sectors are unknown",
+          "    80 tracks present, 1152 sectors, usual size code 1",
+          "    track  30: C 15 H 0, 16 sectors, R 1-16, N 1",
+          "    track  31: cannot read: Input/output error",
+          "    track  38: cannot read: Input/output error",
+          "    track  39: C 19 H 1, 16 sectors, R 1-16, N 1"}},
     };
 }
 
@@ -942,7 +1053,7 @@ TEST_P(FailingDiskTest, SpoilsOnlyWhatNeedsTheBadBlock) {
     const std::string image = "mnt/" + kImageName;
     const std::string backing = dir.write("backing.d88", c.image);
     testing_support::BadBlockMount mount(BADBLOCKFS_PATH, backing, dir.file("mnt"), c.first,
-                                         c.count);
+                                         c.count, c.shortBeforeBadSpot);
     if (!mount.failure().empty()) {
         GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.failure();
     }
@@ -971,6 +1082,17 @@ TEST_P(FailingDiskTest, SpoilsOnlyWhatNeedsTheBadBlock) {
     const RunResult info = testing_support::run(D88INFO_PATH, options);
     EXPECT_EQ(info.status, 1);
     EXPECT_NE(info.err.find("Input/output error"), std::string::npos) << info.err;
+    if (!c.infoLines.empty()) {
+        EXPECT_NE(("\n" + info.out).find("\n" + c.infoLines[0] + "\n"), std::string::npos)
+            << info.out;
+        options.argv = {"d88info", "--tracks", image};
+        const RunResult tracks = testing_support::run(D88INFO_PATH, options);
+        for (const std::string& line : c.infoLines) {
+            EXPECT_NE(("\n" + tracks.out).find("\n" + line + "\n"), std::string::npos)
+                << line << " in:\n"
+                << tracks.out;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BadBlock, FailingDiskTest, ::testing::ValuesIn(badBlocks()),

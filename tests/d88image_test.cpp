@@ -705,7 +705,7 @@ TEST_F(D88ImageTest, NothingIsCurrent) {
             d88::SectorId ids[16];
             EXPECT_EQ(reader.listSectorIds(track, ids, static_cast<int>(sizeof ids)), 0);
             d88::SectorRecord records[4];
-            EXPECT_EQ(reader.listRecords(track, 4096, records, 4), 0);
+            EXPECT_EQ(reader.listRecords(track, 4096, records, 4).records, 0);
         }
         EXPECT_FALSE(reader.selectDisk(c.diskCount));
         EXPECT_EQ(reader.selectDisk(0), c.diskCount > 0);
@@ -1034,7 +1034,7 @@ TEST_F(D88ImageTest, NegativeTrackOffsetsAreAbsent) {
         EXPECT_EQ(counts(readRun(firstDiskId, 512, 512).result), (std::array<int, 4>{0, 0, 0, 0}));
         EXPECT_EQ(listSectorIds(1, 64, 64).result, 0);
         d88::SectorRecord records[4];
-        EXPECT_EQ(reader_.listRecords(1, 4096, records, 4), 0);
+        EXPECT_EQ(reader_.listRecords(1, 4096, records, 4).records, 0);
 
         const Read track0 = readSector({0, 0, 0, 16, 1});
         EXPECT_EQ(track0.result.bytes, 256);
@@ -1214,6 +1214,10 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         // bytes, fromFile, wholeSectors of R 8 and of the run R 1 to R 8.
         std::array<int, 3> sector;
         std::array<int, 3> run;
+        // The records that a listing of the track finds, with the spot and
+        // where the file ends at the spot.
+        int listed;
+        int listedToTheEnd;
     };
     const auto dataOf8 = [](int track) {
         return static_cast<std::int64_t>(standardRecordOffset(track, 8) + kRecordHeader);
@@ -1223,20 +1227,27 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
     };
     ASSERT_LT(dataOf8(5), static_cast<std::int64_t>(kWindow));
     ASSERT_GT(headerOf8(beyond), static_cast<std::int64_t>(kWindow));
+    // A listing reads the headers alone: a spot in data spoils none of it.
     const std::vector<Case> cases = {
-        {"in data, first window", 5, dataOf8(5) + 100, {256, 100, 0}, {2048, 1892, 7}},
+        {"in data, first window", 5, dataOf8(5) + 100, {256, 100, 0}, {2048, 1892, 7}, 16, 8},
         {"in data, beyond the first window",
          beyond,
          dataOf8(beyond) + 100,
          {256, 100, 0},
-         {2048, 1892, 7}},
-        {"in a header, first window", 5, headerOf8(5) + 4, {0, 0, 0}, {1792, 1792, 7}},
+         {2048, 1892, 7},
+         16,
+         8},
+        {"in a header, first window", 5, headerOf8(5) + 4, {0, 0, 0}, {1792, 1792, 7}, 7, 7},
         {"in a header, beyond the first window",
          beyond,
          headerOf8(beyond) + 4,
          {0, 0, 0},
-         {1792, 1792, 7}},
+         {1792, 1792, 7},
+         7,
+         7},
     };
+    const std::int64_t trackBytes = 16 * static_cast<std::int64_t>(kRecordHeader + kSectorBytes);
+    d88::SectorRecord records[16];
     const auto with = [](std::array<int, 3> three, int error) {
         return std::array<int, 4>{three[0], three[1], three[2], error};
     };
@@ -1271,6 +1282,11 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         EXPECT_TRUE(slice(got.buffer, 0, heldOfRun) ==
                     slice(fixture::runData(t, 1, 8), 0, heldOfRun));
 
+        // A listing that the spot cuts short says why.
+        const d88::RecordList list = reader_.listRecords(t, trackBytes, records, 16);
+        EXPECT_EQ((std::array<int, 2>{list.records, list.error}),
+                  (std::array<int, 2>{c.listed, c.listed < 16 ? EIO : 0}));
+
         // A track after the spot.
         got = readSector(standardSector(after, 1), 256, 256);
         EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
@@ -1292,6 +1308,9 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
         ASSERT_TRUE(loadMemory(slice(bytes, 0, static_cast<std::size_t>(c.failAt))));
         EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
         EXPECT_EQ(counts(readRun(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
+        const d88::RecordList toTheEnd = reader_.listRecords(t, trackBytes, records, 16);
+        EXPECT_EQ((std::array<int, 2>{toTheEnd.records, toTheEnd.error}),
+                  (std::array<int, 2>{c.listedToTheEnd, 0}));
         EXPECT_EQ(counts(readSector(standardSector(after, 1), 256, 256).result),
                   with({0, 0, 0}, 0));
         EXPECT_EQ(reader_.error(), 0);
@@ -1655,7 +1674,7 @@ std::vector<Entry> readEverything(d88::D88Image& reader) {
             const auto* idBytes = reinterpret_cast<const std::uint8_t*>(ids.data());
             entries.push_back({at + " IDs", {listed, 0, 0, 0}, Bytes(idBytes, idBytes + 256)});
             d88::SectorRecord records[40];
-            const int recorded = reader.listRecords(track, 0x20000, records, 40);
+            const int recorded = reader.listRecords(track, 0x20000, records, 40).records;
             Bytes fields;
             for (int i = 0; i < recorded; ++i) {
                 const d88::SectorRecord& record = records[i];
@@ -2218,7 +2237,7 @@ TEST_F(D88ImageTest, ListRecordsTakesEveryWholeHeader) {
         ASSERT_TRUE(load(*c.image));
         std::vector<d88::SectorRecord> records(12,
                                                d88::SectorRecord{{0xEE, 0xEE, 0xEE, 0xEE}, -1, -1});
-        EXPECT_EQ(reader_.listRecords(c.track, c.trackBytes, records.data(), c.maxRecords),
+        EXPECT_EQ(reader_.listRecords(c.track, c.trackBytes, records.data(), c.maxRecords).records,
                   c.listed);
         for (int i = 0; i < c.listed; ++i) {
             SCOPED_TRACE(i);

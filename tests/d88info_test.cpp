@@ -159,6 +159,7 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
         const char* what;
         Disk disk;
         std::vector<std::string> lines;
+        std::string locale = kUtf8;
     };
     std::vector<Case> cases;
 
@@ -219,9 +220,22 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
          shifted,
          {"    d88cut: not Disk A: boot sector bytes 1-17 are \"OZU  -NCS-  Sys \\x00\""}});
 
+    // Text from the file reaches a plain ASCII locale escaped, never as raw
+    // bytes, every byte of each character; Windows writes it to a pipe in
+    // UTF-8, whatever the locale.
+    Disk japanese = fixture::diskA();
+    const std::string text = "DOZU  -NCS-  \x83\x66\x83\x42";
+    std::copy(text.begin(), text.end(), japanese.tracks[0].sectors[0].data.begin() + 1);
+    cases.push_back(
+        {"signature bytes of Japanese text under a plain locale",
+         japanese,
+         {"    d88cut: not Disk A: boot sector bytes 1-17 are \"DOZU  -NCS-  " +
+          std::string(kUnderWine ? "\xE3\x83\x87\xE3\x82\xA3" : "\\x83\\x66\\x83\\x42") + "\""},
+         kUnderWine ? kUtf8 : kPlain});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string out = report(fixture::image({c.disk}));
+        const std::string out = report(fixture::image({c.disk}), {}, c.locale);
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(hasLine(out, line));
         }
@@ -273,15 +287,21 @@ TEST_F(D88InfoTest, MediaTypeNames) {
 
 // A table of 160 entries: the tracks start at 0x2A0, so the last four entries
 // hold the first record's header, not offsets.
-TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailSkipped) {
+// The entries from the first track's start on are its bytes, which the
+// reader takes as offsets: entry 161, the sector count of 16, is a track
+// inside the disk header that holds two records there.
+TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailReadAsTheReaderReadsIt) {
     Disk disk = fixture::diskA();
     disk.trackTableEntries = 160;
     const std::string out = report(fixture::image({disk}));
     EXPECT_EQ(out,
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348832, media 2D (0x00), name \"DISK A\"\n"
-              "    80 tracks present, 1280 sectors, usual size code 1\n"
-              "    anomaly: the track table holds 160 entries; entries 160-163 are skipped\n" +
+              "    81 tracks present, 1282 sectors, usual size code 1\n"
+              "    anomaly: the first track starts inside the track table: entries 160-163 are "
+              "its bytes, which the reader takes as offsets\n"
+              "    anomaly: track offset beyond the disk size: tracks 160,163\n"
+              "    anomaly: sector count differs from the records found: track 161\n" +
                   kCompleteCuts);
 }
 
@@ -470,6 +490,8 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
     Bytes pastDiskEnd = fixture::image({fixture::standardDisk(4, 0x00)});
     fixture::putLe32(pastDiskEnd, fixture::kDiskSizeOffset,
                      static_cast<std::uint32_t>(fixture::standardRecordOffset(3, 5)));
+    Bytes negative = fixture::image({fixture::standardDisk(2, 0x00)});
+    fixture::putLe32(negative, fixture::kDiskSizeOffset, 0x80000000);
     const struct {
         const char* what;
         Bytes image;
@@ -481,13 +503,16 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
          R"("anomalies":[{"kind":"disk-size-below-header","tracks":[]}],)"},
         {"size that ends inside the last track", pastDiskEnd,
          R"("anomalies":[{"kind":"records-past-disk-end","tracks":[3]}],)"},
+        // The field is unsigned; the reader takes it as signed.
+        {"size of 2 GiB", negative, R"("offset":0,"size":2147483648,"sizeAsRead":-2147483648,)"},
         {"tracks that share a start", sharedStarts(),
-         R"(,{"index":5,"records":16,"sameRecordsAs":0},{"index":6,"records":16,)"
-         R"("sameRecordsAs":1}]}],)"},
+         R"(,{"index":5,"error":null,"records":16,"sameRecordsAs":0},)"
+         R"({"index":6,"error":null,"records":16,"sameRecordsAs":1}]}],)"},
         {"more than 16 counts claimed", manyClaimedCounts(),
-         R"({"index":1,"records":20,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
-         R"("sizeCodes":[0],"smallestClaimedCounts":[1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,)"
-         R"(46],"distinctClaimedCounts":20,"largestClaimedCount":58}]}],)"},
+         R"({"index":1,"error":null,"records":20,"cylinders":[0],"heads":[0],)"
+         R"("recordNumbers":[1],"sizeCodes":[0],)"
+         R"("smallestClaimedCounts":[1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46],)"
+         R"("distinctClaimedCounts":20,"largestClaimedCount":58}]}],)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -511,16 +536,22 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
     const std::vector<Case> cases = {
         {"16 letters", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP",
          "ABCDEFGHIJKLMNOP"},
-        // A locale that cannot show Japanese gets escapes, never raw bytes;
-        // the second byte of each pair is a letter of its own.
+        // A locale that cannot show Japanese gets escapes, never raw bytes,
+        // for every byte of each character, though the second byte of each
+        // pair would be a letter of its own.
         {"8 two-byte characters", disukuSjis + disukuSjis, disukuUtf8 + disukuUtf8,
-         "\\x83f\\x83B\\x83X\\x83N\\x83f\\x83B\\x83X\\x83N", disukuUtf8 + disukuUtf8},
+         "\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e\\x83\\x66\\x83\\x42\\x83\\x58\\x83\\x4e",
+         disukuUtf8 + disukuUtf8},
         {"lead byte cut off by the field's end", "FIFTEEN LETTERS\x83", "FIFTEEN LETTERS\\x83",
          "FIFTEEN LETTERS\\x83", "FIFTEEN LETTERS\\x83"},
         {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
         {"newline", "A\nB\tC", "A\\nB\\tC", "A\\nB\\tC", "A\\nB\\tC"},
         {"quote", "A\"B", "A\\\"B", "A\\\"B", "A\\\"B"},
     };
+    // A locale of ISO-8859-1, which lacks the Japanese characters, shows the
+    // names as the plain one does; it is made where localedef can make it.
+    const TempDir locales;
+    const bool latin1 = !kUnderWine && testing_support::makeLatin1Locale(locales.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Disk disk;
@@ -533,11 +564,19 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         if (kUnderWine) {
             shown = {{kUtf8, c.windows}};
         }
+        const std::string line = "  disk 0: offset 0, size 688, media 2D (0x00), name \"";
         for (const auto& [locale, name] : shown) {
             SCOPED_TRACE(locale);
-            EXPECT_TRUE(
-                hasLine(report(image, {}, locale),
-                        "  disk 0: offset 0, size 688, media 2D (0x00), name \"" + name + "\""));
+            EXPECT_TRUE(hasLine(report(image, {}, locale), line + name + "\""));
+        }
+        if (latin1) {
+            SCOPED_TRACE("ISO-8859-1");
+            RunOptions options =
+                inFolder({kImageName}, std::string("LC_ALL=") + testing_support::kLatin1Locale);
+            options.environment.push_back("LOCPATH=" + locales.path());
+            const RunResult result = runTool(options);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(hasLine(result.out, line + c.plain + "\""));
         }
     }
 }
@@ -602,6 +641,9 @@ TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
         {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b"},
         {"an overlong form", "\xC0\x80", replaced + replaced},
+        {"an overlong form of three bytes", "\xE0\x9F\xBF", replaced + replaced + replaced},
+        {"a code point past U+10FFFF", "\xF4\x90\x80\x80",
+         replaced + replaced + replaced + replaced},
         {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
         {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a"},
         {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},
@@ -755,14 +797,14 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[)"
         R"({"kind":"offset-beyond-disk-size","tracks":[7]},)"
         R"({"kind":"records-past-disk-end","tracks":[0]},{"kind":"counts-disagree","tracks":[0]}],)"
-        R"("carriesSignature":false,"tracks":[{"index":0,"records":3,"cylinders":[0,131],)"
+        R"("carriesSignature":false,"tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],)"
         R"("heads":[0,102],"recordNumbers":[1,2,131],"sizeCodes":[1,66],)"
         R"("claimedCounts":[2,3,22659]}]},)"
         R"({"index":1,"headerRead":true,"offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,)"
         R"("media":"2D","name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
         R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[],"carriesSignature":true,)"
-        R"("tracks":[{"index":0,"records":1,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
+        R"("tracks":[{"index":0,"error":null,"records":1,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
         R"("sizeCodes":[1],"claimedCounts":[1]}]}],)"
         R"("diskA":{"verdict":"other-contents","recognised":false,)"
         R"("bootSector":{"bytes":256,"fromFile":256,)"
@@ -802,12 +844,14 @@ TEST_F(D88InfoTest, JsonOfSeveralFiles) {
     EXPECT_EQ(
         alone[1],
         R"({"path":"missing.d88","error":{"during":"open","message":"No such file or directory"}})");
-    EXPECT_NE(alone[0].find(R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
-                            R"("firstIncomplete":null,"error":null},)"
-                            R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
-                            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0},)"
-                            R"("error":null}]}})"),
-              std::string::npos)
+    EXPECT_NE(
+        alone[0].find(
+            R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
+            R"("firstIncomplete":null,"error":null},)"
+            R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
+            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0,"missing":true},)"
+            R"("error":null}]}})"),
+        std::string::npos)
         << alone[0];
     EXPECT_NE(alone[0].find(R"("diskA":{"verdict":"recognised","recognised":true,)"),
               std::string::npos);

@@ -94,6 +94,7 @@ std::vector<CutReport> cutsWithFailures() {
     }
     cuts[1].result.error = EIO;
     cuts[2].result = {2 * 4096 + 100, {33, 16, 1, 1, 1}, 100, 0};
+    cuts[2].firstIncompleteFound = true;
     cuts[3].result = {4096, {35, 17, 1, 1, 1}, 0, EIO};
     cuts[4].result = {0, {37, 18, 1, 1, 1}, 0, 0};
     return cuts;
@@ -144,11 +145,16 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                    R"("tableEntries":164,"tracksPresent":1,"sectors":16,"usualSizeCode":1,)"
                    R"("bytesPastFileEnd":0,"anomalies":[],"carriesSignature":)") +
                (carriesSignature ? "true" : "false") +
-               R"(,"tracks":[{"index":0,"records":16,"cylinders":[0],"heads":[0],)"
+               R"(,"tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
                R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
                R"("claimedCounts":[16]}]})";
     };
     const std::string zeroSignature = std::string(34, '0');
+    const auto unreadTrack = [&](int index) {
+        return R"(,{"index":)" + std::to_string(index) + R"(,"error":)" + readError +
+               R"(,"records":0,"cylinders":[],"heads":[],"recordNumbers":[],"sizeCodes":[],)"
+               R"("claimedCounts":[]})";
+    };
     {
         FileEntry file = fileOf("two.d88");
         DiskReport disk1;
@@ -222,21 +228,139 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  R"("firstIncomplete":null,"error":)" +
                  readError +
                  R"(},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
-                 R"("firstIncomplete":{"track":33,"c":16,"h":1,"r":1,"n":1,"held":100},)"
+                 R"("firstIncomplete":{"track":33,"c":16,"h":1,"r":1,"n":1,"held":100,)"
+                 R"("missing":false},)"
                  R"("error":null},)"
                  R"({"name":"MUS01","length":10752,"fromDisk":4096,"complete":false,)"
-                 R"("firstIncomplete":{"track":35,"c":17,"h":1,"r":1,"n":1,"held":0},"error":)" +
+                 R"("firstIncomplete":{"track":35,"c":17,"h":1,"r":1,"n":1,"held":0,)"
+                 R"("missing":true},"error":)" +
                  readError +
                  R"(},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
-                 R"("firstIncomplete":{"track":37,"c":18,"h":1,"r":1,"n":1,"held":0},)"
-                 R"("error":null}]}}]})"
+                 R"("firstIncomplete":{"track":37,"c":18,"h":1,"r":1,"n":1,"held":0,)"
+                 R"("missing":true},"error":null}]}}]})"
                  "\n"});
+    }
+    {
+        // A sector stored with no data bytes is found, and short.
+        FileEntry file = fileOf("empty-sector.d88");
+        file.report.disks[0].carriesSignature = true;
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        file.report.diskA.cuts = cutsWithFailures();
+        file.report.diskA.cuts.resize(1);
+        CutReport& driver1 = file.report.diskA.cuts[0];
+        driver1.result = {512, {30, 15, 0, 3, 1}, 0, 0};
+        driver1.firstIncompleteFound = true;
+        cases.push_back(
+            {"a cut that a sector of no bytes ends", file,
+             "empty-sector.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: Disk A recognised\n"
+                 "      DRIVER1   512 of  1024 bytes, first missing: track 30 C 15 H 0 R 3 "
+                 "(short: 0 bytes)\n" +
+                 track0Text,
+             R"({"format":1,"files":[{"path":"empty-sector.d88","error":null,)"
+             R"("size":348848,"disks":[)" +
+                 disk0Json(true) +
+                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
+                 zeroSignature +
+                 R"("},"foundSizeCode":null,"cuts":[)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":512,"complete":false,)"
+                 R"("firstIncomplete":{"track":30,"c":15,"h":0,"r":3,"n":1,"held":0,)"
+                 R"("missing":false},"error":null}]}}]})"
+                 "\n"});
+    }
+    {
+        // Tracks whose listing failed: one line for them all, and one each
+        // among the tracks; they hold nothing known.
+        FileEntry file = fileOf("unreadable-tracks.d88");
+        file.report.readError = EIO;
+        for (const int t : {31, 32, 33}) {
+            d88::analysis::TrackReport unread;
+            unread.index = t;
+            unread.error = EIO;
+            file.report.disks[0].tracks.push_back(unread);
+        }
+        cases.push_back(
+            {"tracks that cannot be read", file,
+             "unreadable-tracks.d88: 1 disk\n"
+             "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+             "    4 tracks present, 16 sectors, usual size code 1\n"
+             "    tracks 31-33: cannot read: " +
+                 eio + "; their sectors are unknown\n" + track0Text +
+                 "    track  31: cannot read: " + eio + "\n    track  32: cannot read: " + eio +
+                 "\n    track  33: cannot read: " + eio + "\n",
+             R"({"format":1,"files":[{"path":"unreadable-tracks.d88","error":)" + readError +
+                 R"(,"size":348848,"disks":[)"
+                 R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
+                 R"("mediaType":0,"media":"2D","name":"DISK A",)"
+                 R"("nameBytes":"4449534b204100000000000000000000","nameFillsField":false,)"
+                 R"("tableEntries":164,"tracksPresent":4,"sectors":16,"usualSizeCode":1,)"
+                 R"("bytesPastFileEnd":0,"anomalies":[],"carriesSignature":false,)"
+                 R"("tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
+                 R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
+                 R"("claimedCounts":[16]})" +
+                 unreadTrack(31) + unreadTrack(32) + unreadTrack(33) +
+                 R"(]}],"diskA":{"verdict":"no-disk","recognised":false}}]})"
+                 "\n"});
+    }
+    {
+        FileEntry file = fileOf("unreadable-track.d88");
+        file.report.readError = EIO;
+        d88::analysis::TrackReport unread;
+        unread.index = 32;
+        unread.error = EIO;
+        file.report.disks[0].tracks.push_back(unread);
+        cases.push_back({"a track that cannot be read", file,
+                         "unreadable-track.d88: 1 disk\n"
+                         "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+                         "    2 tracks present, 16 sectors, usual size code 1\n"
+                         "    track 32: cannot read: " +
+                             eio + "; its sectors are unknown\n" + track0Text +
+                             "    track  32: cannot read: " + eio + "\n",
+                         ""});
+    }
+    {
+        // A size of 0 finds the same header again.
+        FileEntry file;
+        file.path = "zero.d88";
+        file.size = 688;
+        DiskReport disk;
+        disk.headerRead = true;
+        disk.anomalies = {{d88::analysis::AnomalyKind::kDiskSizeBelowHeader, {}}};
+        file.report.disks = {disk};
+        cases.push_back({"a size of 0", file,
+                         "zero.d88: 1 disk\n"
+                         "  disk 0: offset 0, size 0, media 2D (0x00), name \"\"\n"
+                         "    0 tracks present, 0 sectors\n"
+                         "    anomaly: the disk size is 0, so the next disk is this same header, "
+                         "read again at the same place\n",
+                         ""});
+    }
+    {
+        // A track that starts at entry 160: the entries from there on are
+        // its bytes, which the reader takes as offsets.
+        FileEntry file = fileOf("short-table.d88");
+        DiskReport& disk = file.report.disks[0];
+        disk.tableEntries = 160;
+        disk.anomalies = {{d88::analysis::AnomalyKind::kShortTrackTable, {160, 161, 162, 163}},
+                          {d88::analysis::AnomalyKind::kOffsetBeyondDiskSize, {160, 163}}};
+        cases.push_back({"a short track table", file,
+                         "short-table.d88: 1 disk\n" + disk0Text +
+                             "    anomaly: the first track starts inside the track table: "
+                             "entries 160-163 are its bytes, which the reader takes as offsets\n"
+                             "    anomaly: track offset beyond the disk size: tracks 160,163\n" +
+                             track0Text,
+                         ""});
     }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(textOf(c.file), c.text);
-        EXPECT_EQ(jsonOf(c.file), c.json);
+        // Where the JSON holds nothing that the cases before do not show.
+        if (!c.json.empty()) {
+            EXPECT_EQ(jsonOf(c.file), c.json);
+        }
     }
 }
 

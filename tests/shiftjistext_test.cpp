@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "testsupport.h"
+
 namespace {
 
 // Runs `write` on a stream under `locale` and returns what it wrote.
@@ -67,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "Disk A\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98"},
                     Case{"half-width katakana", "\xB1\xDF", "\xEF\xBD\xB1\xEF\xBE\x9F"},
                     Case{"code page 932 extension", "\x87\x40", "\xE2\x91\xA0"},
+                    Case{"IBM extensions up to lead and trail byte FC", "\xFA\x40\xFB\xFC\xFC\x4B",
+                         "\xE2\x85\xB0\xE9\xAB\x99\xE9\xBB\x91"},
                     Case{"lead byte at the end", "AB\x82", "AB\\x82"},
                     Case{"lead byte without a trail byte", "\x82 A", "\\x82 A"},
                     Case{"unassigned pair keeps the trail byte", "\x85\x40", "\\x85@"},
@@ -92,8 +96,63 @@ TEST(AsciiLocale, KeepsTheShiftJisBytesOfEveryCharacter) {
 TEST(AsciiLocale, EscapesEveryByteBeyondAsciiWhenAsked) {
     EXPECT_EQ(written("C", "Disk A\x82\xF0 \xB1\x1B", d88::console::Unshowable::kEscape),
               "Disk A\\x82\\xf0 \\xb1\\x1b");
-    // The second byte of a pair may be a character of its own.
-    EXPECT_EQ(written("C", "\x83\x66", d88::console::Unshowable::kEscape), "\\x83f");
+    // Every byte of a character is escaped, though its second byte would be
+    // a letter of its own; of a pair that is no character, only the first.
+    EXPECT_EQ(written("C", "\x83\x66\x94\x46", d88::console::Unshowable::kEscape),
+              "\\x83\\x66\\x94\\x46");
+    EXPECT_EQ(written("C", "\x85\x40", d88::console::Unshowable::kEscape), "\\x85@");
+}
+
+// A locale whose character set has a conversion from Shift_JIS but lacks most
+// of its characters: what it lacks is escaped, every byte of each character,
+// whoever wrote the text; what it has is converted.
+class Latin1Locale : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::makeLatin1Locale(locales.path())) {
+            GTEST_SKIP() << "no ISO-8859-1 locale can be made here (localedef or the "
+                            "locale sources are missing)";
+        }
+    }
+
+    // What writeShiftJis writes under the locale, which LOCPATH names only
+    // while it is loaded: other locales are found where they always are.
+    std::string writtenUnderLatin1(const std::string& text, d88::console::Unshowable unshowable) {
+        ::setenv("LOCPATH", locales.path().c_str(), 1);
+        std::string result = written(testing_support::kLatin1Locale, text, unshowable);
+        ::unsetenv("LOCPATH");
+        return result;
+    }
+
+    testing_support::TempDir locales;
+};
+
+TEST_F(Latin1Locale, EscapesEveryByteOfEachCharacterItLacks) {
+    const struct {
+        const char* what;
+        std::string shiftJis;
+        std::string expected;
+    } cases[] = {
+        {"kanji with a second byte that is a letter", "Disk A\x82\xF0\x94\x46\x8E\xAF",
+         "Disk A\\x82\\xf0\\x94\\x46\\x8e\\xaf"},
+        {"katakana", "\x83\x74\x83\x40", "\\x83\\x74\\x83\\x40"},
+        {"half-width katakana", "\xB1", "\\xb1"},
+        // U+00D7, which ISO-8859-1 holds.
+        {"a character that the locale has",
+         "2\x81\x7E"
+         "3",
+         "2\xD7"
+         "3"},
+        {"a pair that is no character", "\x85\x40", "\\x85@"},
+        {"a lead byte without a trail byte", "\x82 A", "\\x82 A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto unshowable :
+             {d88::console::Unshowable::kKeepShiftJis, d88::console::Unshowable::kEscape}) {
+            EXPECT_EQ(writtenUnderLatin1(c.shiftJis, unshowable), c.expected);
+        }
+    }
 }
 
 TEST(AsciiLocale, StillEscapesWhatIsNoCharacter) {
@@ -126,6 +185,9 @@ TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
         {"bytes that are no UTF-8", "\xFF\xE3\x83.d88", "\\xff\\xe3\\x83.d88",
          "\\xff\\xe3\\x83.d88"},
         {"a NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        // A character cut short leaves no state behind: each of its bytes
+        // is escaped.
+        {"a character cut short by the end", "./x\xE3\x83", "./x\\xe3\\x83", "./x\\xe3\\x83"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -266,7 +266,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
         } else {
             ::dup2(options.terminal ? terminal.child : ::fileno(out), STDOUT_FILENO);
         }
-        ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        if (options.errorToOutput) {
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            ::dup2(options.terminal ? terminal.child : ::fileno(err), STDERR_FILENO);
+        }
         if (options.terminal) {
             ::close(terminal.child);
             ::close(terminal.parent);
@@ -331,7 +335,8 @@ RunResult run(const std::string& program, const RunOptions& options) {
 }
 
 BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
-                             const std::string& folder, long long first, long long count) {
+                             const std::string& folder, long long first, long long count,
+                             bool shortBeforeBadSpot) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         failure_ = std::string("/dev/fuse: ") + std::strerror(errno);
         return;
@@ -341,8 +346,12 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
         return;
     }
     std::FILE* err = std::tmpfile();
-    std::vector<std::string> argvStrings = {badblockfs, image, std::to_string(first),
-                                            std::to_string(count), folder};
+    std::vector<std::string> argvStrings = {badblockfs};
+    if (shortBeforeBadSpot) {
+        argvStrings.push_back("--short");
+    }
+    argvStrings.insert(argvStrings.end(),
+                       {image, std::to_string(first), std::to_string(count), folder});
     std::vector<char*> argv = pointers(argvStrings);
     std::fflush(nullptr);
     pid_ = ::fork();
@@ -379,6 +388,18 @@ BadBlockMount::~BadBlockMount() {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+}
+
+bool makeLatin1Locale(const std::string& folder) {
+    // The POSIX locale's definitions in another character set; localedef
+    // warns of the categories that it lacks, which only -c lets pass, and
+    // then exits with 1, so the locale's files tell whether it was made.
+    const std::string command = "localedef -c -i POSIX -f ISO-8859-1 '" + folder + "/" +
+                                kLatin1Locale + "' >/dev/null 2>&1";
+    const int ignored = std::system(command.c_str());
+    static_cast<void>(ignored);
+    std::error_code missing;
+    return fs::exists(folder + "/" + kLatin1Locale + "/LC_CTYPE", missing);
 }
 
 std::string environmentValue(const char* name) {

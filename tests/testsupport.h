@@ -61,6 +61,9 @@ struct RunOptions {
     // Standard output and standard error go to one pseudo-terminal, and what
     // it shows comes back in `out`.
     bool terminal = false;
+    // Standard error goes to standard output's file, as `>log 2>&1` sends
+    // both to one, and both come back in `out`, in the order written.
+    bool errorToOutput = false;
     // When set, bytes that a writer process of their own feed to the child:
     // through a pipe on its standard input, or, when `inputFifo` is not
     // empty, through a FIFO made at that path, which the child is to open.
@@ -97,11 +100,14 @@ RunResult run(const std::string& program, const RunOptions& options);
 
 // A mount of badblockfs, the tests' FUSE file system, that serves `image` as
 // `folder`/disk.d88 and fails every read request that touches the `count`
-// bytes from `first` on with EIO. It is unmounted when the object goes.
+// bytes from `first` on with EIO; with `shortBeforeBadSpot`, a request that
+// starts before them gets the bytes before them instead. It is unmounted when
+// the object goes.
 class BadBlockMount {
 public:
     BadBlockMount(const std::string& badblockfs, const std::string& image,
-                  const std::string& folder, long long first, long long count);
+                  const std::string& folder, long long first, long long count,
+                  bool shortBeforeBadSpot);
     ~BadBlockMount();
     BadBlockMount(const BadBlockMount&) = delete;
     BadBlockMount& operator=(const BadBlockMount&) = delete;
@@ -113,6 +119,15 @@ private:
     pid_t pid_ = -1;
     std::string failure_;
 };
+
+// The name of the locale that makeLatin1Locale makes.
+inline constexpr char kLatin1Locale[] = "latin1";
+
+// Makes kLatin1Locale, of the ISO-8859-1 character set, in `folder`, where a
+// program finds it when LOCPATH names the folder: a locale that Shift_JIS
+// converts into, though it lacks the Japanese characters. Returns false when
+// it cannot be made, without localedef or the locale sources it builds from.
+bool makeLatin1Locale(const std::string& folder);
 
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);

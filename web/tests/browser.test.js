@@ -17,7 +17,7 @@ const {pathToFileURL} = require("url");
 const fflate = require("fflate");
 const puppeteer = require("puppeteer-core");
 
-const {site, output, cases, large, native} = require("./common.js");
+const {site, output, cases, large, kCutNames, native} = require("./common.js");
 
 const kWidth = 360;
 const kMiB = 1024 * 1024;
@@ -345,6 +345,20 @@ test("the page in headless Chromium", async (t) => {
                     assert.deepStrictEqual(
                         await page.$$eval("#report a[download]", (links) => links.map((a) => a.download)),
                         ["text.json"]);
+                });
+
+                await t.test("an image after another is cut as d88cut cuts it alone", async () => {
+                    // Every file of the boot sector alone is what its cuts leave over: the
+                    // boot sector and zeros, never bytes of the image before it.
+                    const image = cases.find((c) => c.name === "boot-sector-only.d88");
+                    await choose(page, cases.find((c) => c.name === "sample.d88").path);
+                    await choose(page, image.path);
+                    const saved = await saveAll(page, session, downloads);
+                    const want = expected.get(image.name).files;
+                    assert.deepStrictEqual(Object.keys(want), kCutNames);
+                    for (const name of kCutNames) {
+                        assert.deepStrictEqual(saved[name], want[name], name);
+                    }
                 });
 
                 await t.test("by keyboard alone, with labels, at 360 px", async () => {

@@ -44,6 +44,10 @@ struct TrackReport {
     static constexpr std::size_t kListedCounts = 16;
 
     int index = 0;
+    // The errno of a read of the file that cut the track's listing short, 0
+    // when none did. What the track holds is then not known, and the fields
+    // below stay empty.
+    int error = 0;
     int records = 0;
     ByteSet cylinders;
     ByteSet heads;
@@ -68,8 +72,8 @@ struct TrackReport {
 
 enum class AnomalyKind {
     // A track starts inside the 164-entry table, so the entries from there
-    // on are the bytes of its first record, not offsets; `tracks` are the
-    // skipped entries.
+    // on are the first track's bytes, which the reader takes as offsets all
+    // the same; `tracks` are those entries.
     kShortTrackTable,
     // Entries that point beyond the disk size, which the reader takes as
     // absent.
@@ -81,7 +85,7 @@ enum class AnomalyKind {
     // bytesPastFileEnd`); `tracks` are the present ones that start there.
     kDiskPastFileEnd,
     // The disk size is smaller than a disk header, so the next disk's header
-    // is read from inside this one.
+    // is read from inside this one; with a size of 0, it is this very header.
     kDiskSizeBelowHeader,
     // The sector counts of the last track lead the reader on past the disk's
     // end, and it reads the records there as the track's; the track's report
@@ -113,9 +117,12 @@ struct DiskReport {
     // The name fills its 16 bytes with no NUL after it, so it may have been
     // cut short when the image was written.
     bool nameFillsField = false;
-    // The track table entries that are offsets.
+    // The track table entries before the first track's start. The reader
+    // takes all 164 as offsets, and the tracks are those that it reads.
     int tableEntries = kTrackTableEntries;
     std::vector<TrackReport> tracks;
+    // The sectors of the tracks that were listed; those of a track whose
+    // listing failed are not known.
     std::int64_t sectors = 0;
     // The most used size code, of equally used ones the smallest; -1 when the
     // disk holds no sector.
@@ -131,6 +138,9 @@ struct DiskReport {
 struct CutReport {
     const diska::CutEntry* cut = nullptr;
     diska::CutResult result;
+    // When the cut ends short, whether the reader finds its first incomplete
+    // sector at all: a sector of no bytes is short, not missing.
+    bool firstIncompleteFound = false;
 };
 
 struct DiskAReport {
@@ -146,8 +156,8 @@ struct FileReport {
     // The disks that the reader finds, and after them a disk whose header
     // lies in the file but could not be read.
     std::vector<DiskReport> disks;
-    // The file holds a whole header after the last of the disks that the
-    // reader reads.
+    // The file holds a whole header beyond the last of the 64 disks that the
+    // reader reads, where the scan would look for a 65th.
     bool moreThanMaxDisks = false;
     DiskAReport diskA;
     // The errno of the first read of the file that failed, 0 when none did.

@@ -31,7 +31,10 @@ enum class Unshowable { kKeepShiftJis, kEscape };
 // and where no conversion into the locale's character set exists, the
 // characters beyond ASCII are kept as their Shift_JIS bytes or escaped, as
 // `unshowable` says. Where a conversion exists but the character set lacks a
-// character (ISO-8859-1 has no kanji), that character is escaped.
+// character (ISO-8859-1 has no kanji), that character is escaped. An escaped
+// character is escaped whole, each of its bytes, though its second byte may
+// be a letter on its own; of bytes that are no character only the first is,
+// as the next may start one.
 //
 // On Windows a console gets the text as wide characters, so that it shows
 // whatever the console's code page. A file or a pipe gets the Shift_JIS bytes

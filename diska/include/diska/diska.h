@@ -125,6 +125,11 @@ struct CutResult {
     int error = 0;
 };
 
+// True when the reader's search of `at.track` on the current disk comes upon
+// a record of at's ID, whatever data it holds: a sector of no bytes is found
+// where a missing one is not. It lists the track's IDs, which a cut does not.
+bool findsSector(D88Image& image, const SectorAddress& at);
+
 // Reads the run of `cut` from the current disk into `buffer` from its start,
 // skip + length bytes, as d88cut cuts it. Where the disk lacks sectors, the
 // buffer keeps what it held. Sets the reader's sector range to Disk A's,

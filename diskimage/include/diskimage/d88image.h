@@ -86,6 +86,15 @@ struct ReadResult {
     int error = 0;
 };
 
+// What a listing of records delivered: the records written, and the errno of
+// a read of the file that failed during the call, 0 when none did. A failed
+// read ends the listing, as the end of the file does, but is no end of the
+// file.
+struct RecordList {
+    int records = 0;
+    int error = 0;
+};
+
 // The text of an error that the reader reports (an errno value), as the
 // programs print it. EFBIG, which no read of a file gives, is the reader's own
 // for a stream longer than kMaxStreamBytes.
@@ -178,9 +187,9 @@ public:
     // Writes the records stored on `track` within `trackBytes` bytes of its
     // start, in stored order, at most `maxRecords`. Unlike readSector and
     // listSectorIds it does not heed the sector counts: it takes every record
-    // whose header lies whole within those bytes and within the file. Returns
-    // the records written.
-    int listRecords(int track, std::int64_t trackBytes, SectorRecord* records, int maxRecords);
+    // whose header lies whole within those bytes and within the file.
+    RecordList listRecords(int track, std::int64_t trackBytes, SectorRecord* records,
+                           int maxRecords);
 
     // True when the reads look for sectors on `track` of the current disk at
     // all: its table entry is positive and not beyond the disk size. An entry
