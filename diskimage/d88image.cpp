@@ -360,10 +360,13 @@ RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecor
     std::int64_t used = 0;
     int listed = 0;
     while (listed < maxRecords && trackBytes - used >= kSectorHeaderSize) {
-        std::uint8_t header[kRecordHeaderBytes];
-        if (window_->readAt(start + used, header, kRecordHeaderBytes, start) < kRecordHeaderBytes) {
+        // Each header is read where the window holds it, as the searches
+        // read them.
+        const std::int64_t at = start + used;
+        if (window_->bring(at, kRecordHeaderBytes, start) < kRecordHeaderBytes) {
             break;
         }
+        const std::uint8_t* header = window_->bytes() + (at - window_->start());
         SectorRecord& record = records[listed++];
         record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
                      header[kSizeCodeOffset]};
