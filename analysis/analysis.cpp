@@ -343,10 +343,11 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
                 same.sameRecordsAs = first;
                 disk.tracks.push_back(std::move(same));
             }
-            if (disk.tracks.back().error != 0) {
+            const TrackReport& track = disk.tracks.back();
+            // An unread track raises no anomaly, and its sectors are unknown.
+            if (track.error != 0) {
                 continue;
             }
-            const TrackReport& track = disk.tracks.back();
             disk.sectors += track.records;
             if (listedPastDiskEnd[first]) {
                 pastDiskEnd.push_back(t);
