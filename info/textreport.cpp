@@ -51,10 +51,30 @@ std::string tracksText(const std::vector<int>& tracks) {
     return (tracks.size() == 1 ? "track " : "tracks ") + ranges(tracks);
 }
 
+// The counts that a track's headers claim: all of them as ranges, or when
+// they are too many to be listed, the smallest and how many more there are.
+std::string claimedCountsText(const analysis::TrackReport& track) {
+    if (track.moreClaimedCounts == 0) {
+        return ranges(track.claimedCounts);
+    }
+    const std::int64_t distinct =
+        static_cast<std::int64_t>(track.claimedCounts.size()) + track.moreClaimedCounts;
+    const int smallest = track.claimedCounts.front();
+    if (track.largestClaimedCount - smallest + 1 == distinct) {
+        return std::to_string(smallest) + '-' + std::to_string(track.largestClaimedCount);
+    }
+    return ranges(track.claimedCounts) + " and " + std::to_string(track.moreClaimedCounts) +
+           " more up to " + std::to_string(track.largestClaimedCount);
+}
+
 void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     std::fprintf(out, "    track %3d: ", track.index);
     if (track.error != 0) {
         std::fprintf(out, "cannot read: %s\n", errorText(track.error).c_str());
+        return;
+    }
+    if (track.sameRecordsAs >= 0) {
+        std::fprintf(out, "the same records as track %d\n", track.sameRecordsAs);
         return;
     }
     if (track.records == 0) {
@@ -64,7 +84,7 @@ void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     std::fprintf(out, "C %s H %s, %s", ranges(track.cylinders).c_str(), ranges(track.heads).c_str(),
                  counted(track.records, "sector").c_str());
     if (track.countsDisagree()) {
-        std::fprintf(out, " (headers claim %s)", ranges(track.claimedCounts).c_str());
+        std::fprintf(out, " (headers claim %s)", claimedCountsText(track).c_str());
     }
     std::fprintf(out, ", R %s, N %s\n", ranges(track.recordNumbers).c_str(),
                  ranges(track.sizeCodes).c_str());

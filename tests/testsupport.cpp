@@ -212,7 +212,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
             argvStrings.insert(argvStrings.end(), options.argv.begin() + 1, options.argv.end());
         }
     }
-    const std::string& executable = options.launcher.empty() ? program : options.launcher;
+    std::string executable = options.launcher.empty() ? program : options.launcher;
+    // A measured child runs under runmeasured, which writes its figures here.
+    std::FILE* usage = options.measured ? std::tmpfile() : nullptr;
+    if (usage != nullptr) {
+        argvStrings.insert(argvStrings.begin(),
+                           {RUNMEASURED_PATH, std::to_string(::fileno(usage)), executable});
+        executable = RUNMEASURED_PATH;
+    }
     std::vector<std::string> envStrings = childEnvironment(options.environment);
     std::vector<char*> argv = pointers(argvStrings);
     std::vector<char*> envp = pointers(envStrings);
@@ -285,6 +292,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
                                   static_cast<rlim_t>(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.cpuSecondsLimit != 0) {
+            const rlimit limit = {static_cast<rlim_t>(options.cpuSecondsLimit),
+                                  static_cast<rlim_t>(options.cpuSecondsLimit)};
+            ::setrlimit(RLIMIT_CPU, &limit);
+        }
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -322,6 +334,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
         result.out = readStream(out);
     }
     result.err = readStream(err);
+    if (usage != nullptr) {
+        std::rewind(usage);
+        long long cpuMicroseconds = 0;
+        if (std::fscanf(usage, "%ld %lld", &result.peakKiB, &cpuMicroseconds) == 2) {
+            result.cpuSeconds = static_cast<double>(cpuMicroseconds) / 1e6;
+        }
+        std::fclose(usage);
+    }
     return result;
 }
 

@@ -88,6 +88,11 @@ struct RunOptions {
     // starts, and SIGPIPE has its default action in the child, as a shell
     // gives it to `program | head` once head is gone.
     bool closedOutput = false;
+    // The child's peak memory and CPU time come back in the result.
+    bool measured = false;
+    // When not 0, the child's limit of CPU time in seconds, past which the
+    // system ends it.
+    long cpuSecondsLimit = 0;
 };
 
 struct RunResult {
@@ -97,6 +102,10 @@ struct RunResult {
     int signal = 0;
     std::string out;
     std::string err;
+    // With RunOptions::measured, the child's peak resident memory in KiB and
+    // its CPU time, user and system, in seconds; -1 when not known.
+    long peakKiB = -1;
+    double cpuSeconds = -1;
 };
 
 RunResult run(const std::string& program, const RunOptions& options);

@@ -17,7 +17,7 @@ const {pathToFileURL} = require("url");
 const fflate = require("fflate");
 const puppeteer = require("puppeteer-core");
 
-const {site, output, cases, large, kCutNames, native} = require("./common.js");
+const {site, output, cases, large, fallingCounts, kCutNames, native} = require("./common.js");
 
 const kWidth = 360;
 const kMiB = 1024 * 1024;
@@ -190,7 +190,8 @@ function figure(text) {
 }
 
 test("the page in headless Chromium", async (t) => {
-    const expected = new Map(cases.concat([large]).map((image) => [image.name, native(image)]));
+    const expected = new Map(cases.concat([large, fallingCounts]).map((image) =>
+        [image.name, native(image)]));
     const server = await serve();
     const profile = temporaryFolder();
     const downloads = temporaryFolder();
@@ -289,6 +290,18 @@ test("the page in headless Chromium", async (t) => {
                     assert.ok(timing.moduleMemory < 64 * kMiB, `${timing.moduleMemory} bytes`);
                     assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
                         expected.get(large.name).json);
+                });
+
+                await t.test("an image whose tracks all hold one track of falling counts, " +
+                    "in time", async () => {
+                    // Its 164 tracks start at one track of 65,535 records, each
+                    // claiming one sector fewer than the one before.
+                    const timing = await choose(page, fallingCounts.path);
+                    figure(`${target.name}: ${fallingCounts.name} (1 MiB) reported in ` +
+                        `${timing.duration.toFixed(0)} ms`);
+                    assert.ok(timing.duration < 2000, `${timing.duration} ms`);
+                    assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
+                        expected.get(fallingCounts.name).json);
                 });
 
                 await t.test("an image over 128 MiB is refused before it is read", async () => {
