@@ -30,6 +30,25 @@ constexpr std::string_view kRecognised =
 // none.
 constexpr const char* kProgramName = "d88cut";
 
+// The usage line of a wrong command line keeps the system's own words; the
+// help has one of its own.
+constexpr const char* kHelp =
+    "Usage: d88cut [--] IMAGE\n"
+    "\n"
+    "Recognises Disk A in the D88 image IMAGE and cuts its five data files,\n"
+    "DRIVER1, DRIVER2, MUS00, MUS01 and MUS02, into the current folder. Each file\n"
+    "is written to NAME.tmpN beside it and renamed over NAME once it is whole; a\n"
+    "NAME.tmpN left by a run that was killed is safe to delete.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         end the options: the argument after it is the image, even one\n"
+    "             named --help; any other argument is the image as it is\n"
+    "\n"
+    "Exit status: 0 when the five files were written or the image is not Disk A,\n"
+    "1 when the image could not be opened or read, a file could not be written or\n"
+    "the output could not be written, or for a wrong command line.\n";
+
 // The reader of the image named on the command line, for the whole run; its
 // destructor closes the file at exit.
 D88Image image;
@@ -79,20 +98,25 @@ bool cutFile(const diska::CutEntry& cut) {
                      "left over from earlier reads\n",
                      kProgramName, cut.name, got.fromDisk, cut.length);
     }
-    int error = 0;
-    switch (replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length),
-                        imageIdKnown ? &imageId : nullptr, error)) {
+    const Replacement replacement =
+        replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length),
+                    imageIdKnown ? &imageId : nullptr);
+    switch (replacement.outcome) {
         case Replaced::written:
             return true;
         case Replaced::isKept:
             std::fprintf(stderr, "%s: %s: is the image being cut; not replaced\n", kProgramName,
                          cut.name);
             return false;
+        case Replaced::notCreated:
+            std::fprintf(stderr, "%s: %s: cannot create the temporary file %s: %s\n", kProgramName,
+                         cut.name, replacement.temporary.c_str(), std::strerror(replacement.error));
+            return false;
         case Replaced::failed:
             break;
     }
     std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgramName, cut.name,
-                 std::strerror(error));
+                 std::strerror(replacement.error));
     return false;
 }
 
@@ -143,24 +167,54 @@ int cut(const char* path) {
     return allDone && !readErrorReported ? 0 : 1;
 }
 
+// The usage line of a wrong command line, which names the program as it was
+// invoked. A command line may carry no program name at all; Linux then passes
+// an empty one.
+void writeUsage(int argc, char** argv) {
+    const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+    std::fputs("Usage: ", stderr);
+    console::writeCommandLineText(stderr, named ? argv[0] : kProgramName);
+    std::fputs(" [d88file]\n", stderr);
+}
+
+// Does what the command line asks: the whole run but for the standard
+// output's last check, which comes after it. Returns the exit status. The
+// one argument is the image, whatever it begins with, unless it is one of the
+// two options or "--", which ends the options and makes the argument after it
+// the image in any case.
+int runCommandLine(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--") {
+        return cut(argv[2]);
+    }
+    const std::string_view argument = argc == 2 ? argv[1] : "";
+    if (argc != 2 || argument == "--") {
+        writeUsage(argc, argv);
+        return 1;
+    }
+    if (argument == "--help") {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argument == "--version") {
+        std::printf("%s %s\n", kProgramName, D88CUT_VERSION);
+        return 0;
+    }
+    return cut(argv[1]);
+}
+
 // The whole run, with the command line as the system passes it on POSIX
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     // A closed standard output must not end the run before its files are
-    // written; the failed write is reported at the end instead.
+    // written; the failed write is reported at the end instead. A file-size
+    // limit is a failed write of the file it stops, and the next cut is
+    // tried.
     platform::ignoreBrokenPipe();
-    int status = 1;
-    if (argc != 2) {
-        // A command line may carry no program name at all; Linux then passes
-        // an empty one.
-        const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-        std::fputs("Usage: ", stderr);
-        console::writeCommandLineText(stderr, named ? argv[0] : kProgramName);
-        std::fputs(" [d88file]\n", stderr);
-    } else {
-        status = cut(argv[1]);
-    }
+    platform::ignoreFileSizeLimit();
+    // An interrupt leaves no temporary file behind.
+    platform::removeTemporaryFileOnInterrupt();
+    int status = runCommandLine(argc, argv);
     if (const int error = console::flushStandardOutput(); error != 0) {
         std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,
                      std::strerror(error));

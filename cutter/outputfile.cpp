@@ -8,44 +8,39 @@
 
 namespace d88::cutter {
 
-namespace {
-
-// A temporary name already taken, say by a run that was killed, is passed
-// over; exclusive creation never touches a file that is not this run's own.
-constexpr int kTemporaryNameAttempts = 100;
-
-}  // namespace
-
-Replaced replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes,
-                     const platform::FileId* kept, int& error) {
+Replacement replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes,
+                        const platform::FileId* kept) {
+    Replacement result;
     platform::FileStatus existing;
     const bool exists = platform::statusOf(name, existing);
     if (exists && kept != nullptr && existing.id == *kept) {
-        return Replaced::isKept;
+        result.outcome = Replaced::isKept;
+        return result;
     }
 
-    char temporary[256];
+    // A temporary name already taken, say by a run that was killed or by one
+    // that runs beside this one, is passed over, however many are;
+    // exclusive creation never touches a file that is not this run's own.
     std::FILE* file = nullptr;
-    for (int attempt = 0; file == nullptr && attempt < kTemporaryNameAttempts; ++attempt) {
-        const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp%d", name, attempt);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
-            error = ENAMETOOLONG;
-            return Replaced::failed;
-        }
-        file = platform::createNewFile(temporary);
-        if (file == nullptr && errno != EEXIST) {
+    for (unsigned long long number = 0;; ++number) {
+        result.temporary = std::string(name) + ".tmp" + std::to_string(number);
+        file = platform::createTemporaryFile(result.temporary.c_str());
+        if (file != nullptr || errno != EEXIST) {
             break;
         }
     }
     if (file == nullptr) {
-        error = errno;
-        return Replaced::failed;
+        result.outcome = Replaced::notCreated;
+        result.error = errno;
+        return result;
     }
 
     // The data is written whole, so a stream buffer would only cost a system
     // call to size it and split the write in pieces.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    bool written = !exists || platform::setPermissions(file, existing.permissions);
+    // The bits of the name itself: a symbolic link has none to pass on.
+    bool written =
+        !exists || !existing.hasPermissions || platform::setPermissions(file, existing.permissions);
     if (written && std::fwrite(data, 1, bytes, file) != bytes) {
         written = false;
     }
@@ -55,21 +50,22 @@ Replaced replaceFile(const char* name, const std::uint8_t* data, std::size_t byt
         written = false;
     }
     if (!written) {
-        error = errno;
+        result.error = errno;
     }
     // Some file systems report a failed write only when the file is closed.
     if (std::fclose(file) != 0 && written) {
         written = false;
-        error = errno;
+        result.error = errno;
     }
-    if (written && !platform::renameReplacing(temporary, name)) {
+    if (written && !platform::renameTemporaryFile(result.temporary.c_str(), name)) {
         written = false;
-        error = errno;
+        result.error = errno;
     }
     if (!written) {
-        platform::removeFile(temporary);
+        platform::removeTemporaryFile(result.temporary.c_str());
     }
-    return written ? Replaced::written : Replaced::failed;
+    result.outcome = written ? Replaced::written : Replaced::failed;
+    return result;
 }
 
 }  // namespace d88::cutter

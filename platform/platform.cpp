@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -11,9 +12,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
-
-#include <csignal>
 #endif
 
 namespace d88::platform {
@@ -36,14 +36,24 @@ bool widen(const char* text, std::wstring& wide) {
     return true;
 }
 
-// The errno for the reasons that a rename fails with in practice: a name
-// taken by a folder or by a file that is read-only or in use, a missing
-// folder, a full disk.
+// The errno for the reasons that a creation or a rename fails with in
+// practice: a name taken already, by a folder or by a file that is read-only
+// or in use, a missing folder, a read-only medium, a full disk.
 int errnoFor(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
             return ENOENT;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
@@ -103,45 +113,120 @@ bool isSeekable(std::FILE* file) {
     return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 }
 
-std::FILE* createNewFile(const char* name) {
-    std::wstring wide;
-    if (!widen(name, wide)) {
+namespace {
+
+// The temporary file, for the console control handler, which runs in a
+// thread of its own: the lock keeps it out while the file is made and marked,
+// or renamed and unmarked.
+SRWLOCK temporaryLock = SRWLOCK_INIT;
+bool temporaryMarked = false;
+wchar_t temporaryName[kMaxTemporaryName + 1];
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The lock is never given back: the program ends here. The file
+            // was opened to be shared for deletion, so it goes though it is
+            // open, at the latest when the program's handles close.
+            AcquireSRWLockExclusive(&temporaryLock);
+            if (temporaryMarked) {
+                DeleteFileW(temporaryName);
+            }
+            ExitProcess(STATUS_CONTROL_C_EXIT);
+        default:
+            return FALSE;
+    }
+}
+
+// Creates the file `wide` for binary writing, shared for deletion so that the
+// console control handler can remove it while it is open. The C library's
+// fopen has no exclusive mode here, and its _wopen no such sharing.
+std::FILE* createNewFile(const std::wstring& wide) {
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoFor(GetLastError());
         return nullptr;
     }
-    // The C library's fopen has no exclusive mode here.
     const int descriptor =
-        _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
+        CloseHandle(handle);
+        DeleteFileW(wide.c_str());
+        errno = EMFILE;
         return nullptr;
     }
     std::FILE* file = _fdopen(descriptor, "wb");
     if (file == nullptr) {
         const int error = errno;
         _close(descriptor);
-        _wremove(wide.c_str());
+        DeleteFileW(wide.c_str());
         errno = error;
     }
     return file;
 }
 
-bool renameReplacing(const char* from, const char* to) {
+}  // namespace
+
+std::FILE* createTemporaryFile(const char* name) {
+    std::wstring wide;
+    if (!widen(name, wide)) {
+        return nullptr;
+    }
+    if (wide.size() > kMaxTemporaryName) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    AcquireSRWLockExclusive(&temporaryLock);
+    std::FILE* file = createNewFile(wide);
+    const int error = errno;
+    if (file != nullptr) {
+        std::copy(wide.begin(), wide.end(), temporaryName);
+        temporaryName[wide.size()] = L'\0';
+        temporaryMarked = true;
+    }
+    ReleaseSRWLockExclusive(&temporaryLock);
+    errno = error;
+    return file;
+}
+
+bool renameTemporaryFile(const char* temporary, const char* to) {
     std::wstring wideFrom;
     std::wstring wideTo;
-    if (!widen(from, wideFrom) || !widen(to, wideTo)) {
+    if (!widen(temporary, wideFrom) || !widen(to, wideTo)) {
         return false;
     }
     // The C library's rename fails when the new name exists.
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        errno = errnoFor(GetLastError());
-        return false;
+    AcquireSRWLockExclusive(&temporaryLock);
+    const bool renamed =
+        MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const DWORD reason = GetLastError();
+    if (renamed) {
+        temporaryMarked = false;
     }
-    return true;
+    ReleaseSRWLockExclusive(&temporaryLock);
+    if (!renamed) {
+        errno = errnoFor(reason);
+    }
+    return renamed;
 }
 
-bool removeFile(const char* name) {
+void removeTemporaryFile(const char* temporary) {
     std::wstring wide;
-    return widen(name, wide) && _wremove(wide.c_str()) == 0;
+    AcquireSRWLockExclusive(&temporaryLock);
+    if (widen(temporary, wide)) {
+        DeleteFileW(wide.c_str());
+    }
+    temporaryMarked = false;
+    ReleaseSRWLockExclusive(&temporaryLock);
 }
+
+void removeTemporaryFileOnInterrupt() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
 namespace {
 
@@ -184,6 +269,8 @@ bool statusOf(const char* name, FileStatus& status) {
 bool setPermissions(std::FILE* /*file*/, unsigned /*permissions*/) { return true; }
 
 void ignoreBrokenPipe() {}
+
+void ignoreFileSizeLimit() {}
 
 bool syncFile(std::FILE* file) {
     if (FlushFileBuffers(handleOf(file)) == 0) {
@@ -229,11 +316,106 @@ bool isSeekable(std::FILE* file) {
            (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
-std::FILE* createNewFile(const char* name) { return std::fopen(name, "wbx"); }
+namespace {
 
-bool renameReplacing(const char* from, const char* to) { return std::rename(from, to) == 0; }
+// The temporary file, for the handler of the interrupts, which are blocked
+// while the file is made and marked, or renamed and unmarked.
+volatile sig_atomic_t temporaryMarked = 0;
+char temporaryName[kMaxTemporaryName + 1];
 
-bool removeFile(const char* name) { return std::remove(name) == 0; }
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupts() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterrupts) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
+
+// Only async-signal-safe calls: the file goes, and the signal, with its
+// default action again, ends the program as it would have without the
+// handler, so that a parent sees which signal it was.
+void onInterrupt(int signal) {
+    if (temporaryMarked != 0) {
+        unlink(temporaryName);
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal);
+}
+
+// Blocks the interrupts for as long as it lives.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() {
+        const sigset_t blocked = interrupts();
+        sigprocmask(SIG_BLOCK, &blocked, &before_);
+    }
+    ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+}  // namespace
+
+std::FILE* createTemporaryFile(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length > kMaxTemporaryName) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    const InterruptsBlocked blocked;
+    std::FILE* file = std::fopen(name, "wbx");
+    if (file != nullptr) {
+        std::memcpy(temporaryName, name, length + 1);
+        temporaryMarked = 1;
+    }
+    return file;
+}
+
+bool renameTemporaryFile(const char* temporary, const char* to) {
+    const InterruptsBlocked blocked;
+    const bool renamed = std::rename(temporary, to) == 0;
+    if (renamed) {
+        temporaryMarked = 0;
+    }
+    return renamed;
+}
+
+void removeTemporaryFile(const char* temporary) {
+    const InterruptsBlocked blocked;
+    const int error = errno;
+    std::remove(temporary);
+    errno = error;
+    temporaryMarked = 0;
+}
+
+void removeTemporaryFileOnInterrupt() {
+    struct sigaction handler {};
+    handler.sa_handler = onInterrupt;
+    // A second interrupt waits while the first ends the program.
+    handler.sa_mask = interrupts();
+    for (const int signal : kInterrupts) {
+        // Asked first, so that an ignored signal is never handled, not even
+        // for a moment.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &handler, nullptr);
+        }
+    }
+}
 
 namespace {
 
@@ -254,12 +436,19 @@ bool fileIdOf(std::FILE* file, FileId& id) {
 }
 
 bool statusOf(const char* name, FileStatus& found) {
+    // The name itself first: only a symbolic link needs a second look, for
+    // the file it leads to.
     struct stat status;
-    if (stat(name, &status) != 0) {
+    if (lstat(name, &status) != 0) {
+        return false;
+    }
+    found.hasPermissions = !S_ISLNK(status.st_mode);
+    if (found.hasPermissions) {
+        found.permissions = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    } else if (stat(name, &status) != 0) {
         return false;
     }
     found.id = idOf(status);
-    found.permissions = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
     return true;
 }
 
@@ -269,7 +458,9 @@ bool setPermissions(std::FILE* file, unsigned permissions) {
 
 bool syncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
 
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
+void ignoreFileSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
 
 #endif
 

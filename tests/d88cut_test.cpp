@@ -7,6 +7,7 @@
 // d88cut.exe, that Windows program run by Wine's launcher, which D88CUT_WINE
 // names. The few cases that need what only a POSIX program can be given skip
 // under Wine.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -254,14 +257,82 @@ TEST_F(D88CutTest, WrongArgumentCountShowsUsage) {
     const std::string usage =
         "Usage: " + (kUnderWine ? windowsPath(kTool) : "d88cut") + " [d88file]\n";
     dir.write(kImageName, fixture::image({fixture::diskA()}));
-    for (const auto& args : {std::vector<std::string>{}, {kImageName, kImageName}}) {
-        SCOPED_TRACE(args.size());
+    // "--" ends the options and is no image; an option comes alone.
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {kImageName, kImageName},
+        {"--"},
+        {"--", kImageName, kImageName},
+        {kImageName, "--"},
+        {"--help", kImageName},
+        {kImageName, "--version"},
+        {"--version", "--help"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
         const RunResult result = cut(args);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, usage);
     }
     expectNoOutputFiles();
+}
+
+// Alone, --help and --version say what the program is, on standard output,
+// and cut nothing.
+TEST_F(D88CutTest, HelpAndVersionAreShown) {
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    const RunResult version = cut({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("d88cut ") + D88_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+
+    const RunResult help = cut({"--help"});
+    EXPECT_EQ(help.status, 0);
+    const std::string usage = "Usage: d88cut [--] IMAGE\n\n";
+    EXPECT_EQ(help.out.compare(0, usage.size(), usage), 0) << help.out;
+    for (const char* told : {"\n  --help ", "\n  --version ", "\n  -- ", "NAME.tmpN",
+                             "safe to delete", "\nExit status: "}) {
+        EXPECT_NE(help.out.find(told), std::string::npos) << told;
+    }
+    EXPECT_EQ(help.err, "");
+    expectNoOutputFiles();
+}
+
+// Any one argument but the two options is the image, whatever it begins
+// with, and after "--" so are they.
+TEST_F(D88CutTest, ArgumentThatLooksLikeAnOptionIsTheImage) {
+    const struct {
+        std::vector<std::string> args;
+        std::string image;
+    } cases[] = {
+        {{"--", "--help"}, "--help"},
+        {{"--", "--version"}, "--version"},
+        {{"./--help"}, "--help"},
+        {{"-x.d88"}, "-x.d88"},
+        {{"./-x.d88"}, "-x.d88"},
+        {{"--", "-x.d88"}, "-x.d88"},
+        {{"--", "--"}, "--"},
+        {{"--tracks"}, "--tracks"},
+        {{"-"}, "-"},
+    };
+    const Bytes image = fixture::image({fixture::diskA()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        TempDir folder;
+        folder.write(c.image, image);
+        RunOptions options = inFolder(c.args);
+        options.workingDirectory = folder.path();
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, "");
+        for (const ExpectedCut& expected : kCuts) {
+            EXPECT_EQ(readFile(folder.file(expected.name)),
+                      fixture::runData(expected.track, expected.r, expected.sectors))
+                << expected.name;
+        }
+    }
 }
 
 TEST_F(D88CutTest, UsageNamesTheProgramAsInvoked) {
@@ -496,57 +567,147 @@ TEST_F(D88CutTest, ExistingFilesAreReplaced) {
 
 // The image itself under an output's name, or an output's name that leads to
 // the image, is never replaced: the image stays as it is, and the other four
-// files are cut.
-TEST_F(D88CutTest, ImageIsNeverReplacedByItsOwnCut) {
+// files are cut. An output's name that is a symbolic link to anything else is
+// replaced by a regular file with the mode that a new file gets, and the
+// link's target is never touched; a hard link is a name of its own, which
+// passes its own mode on, and its other name keeps the earlier file.
+TEST_F(D88CutTest, ImageIsNeverReplacedNorTheTargetOfALink) {
     enum class Link { none, symbolic, hard };
+    // What the case makes at a link's target, unless it is the image.
+    enum class Target { image, folder, program, nothing, privateFile };
     struct Case {
         std::string what;
-        // The image's own file, and the name that d88cut is given, which is
-        // a link of `link`'s kind to it unless they are one.
         std::string imageFile;
-        std::string argument;
+        // A link of `link`'s kind from `linkName` to `linkTarget`, unless
+        // `link` is none.
         Link link;
-        // The output name that is the image.
+        std::string linkName;
+        std::string linkTarget;
+        Target target;
+        // The name that d88cut is given.
+        std::string argument;
+        // The output name that is the image, if one is.
         std::string kept;
     };
     std::vector<Case> cases;
     for (const ExpectedCut& expected : kCuts) {
-        cases.push_back({std::string("the image named ") + expected.name, expected.name,
-                         expected.name, Link::none, expected.name});
+        cases.push_back({std::string("the image named ") + expected.name, expected.name, Link::none,
+                         "", "", Target::image, expected.name, expected.name});
     }
-    cases.push_back(
-        {"the image named by a symbolic link", "DRIVER1", "img.d88", Link::symbolic, "DRIVER1"});
-    cases.push_back({"an output name that is a symbolic link to the image", kImageName, "MUS02",
-                     Link::symbolic, "MUS02"});
-    cases.push_back({"an output name that is a hard link to the image", kImageName, "MUS00",
-                     Link::hard, "MUS00"});
+    cases.push_back({"the image named by a symbolic link", "DRIVER1", Link::symbolic, "img.d88",
+                     "DRIVER1", Target::image, "img.d88", "DRIVER1"});
+    cases.push_back({"an output name that is a symbolic link to the image", kImageName,
+                     Link::symbolic, "MUS02", kImageName, Target::image, "MUS02", "MUS02"});
+    cases.push_back({"an output name that is a hard link to the image", kImageName, Link::hard,
+                     "MUS00", kImageName, Target::image, "MUS00", "MUS00"});
+    cases.push_back({"an output name that is a symbolic link to a folder of mode 0777", kImageName,
+                     Link::symbolic, "MUS00", "shared", Target::folder, kImageName, ""});
+    cases.push_back({"an output name that is a symbolic link to a program of mode 0755", kImageName,
+                     Link::symbolic, "MUS01", "program", Target::program, kImageName, ""});
+    cases.push_back({"an output name that is a dangling symbolic link", kImageName, Link::symbolic,
+                     "MUS02", "nowhere", Target::nothing, kImageName, ""});
+    cases.push_back({"an output name that is a hard link to a file of mode 0700", kImageName,
+                     Link::hard, "DRIVER1", "private", Target::privateFile, kImageName, ""});
     const Bytes image = fixture::image({fixture::diskA()});
+    const Bytes program = toBytes("#!/bin/sh\necho hello\n");
+    const Bytes privateBytes = toBytes("private");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const fs::perms fresh = static_cast<fs::perms>(0666 & ~mask);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir folder;
         folder.write(c.imageFile, image);
-        if (c.link == Link::symbolic) {
-            ASSERT_EQ(::symlink(c.imageFile.c_str(), folder.file(c.argument).c_str()), 0);
-        } else if (c.link == Link::hard) {
-            ASSERT_EQ(::link(folder.file(c.imageFile).c_str(), folder.file(c.argument).c_str()), 0);
+        const std::string target = folder.file(c.linkTarget);
+        switch (c.target) {
+            case Target::folder:
+                ASSERT_TRUE(fs::create_directory(target));
+                fs::permissions(target, fs::perms::all);
+                break;
+            case Target::program:
+                folder.write(c.linkTarget, program);
+                fs::permissions(target, static_cast<fs::perms>(0755));
+                break;
+            case Target::privateFile:
+                folder.write(c.linkTarget, privateBytes);
+                fs::permissions(target, fs::perms::owner_all);
+                break;
+            case Target::image:
+            case Target::nothing:
+                break;
         }
-        RunOptions options = inFolder({c.link == Link::none ? c.imageFile : c.argument});
+        if (c.link == Link::symbolic) {
+            ASSERT_EQ(::symlink(c.linkTarget.c_str(), folder.file(c.linkName).c_str()), 0);
+        } else if (c.link == Link::hard) {
+            ASSERT_EQ(::link(target.c_str(), folder.file(c.linkName).c_str()), 0);
+        }
+        RunOptions options = inFolder({c.argument});
         options.workingDirectory = folder.path();
         const RunResult result = runTool(options);
-        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, kRecognised + kProgress);
-        EXPECT_EQ(result.err, "d88cut: " + c.kept + ": is the image being cut; not replaced\n");
         EXPECT_EQ(readFile(folder.file(c.imageFile)), image);
-        if (c.link == Link::symbolic) {
-            EXPECT_TRUE(fs::is_symlink(folder.file(c.argument)));
-        }
         for (const ExpectedCut& expected : kCuts) {
-            if (expected.name != c.kept) {
+            if (expected.name != c.kept &&
+                !(kUnderWine && c.target == Target::folder && expected.name == c.linkName)) {
                 SCOPED_TRACE(expected.name);
                 EXPECT_EQ(readFile(folder.file(expected.name)),
                           fixture::runData(expected.track, expected.r, expected.sectors));
             }
         }
+        if (!c.kept.empty()) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "d88cut: " + c.kept + ": is the image being cut; not replaced\n");
+            if (c.link == Link::symbolic) {
+                EXPECT_TRUE(fs::is_symlink(folder.file(c.linkName)));
+            }
+            continue;
+        }
+        const fs::file_status replaced = fs::symlink_status(folder.file(c.linkName));
+        const fs::file_status left = fs::symlink_status(target);
+        if (kUnderWine && c.target == Target::folder) {
+            // Wine shows a Windows program a symbolic link to a folder as the
+            // folder, and Windows renames over no folder: the link stays.
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "d88cut: " + c.linkName + ": cannot write: Permission denied\n");
+            EXPECT_EQ(replaced.type(), fs::file_type::symlink);
+            EXPECT_TRUE(fs::is_empty(target));
+            continue;
+        }
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        // The link is replaced by a file of its own, and what it led to is as
+        // it was.
+        EXPECT_EQ(replaced.type(), fs::file_type::regular);
+        switch (c.target) {
+            case Target::folder:
+                EXPECT_EQ(left.type(), fs::file_type::directory);
+                EXPECT_TRUE(fs::is_empty(target));
+                break;
+            case Target::program:
+                EXPECT_EQ(readFile(target), program);
+                break;
+            case Target::privateFile:
+                EXPECT_EQ(readFile(target), privateBytes);
+                break;
+            case Target::nothing:
+                EXPECT_EQ(left.type(), fs::file_type::not_found);
+                break;
+            case Target::image:
+                break;
+        }
+        if (kUnderWine) {
+            // Windows files have no permission bits.
+            continue;
+        }
+        const std::map<Target, fs::perms> targetModes = {
+            {Target::folder, fs::perms::all},
+            {Target::program, static_cast<fs::perms>(0755)},
+            {Target::privateFile, fs::perms::owner_all},
+        };
+        if (targetModes.count(c.target) != 0) {
+            EXPECT_EQ(left.permissions(), targetModes.at(c.target));
+        }
+        EXPECT_EQ(replaced.permissions(), c.link == Link::hard ? fs::perms::owner_all : fresh);
     }
 }
 
@@ -584,24 +745,142 @@ TEST_F(D88CutTest, ReplacedFileKeepsItsPermissions) {
     }
 }
 
+// A file-size limit, as `ulimit -f` sets it, is a failed write as a full disk
+// is: it keeps the earlier file and the next cut is tried. The limit's signal
+// has its default action, which would kill the program, or is ignored already.
 TEST_F(D88CutTest, FullDiskKeepsTheEarlierFile) {
     if (kUnderWine) {
         GTEST_SKIP() << "a file-size limit would bind Wine's server as well as the program";
     }
     const Bytes earlier = toBytes("the MUS00 of an earlier run");
-    dir.write("MUS00", earlier);
-    // Room for DRIVER1 and DRIVER2, not for the larger files.
-    const RunResult result = cutImage(fixture::image({fixture::diskA()}), kUtf8, 4096);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kRecognised + kProgress);
-    EXPECT_EQ(result.err,
-              "d88cut: MUS00: cannot write: File too large\n"
-              "d88cut: MUS01: cannot write: File too large\n"
-              "d88cut: MUS02: cannot write: File too large\n");
-    EXPECT_EQ(file("MUS00"), earlier);
-    EXPECT_EQ(file("DRIVER1"), fixture::runData(30, 1, 4));
-    EXPECT_EQ(file("DRIVER2"), fixture::runData(30, 5, 6));
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DRIVER1", "DRIVER2", "MUS00", kImageName}));
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    for (const bool fileSizeSignal : {true, false}) {
+        SCOPED_TRACE(fileSizeSignal ? "SIGXFSZ at its default action" : "SIGXFSZ ignored");
+        dir.write("MUS00", earlier);
+        RunOptions options = inFolder({kImageName});
+        // Room for DRIVER1 and DRIVER2, not for the larger files.
+        options.fileSizeLimit = 4096;
+        options.fileSizeSignal = fileSizeSignal;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err,
+                  "d88cut: MUS00: cannot write: File too large\n"
+                  "d88cut: MUS01: cannot write: File too large\n"
+                  "d88cut: MUS02: cannot write: File too large\n");
+        EXPECT_EQ(file("MUS00"), earlier);
+        EXPECT_EQ(file("DRIVER1"), fixture::runData(30, 1, 4));
+        EXPECT_EQ(file("DRIVER2"), fixture::runData(30, 5, 6));
+        EXPECT_EQ(dir.names(),
+                  (std::vector<std::string>{"DRIVER1", "DRIVER2", "MUS00", kImageName}));
+    }
+}
+
+// An interrupt while a file is written, as a slow USB stick syncs it: the
+// files go to a mount of badblockfs whose syncs each take half a second, and
+// the signal comes once DRIVER1's temporary file is there. The temporary file
+// is removed, the program ends of that signal, and the earlier DRIVER1 stays
+// whole. A signal that was ignored as the program started, as under nohup,
+// stays ignored.
+TEST_F(D88CutTest, InterruptRemovesTheTemporaryFile) {
+    if (std::string(BADBLOCKFS_PATH).empty()) {
+        GTEST_SKIP() << "built without libfuse3, so badblockfs is missing";
+    }
+    struct Case {
+        int signal;
+        bool ignored;
+    };
+    std::vector<Case> cases = {{SIGINT, false}};
+    // Wine passes SIGINT on to a Windows program as Ctrl-C, to the console
+    // control handler; SIGTERM and SIGHUP end Wine's process without it.
+    if (!kUnderWine) {
+        cases.insert(cases.end(), {{SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}});
+    }
+    const Bytes earlier = toBytes("the DRIVER1 of an earlier run");
+    const Bytes driver1 = fixture::runData(30, 1, 4);
+    const Bytes image = fixture::image({fixture::diskA()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+        // The files that d88cut writes, and the image beside the mount.
+        TempDir backing;
+        backing.write("DRIVER1", earlier);
+        TempDir outside;
+        outside.write(kImageName, image);
+        const std::string folder = outside.file("mnt");
+        testing_support::BadBlockMount mount =
+            testing_support::BadBlockMount::slowSync(BADBLOCKFS_PATH, backing.path(), folder, 500);
+        if (!mount.failure().empty()) {
+            GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.failure();
+        }
+        RunOptions options = inFolder({"../" + kImageName});
+        options.workingDirectory = folder;
+        if (c.ignored) {
+            options.ignoredSignals = {c.signal};
+        }
+        const std::string temporary = backing.file("DRIVER1.tmp0");
+        bool signalled = false;
+        options.whileRunning = [&](pid_t pid) {
+            for (int waited = 0; waited < 10000; ++waited) {
+                struct stat status;
+                if (::stat(temporary.c_str(), &status) == 0) {
+                    signalled = ::kill(pid, c.signal) == 0;
+                    return;
+                }
+                ::usleep(1000);
+            }
+        };
+        const RunResult result = runTool(options);
+        ASSERT_TRUE(signalled) << "no " << temporary << " came";
+        if (c.ignored) {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, kRecognised + kProgress);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(backing.names(),
+                      (std::vector<std::string>{"DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"}));
+            continue;
+        }
+        EXPECT_EQ(result.err, "");
+        if (!kUnderWine) {
+            // The signal is taken once the sync returns, before the rename.
+            EXPECT_EQ(result.signal, c.signal);
+            EXPECT_EQ(result.out, kRecognised + "cutting ... DRIVER1\n");
+            EXPECT_EQ(backing.names(), std::vector<std::string>{"DRIVER1"});
+            EXPECT_EQ(readFile(backing.file("DRIVER1")), earlier);
+            continue;
+        }
+        // Windows ends the program with STATUS_CONTROL_C_EXIT, of which Wine
+        // keeps the low byte. The handler runs in a thread of its own, which
+        // Wine starts while the program goes on: DRIVER1 may be replaced, and
+        // the next cut begun, by then. Wine's server removes the temporary
+        // file once the program's handles are closed.
+        EXPECT_EQ(result.status, 0x3A);
+        const std::string whole = kRecognised + kProgress;
+        const std::string started = kRecognised + "cutting ... DRIVER1\n";
+        EXPECT_TRUE(result.out.compare(0, started.size(), started) == 0 &&
+                    whole.compare(0, result.out.size(), result.out) == 0)
+            << result.out;
+        const auto temporaryLeft = [&backing] {
+            const std::vector<std::string> names = backing.names();
+            return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                return name.find(".tmp") != std::string::npos;
+            });
+        };
+        for (int waited = 0; waited < 2000 && temporaryLeft(); waited += 10) {
+            ::usleep(10000);
+        }
+        EXPECT_FALSE(temporaryLeft()) << ::testing::PrintToString(backing.names());
+        const Bytes left = readFile(backing.file("DRIVER1"));
+        EXPECT_TRUE(left == earlier || left == driver1) << left.size() << " bytes";
+        for (const ExpectedCut& expected : kCuts) {
+            bool exists = false;
+            const Bytes written = readFile(backing.file(expected.name), &exists);
+            if (exists && std::string(expected.name) != "DRIVER1") {
+                EXPECT_EQ(written, fixture::runData(expected.track, expected.r, expected.sectors))
+                    << expected.name;
+            }
+        }
+    }
 }
 
 TEST_F(D88CutTest, FolderTakingAnOutputNameIsReportedAndTheRestIsCut) {
@@ -656,34 +935,94 @@ TEST_F(D88CutTest, ProgressLineComesBeforeTheMessagesAboutItsFile) {
     }
 }
 
-TEST_F(D88CutTest, FolderWithoutWritePermissionIsReported) {
+// Where no temporary file can be made, each cut says which one it could not
+// make, and an earlier file stays as it was: in a folder without write
+// permission, and on a read-only file system, a mount of badblockfs.
+TEST_F(D88CutTest, TemporaryFileThatCannotBeMadeIsNamed) {
+    const auto expectEveryCutNamed = [](const RunResult& result, const std::string& reason) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        std::string err;
+        for (const ExpectedCut& expected : kCuts) {
+            err += std::string("d88cut: ") + expected.name + ": cannot create the temporary file " +
+                   expected.name + ".tmp0: " + reason + "\n";
+        }
+        EXPECT_EQ(result.err, err);
+    };
+    std::string skipped;
+    int ran = 0;
+    const Bytes image = fixture::image({fixture::diskA()});
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write into any folder";
+        skipped += "root may write into any folder; ";
+    } else {
+        SCOPED_TRACE("a folder without write permission");
+        TempDir folder;
+        folder.write(kImageName, image);
+        const Bytes earlier = toBytes("earlier DRIVER1");
+        folder.write("DRIVER1", earlier);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
+        RunOptions options = inFolder({kImageName});
+        options.workingDirectory = folder.path();
+        expectEveryCutNamed(runTool(options), "Permission denied");
+        ++ran;
+        EXPECT_EQ(readFile(folder.file("DRIVER1")), earlier);
     }
-    dir.write(kImageName, fixture::image({fixture::diskA()}));
-    const Bytes earlier = toBytes("earlier DRIVER1");
-    dir.write("DRIVER1", earlier);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const RunResult result = cut({kImageName});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kRecognised + kProgress);
-    for (const ExpectedCut& expected : kCuts) {
-        EXPECT_NE(result.err.find(std::string("d88cut: ") + expected.name +
-                                  ": cannot write: Permission denied\n"),
-                  std::string::npos)
-            << result.err;
+    if (std::string(BADBLOCKFS_PATH).empty()) {
+        skipped += "built without libfuse3, so badblockfs is missing";
+    } else {
+        SCOPED_TRACE("a read-only file system");
+        const std::string backing = dir.write("backing.d88", image);
+        testing_support::BadBlockMount mount(BADBLOCKFS_PATH, backing, dir.file("mnt"), 0, 0,
+                                             false);
+        if (!mount.failure().empty()) {
+            skipped += "FUSE cannot be mounted here: " + mount.failure();
+        } else {
+            RunOptions options = inFolder({kImageName});
+            options.workingDirectory = dir.file("mnt");
+            // Wine gives a Windows program a read-only file system as a
+            // refused access.
+            expectEveryCutNamed(runTool(options),
+                                kUnderWine ? "Permission denied" : "Read-only file system");
+            ++ran;
+        }
     }
-    EXPECT_EQ(file("DRIVER1"), earlier);
+    // A case that ran is enough for the test to count.
+    if (ran == 0) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
-TEST_F(D88CutTest, TemporaryNameTakenByAnotherFileIsLeftAlone) {
+// Temporary names that other files take, left by runs that were killed or
+// made by runs beside this one, are passed over, however many there are, and
+// left as they are.
+TEST_F(D88CutTest, TemporaryNamesTakenByOtherFilesAreLeftAlone) {
     const Bytes stranger = toBytes("not ours");
-    dir.write("DRIVER1.tmp0", stranger);
+    std::vector<std::string> strangers;
+    for (int number = 0; number < 100; ++number) {
+        strangers.push_back("DRIVER1.tmp" + std::to_string(number));
+        dir.write(strangers.back(), stranger);
+    }
+    for (int number = 0; number < 300; ++number) {
+        strangers.push_back("MUS00.tmp" + std::to_string(number));
+        dir.write(strangers.back(), stranger);
+    }
+    // A folder, and a symbolic link that leads nowhere, take a name as well.
+    ASSERT_EQ(::mkdir(dir.file("MUS01.tmp0").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.file("MUS01.tmp1").c_str()), 0);
     const RunResult result = cutImage(fixture::image({fixture::diskA()}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(file("DRIVER1.tmp0"), stranger);
+    for (const std::string& name : strangers) {
+        ASSERT_EQ(file(name), stranger) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.file("MUS01.tmp0")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("MUS01.tmp1")));
     expectCompleteFiles();
+    std::vector<std::string> names = {"DRIVER1", "DRIVER2",  "MUS00",      "MUS01",
+                                      "MUS02",   kImageName, "MUS01.tmp0", "MUS01.tmp1"};
+    names.insert(names.end(), strangers.begin(), strangers.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
 }
 
 TEST_F(D88CutTest, BootSectorCutShortByTheEndOfTheFileIsStillRecognised) {

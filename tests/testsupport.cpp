@@ -271,8 +271,16 @@ RunResult run(const std::string& program, const RunOptions& options) {
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
             ::_exit(126);
         }
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+            ::signal(signal, SIG_DFL);
+        }
+        for (const int signal : options.ignoredSignals) {
+            ::signal(signal, SIG_IGN);
+        }
         if (options.fileSizeLimit != 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            if (!options.fileSizeSignal) {
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
             const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                   static_cast<rlim_t>(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -282,6 +290,9 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     if (outputPipe[1] >= 0) {
         ::close(outputPipe[1]);
+    }
+    if (pid > 0 && options.whileRunning) {
+        options.whileRunning(pid);
     }
     int status = 0;
     bool ended = false;
@@ -316,7 +327,23 @@ RunResult run(const std::string& program, const RunOptions& options) {
 
 BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& image,
                              const std::string& folder, long long first, long long count,
-                             bool shortBeforeBadSpot) {
+                             bool shortBeforeBadSpot)
+    : BadBlockMount(badblockfs,
+                    shortBeforeBadSpot
+                        ? std::vector<std::string>{"--short", image, std::to_string(first),
+                                                   std::to_string(count), folder}
+                        : std::vector<std::string>{image, std::to_string(first),
+                                                   std::to_string(count), folder},
+                    folder) {}
+
+BadBlockMount BadBlockMount::slowSync(const std::string& badblockfs, const std::string& backing,
+                                      const std::string& folder, int milliseconds) {
+    return BadBlockMount(badblockfs, {"--slow-sync", backing, std::to_string(milliseconds), folder},
+                         folder);
+}
+
+BadBlockMount::BadBlockMount(const std::string& badblockfs,
+                             const std::vector<std::string>& arguments, const std::string& folder) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
         failure_ = std::string("/dev/fuse: ") + std::strerror(errno);
         return;
@@ -325,13 +352,14 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
         failure_ = folder + ": " + std::strerror(errno);
         return;
     }
+    struct stat unmounted;
+    if (::stat(folder.c_str(), &unmounted) != 0) {
+        failure_ = folder + ": " + std::strerror(errno);
+        return;
+    }
     std::FILE* err = std::tmpfile();
     std::vector<std::string> argvStrings = {badblockfs};
-    if (shortBeforeBadSpot) {
-        argvStrings.push_back("--short");
-    }
-    argvStrings.insert(argvStrings.end(),
-                       {image, std::to_string(first), std::to_string(count), folder});
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = pointers(argvStrings);
     std::fflush(nullptr);
     pid_ = ::fork();
@@ -341,11 +369,10 @@ BadBlockMount::BadBlockMount(const std::string& badblockfs, const std::string& i
         std::fprintf(stderr, "cannot run %s: %s\n", badblockfs.c_str(), std::strerror(errno));
         ::_exit(127);
     }
-    // The file appears in the folder once the mount is in place.
-    const std::string file = folder + "/disk.d88";
+    // The folder is another file system once the mount is in place.
     for (int waited = 0; pid_ > 0; waited += 10) {
         struct stat status;
-        if (::stat(file.c_str(), &status) == 0) {
+        if (::stat(folder.c_str(), &status) == 0 && status.st_dev != unmounted.st_dev) {
             std::fclose(err);
             return;
         }

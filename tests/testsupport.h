@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,20 @@ struct RunOptions {
     // Extra environment entries, NAME=value.
     std::vector<std::string> environment;
     std::string workingDirectory;
-    // When not 0, the child's file-size limit in bytes, with SIGXFSZ ignored
-    // so that a write past it fails instead of killing the child.
+    // When not 0, the child's file-size limit in bytes. SIGXFSZ is ignored, so
+    // that a write past the limit fails instead of killing the child, unless
+    // `fileSizeSignal` leaves it its default action, as `ulimit -f` does: then
+    // the signal kills the child unless the child ignores it itself.
     long fileSizeLimit = 0;
+    bool fileSizeSignal = false;
+    // SIGINT, SIGTERM and SIGHUP have their default action in the child, as an
+    // interactive shell gives them to a command, but for the ones here, which
+    // it ignores, as `nohup` ignores SIGHUP.
+    std::vector<int> ignoredSignals;
+    // When set, it is called with the child's process ID once the child has
+    // started, and the child is waited for once it returns: to signal the
+    // child on the way, say.
+    std::function<void(pid_t)> whileRunning;
     // When not empty, the program that runs the program, as Wine runs a
     // Windows program: it gets the program's path and the arguments after the
     // program name, and the program name is its choice.
@@ -92,13 +104,18 @@ RunResult run(const std::string& program, const RunOptions& options);
 // A mount of badblockfs, the tests' FUSE file system, that serves `image` as
 // `folder`/disk.d88 and fails every read request that touches the `count`
 // bytes from `first` on with EIO; with `shortBeforeBadSpot`, a request that
-// starts before them gets the bytes before them instead. It is unmounted when
-// the object goes.
+// starts before them gets the bytes before them instead. Or, made by slowSync,
+// it serves the files of a folder as a slow USB stick does. It is unmounted
+// when the object goes.
 class BadBlockMount {
 public:
     BadBlockMount(const std::string& badblockfs, const std::string& image,
                   const std::string& folder, long long first, long long count,
                   bool shortBeforeBadSpot);
+    // Serves the files of `backing`, read and write, as those of `folder`,
+    // and each sync of a file waits `milliseconds` first.
+    static BadBlockMount slowSync(const std::string& badblockfs, const std::string& backing,
+                                  const std::string& folder, int milliseconds);
     ~BadBlockMount();
     BadBlockMount(const BadBlockMount&) = delete;
     BadBlockMount& operator=(const BadBlockMount&) = delete;
@@ -107,6 +124,9 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    BadBlockMount(const std::string& badblockfs, const std::vector<std::string>& arguments,
+                  const std::string& folder);
+
     pid_t pid_ = -1;
     std::string failure_;
 };

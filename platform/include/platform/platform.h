@@ -32,14 +32,35 @@ std::size_t readAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, s
 // systems, a block device), not a pipe, a terminal or another stream.
 bool isSeekable(std::FILE* file);
 
-// Creates the file `name` for binary writing; fails with EEXIST when a file of
-// that name exists already.
-std::FILE* createNewFile(const char* name);
+// The temporary file that a program writes and then renames over the name it
+// is for. There is at most one at a time, and an interrupt removes it before it
+// ends the program (see removeTemporaryFileOnInterrupt). No interrupt can come
+// between the creation of the file and its marking, nor between its rename
+// and its unmarking.
+//
+// Creates the file `name` for binary writing and marks it as the temporary
+// file; fails with EEXIST when a file of that name (or a symbolic link, even a
+// dangling one) exists already, and with ENAMETOOLONG for a name longer than
+// the kMaxTemporaryName bytes (on Windows, UTF-16 units) that are held ready
+// for the interrupt.
+std::FILE* createTemporaryFile(const char* name);
+constexpr std::size_t kMaxTemporaryName = 255;
 
-// Renames `from` to `to`, replacing a file of that name in one step.
-bool renameReplacing(const char* from, const char* to);
+// Renames the temporary file `temporary` to `to`, replacing a file of that
+// name in one step; once it is renamed, no interrupt removes it.
+bool renameTemporaryFile(const char* temporary, const char* to);
 
-bool removeFile(const char* name);
+// Removes the temporary file `temporary`, which is no longer marked.
+void removeTemporaryFile(const char* temporary);
+
+// From here on, an interrupt that ends the program removes the temporary file
+// first, if there is one. On POSIX systems these are SIGINT, SIGTERM and
+// SIGHUP, whose handlers then end the program of the same signal; one that is
+// ignored as the program starts, as nohup ignores SIGHUP, stays ignored. On
+// Windows the console control handler does it for Ctrl-C, Ctrl-Break, the
+// closing of the console, a logoff and a shutdown, and then ends the program
+// with STATUS_CONTROL_C_EXIT, as the system's own handler does.
+void removeTemporaryFileOnInterrupt();
 
 // What tells a file from every other file of the system: the device and the
 // inode on POSIX systems, the volume serial number and the file index on
@@ -56,15 +77,19 @@ inline bool operator==(const FileId& a, const FileId& b) {
 // The ID of the open file `file`; false when the system gives none.
 bool fileIdOf(std::FILE* file, FileId& id);
 
-// What an existing file is, found by its name through symbolic links.
+// What an existing name is: the file it leads to, found through symbolic
+// links, and the permission bits of the name itself.
 struct FileStatus {
     FileId id;
     // The permission bits (read, write and execute for the owner, the group
-    // and others); Windows has none, and they stay 0 there.
+    // and others), when the name has bits of its own: not a symbolic link,
+    // whose bits are no file's, and not on Windows, whose files have none.
+    bool hasPermissions = false;
     unsigned permissions = 0;
 };
 
-// False when no file of that name can be found.
+// False when no file of that name can be found, as for a symbolic link that
+// leads nowhere.
 bool statusOf(const char* name, FileStatus& status);
 
 // Gives the open file `file` the permission bits `permissions`. On Windows,
@@ -78,6 +103,11 @@ bool syncFile(std::FILE* file);
 // Makes a write to a pipe whose reader has gone fail with EPIPE, instead of
 // ending the program with SIGPIPE. Windows has no such signal.
 void ignoreBrokenPipe();
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fail
+// with EFBIG, instead of ending the program with SIGXFSZ. Windows has no such
+// signal.
+void ignoreFileSizeLimit();
 
 #ifdef _WIN32
 // The arguments of wmain in UTF-8, as argv of an ordinary main.
