@@ -139,7 +139,7 @@ void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
     const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
     std::fprintf(out, "boot sector bytes %zu-%zu are ", diska::kSignatureStart,
                  diska::kSignatureStart + diska::kSignatureBytes - 1);
-    if (!analysis::signatureBytesAreText(bootSector)) {
+    if (!signatureBytesAreText(bootSector)) {
         for (std::size_t i = 0; i < diska::kSignatureBytes; ++i) {
             std::fprintf(out, i == 0 ? "%02x" : " %02x", bytes[i]);
         }
@@ -148,8 +148,7 @@ void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
     }
     std::fprintf(out, "\"");
     console::writeShiftJis(
-        out, std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes),
-        console::Unshowable::kEscape);
+        out, std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes));
     std::fprintf(out, "\"\n");
 }
 
@@ -224,7 +223,7 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, " (read as %ld)", static_cast<long>(disk.size));
     }
     std::fprintf(out, ", media %s (0x%02X), name \"", mediaName(disk.mediaType), disk.mediaType);
-    console::writeShiftJis(out, disk.name, console::Unshowable::kEscape);
+    console::writeShiftJis(out, disk.name);
     std::fprintf(out, "\"\n");
 
     std::fprintf(out, "    %s present, %s",
@@ -289,6 +288,13 @@ void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
     for (const analysis::DiskReport& disk : file.report.disks) {
         printDisk(out, disk, file.report.diskA, listTracks);
     }
+}
+
+bool signatureBytesAreText(const std::uint8_t* bootSector) {
+    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
+    const auto printable = std::count_if(bytes, bytes + diska::kSignatureBytes,
+                                         [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+    return static_cast<std::size_t>(printable) * 2 > diska::kSignatureBytes;
 }
 
 }  // namespace d88::info

@@ -547,6 +547,19 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
         {"newline", "A\nB\tC", "A\\nB\\tC", "A\\nB\\tC", "A\\nB\\tC"},
         {"quote", "A\"B", "A\\\"B", "A\\\"B", "A\\\"B"},
+        // Code page 932 has no format character: the UTF-8 bytes of U+202E
+        // and U+200E are a kanji and a half-width katakana or a lead byte.
+        {"the bytes of a right-to-left override",
+         "RLO\xE2\x80\xAE"
+         "B",
+         "RLO\xE7\xAA\xB6\xEF\xBD\xAE"
+         "B",
+         "RLO\\xe2\\x80\\xae"
+         "B",
+         "RLO\xE7\xAA\xB6\xEF\xBD\xAE"
+         "B"},
+        {"the bytes of a left-to-right mark", "LRM\xE2\x80\x8E", "LRM\xE7\xAA\xB6\\x8e",
+         "LRM\\xe2\\x80\\x8e", "LRM\xE7\xAA\xB6\\x8e"},
     };
     // A locale of ISO-8859-1, which lacks the Japanese characters, shows the
     // names as the plain one does; it is made where localedef can make it.
@@ -599,6 +612,21 @@ TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
         {"bytes that are no UTF-8", "bad\xff\xe3.d88", "bad\\xff\\xe3.d88",
          "bad\xEF\xBF\xBD\xEF\xBF\xBD.d88", false},
         {"quote", "quote\"s.d88", "quote\"s.d88", "quote\\\"s.d88", true},
+        // Format characters show nothing, yet U+202E prints the rest of the
+        // line backwards; the JSON's reader decodes them as any character.
+        {"a right-to-left override",
+         "rlo\xE2\x80\xAE"
+         "88d.txt",
+         "rlo\\xe2\\x80\\xae88d.txt",
+         "rlo\xE2\x80\xAE"
+         "88d.txt",
+         true},
+        {"a left-to-right mark", "lrm\xE2\x80\x8E.d88", "lrm\\xe2\\x80\\x8e.d88",
+         "lrm\xE2\x80\x8E.d88", true},
+        {"a four-byte character that is no format character", "smile\xF0\x9F\x98\x80.d88",
+         "smile\xF0\x9F\x98\x80.d88", "smile\xF0\x9F\x98\x80.d88", true},
+        {"a format character of four bytes", "tag\xF3\xA0\x80\x81.d88",
+         "tag\\xf3\\xa0\\x80\\x81.d88", "tag\xF3\xA0\x80\x81.d88", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
