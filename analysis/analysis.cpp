@@ -2,6 +2,7 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -129,26 +130,62 @@ TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track,
     return listing;
 }
 
-TrackReport analyseTrack(const TrackListing& listing, int track, std::int64_t* sizeCodeUse) {
+// The distinct sector counts of one track's records: a flag for each of the
+// 65,536 counts that a header can claim, so that counting them takes a step
+// per record however many there are. It is empty between tracks.
+class CountSet {
+public:
+    // Adds `count`; true when it was not in the set.
+    bool insert(int count) {
+        std::uint64_t& word = words_[static_cast<std::size_t>(count) >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (count & 63);
+        const bool added = (word & bit) == 0;
+        word |= bit;
+        return added;
+    }
+    void erase(int count) {
+        words_[static_cast<std::size_t>(count) >> 6] &= ~(std::uint64_t{1} << (count & 63));
+    }
+
+private:
+    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(0x10000 / 64);
+};
+
+// The report of a listed track. Its records' size codes count `weight` times
+// in `sizeCodeUse`, once for each track that holds them.
+TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& counts,
+                         std::int64_t* sizeCodeUse, int weight) {
     TrackReport report;
     report.index = track;
     report.records = listing.count;
-    std::vector<int>& counts = report.claimedCounts;
+    std::vector<int>& listed = report.claimedCounts;
+    int distinct = 0;
     for (int i = 0; i < listing.count; ++i) {
         const SectorRecord& record = listing.records[i];
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
         report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
+        sizeCodeUse[record.id.n] += weight;
         // The records of a track mostly claim one count.
-        if (counts.empty() || counts.back() != record.sectorCount) {
-            const auto at = std::lower_bound(counts.begin(), counts.end(), record.sectorCount);
-            if (at == counts.end() || *at != record.sectorCount) {
-                counts.insert(at, record.sectorCount);
-            }
+        const int count = record.sectorCount;
+        if ((i > 0 && count == listing.records[i - 1].sectorCount) || !counts.insert(count)) {
+            continue;
         }
-        ++sizeCodeUse[record.id.n];
+        ++distinct;
+        report.largestClaimedCount = std::max(report.largestClaimedCount, count);
+        // The smallest counts stay listed, ascending.
+        if (listed.size() < TrackReport::kListedCounts || count < listed.back()) {
+            if (listed.size() == TrackReport::kListedCounts) {
+                listed.pop_back();
+            }
+            listed.insert(std::lower_bound(listed.begin(), listed.end(), count), count);
+        }
     }
+    for (int i = 0; i < listing.count; ++i) {
+        counts.erase(listing.records[i].sectorCount);
+    }
+    report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
     return report;
 }
 
@@ -158,7 +195,56 @@ void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks) {
     }
 }
 
-DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, RecordBuffer& records) {
+// What the walk of the disks keeps from one disk to the next.
+struct Walk {
+    D88Image& image;
+    std::int64_t fileSize;
+    RecordBuffer records;
+    CountSet counts;
+    // The buffer that d88cut reads every cut into, while the cuts are to be
+    // read.
+    std::unique_ptr<std::uint8_t[]> cutBuffer;
+};
+
+// Reads the cut `cut` of disk 0, which is current, as d88cut reads it: into
+// the one buffer, after the cuts before it. What a read leaves in the buffer
+// does not change the counts, so the buffer is not cleared.
+void readCut(Walk& walk, const diska::CutEntry& cut, DiskAReport& diskA) {
+    if (!walk.cutBuffer) {
+        walk.cutBuffer.reset(new std::uint8_t[diska::kCutBufferBytes]);
+    }
+    CutReport cutReport{&cut, diska::readCut(walk.image, cut, walk.cutBuffer.get())};
+    const diska::CutResult& result = cutReport.result;
+    if (result.fromDisk < cut.length) {
+        // A sector that gave bytes was found; one that gave none may hold
+        // none.
+        cutReport.firstIncompleteFound = result.heldOfFirstIncomplete > 0 ||
+                                         diska::findsSector(walk.image, result.firstIncomplete);
+    }
+    diskA.cuts.push_back(cutReport);
+}
+
+// Reads the cuts of `diskA` that start on a track before `track`, and have
+// not been read, in d88cut's order.
+void readCutsBefore(Walk& walk, int track, DiskAReport& diskA) {
+    for (std::size_t i = diskA.cuts.size(); i < std::size(diska::cutTable); ++i) {
+        const diska::CutEntry& cut = diska::cutTable[i];
+        if (cut.track >= track) {
+            return;
+        }
+        readCut(walk, cut, diskA);
+    }
+}
+
+// The report of disk `index`. When `diskA` is given, disk 0 is Disk A, and
+// its cuts are read as the walk passes their first tracks, while the
+// reader's window holds them from the listing; their results do not depend
+// on when they are read. A disk at the place of an earlier one of `done` has
+// that one's report.
+DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
+                       const std::vector<DiskReport>& done) {
+    D88Image& image = walk.image;
+    const std::int64_t fileSize = walk.fileSize;
     DiskReport disk;
     disk.index = index;
     // Disk 0 is current after the recognition; reading its header again
@@ -167,6 +253,13 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     if (!current && !image.selectDisk(index)) {
         disk.error = image.error();
         return disk;
+    }
+    for (const DiskReport& other : done) {
+        if (other.headerRead && other.offset == image.diskOffset()) {
+            DiskReport same = other;
+            same.index = index;
+            return same;
+        }
     }
     disk.headerRead = true;
     disk.offset = image.diskOffset();
@@ -183,14 +276,39 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     disk.carriesSignature = diska::isDiskA(boot);
 
     disk.tableEntries = tableEntries(image);
-    std::vector<std::int32_t> starts;
+    // The present tracks by their starts, and the tracks that share one: the
+    // first of them is listed, and the others hold its records.
+    struct Start {
+        std::int32_t offset;
+        int track;
+        bool operator<(const Start& other) const {
+            return offset != other.offset ? offset < other.offset : track < other.track;
+        }
+    };
+    std::vector<Start> present;
     for (int t = 0; t < kTrackTableEntries; ++t) {
         if (image.trackUsable(t)) {
-            starts.push_back(image.trackOffset(t));
+            present.push_back({image.trackOffset(t), t});
         }
     }
-    std::sort(starts.begin(), starts.end());
-    disk.tracks.reserve(starts.size());
+    std::sort(present.begin(), present.end());
+    std::vector<std::int32_t> starts;
+    int firstOfStart[kTrackTableEntries];
+    int tracksOfStart[kTrackTableEntries] = {};
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        const bool newStart = i == 0 || present[i].offset != present[i - 1].offset;
+        if (newStart) {
+            starts.push_back(present[i].offset);
+        }
+        const int first = newStart ? present[i].track : firstOfStart[present[i - 1].track];
+        firstOfStart[present[i].track] = first;
+        ++tracksOfStart[first];
+    }
+    disk.tracks.reserve(present.size());
+    // Where each listed track's report is in disk.tracks, and whether its
+    // records run past the disk's end.
+    std::size_t reportOf[kTrackTableEntries];
+    bool listedPastDiskEnd[kTrackTableEntries] = {};
     std::int64_t sizeCodeUse[256] = {};
     std::vector<int> beyondSize;
     std::vector<int> negative;
@@ -198,22 +316,40 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     std::vector<int> pastDiskEnd;
     std::vector<int> countsDisagree;
     for (int t = 0; t < kTrackTableEntries; ++t) {
+        if (diskA != nullptr) {
+            readCutsBefore(walk, t, *diskA);
+        }
         const std::int32_t offset = image.trackOffset(t);
         if (image.trackUsable(t)) {
-            const TrackListing listing = listTrack(image, fileSize, t, starts, records);
-            // A listing that a read error cut short tells nothing of the
-            // track's layout, nor of its sectors.
-            if (listing.error != 0) {
-                TrackReport unread;
-                unread.index = t;
-                unread.error = listing.error;
-                disk.tracks.push_back(unread);
+            const int first = firstOfStart[t];
+            if (first == t) {
+                const TrackListing listing = listTrack(image, fileSize, t, starts, walk.records);
+                reportOf[t] = disk.tracks.size();
+                // A listing that a read error cut short tells nothing of the
+                // track's layout, nor of its sectors.
+                if (listing.error != 0) {
+                    TrackReport unread;
+                    unread.index = t;
+                    unread.error = listing.error;
+                    disk.tracks.push_back(unread);
+                } else {
+                    disk.tracks.push_back(
+                        analyseTrack(listing, t, walk.counts, sizeCodeUse, tracksOfStart[t]));
+                    listedPastDiskEnd[t] = listing.pastDiskEnd;
+                }
+            } else {
+                TrackReport same = disk.tracks[reportOf[first]];
+                same.index = t;
+                same.sameRecordsAs = first;
+                disk.tracks.push_back(std::move(same));
+            }
+            const TrackReport& track = disk.tracks.back();
+            // An unread track raises no anomaly, and its sectors are unknown.
+            if (track.error != 0) {
                 continue;
             }
-            disk.tracks.push_back(analyseTrack(listing, t, sizeCodeUse));
-            const TrackReport& track = disk.tracks.back();
             disk.sectors += track.records;
-            if (listing.pastDiskEnd) {
+            if (listedPastDiskEnd[first]) {
                 pastDiskEnd.push_back(t);
             }
             if (track.countsDisagree()) {
@@ -227,6 +363,9 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
         } else if (offset != 0) {
             beyondSize.push_back(t);
         }
+    }
+    if (diskA != nullptr) {
+        readCutsBefore(walk, INT_MAX, *diskA);
     }
     if (disk.sectors > 0) {
         disk.usualSizeCode = static_cast<int>(
@@ -258,27 +397,6 @@ DiskReport analyseDisk(D88Image& image, int index, std::int64_t fileSize, Record
     return disk;
 }
 
-// The cuts of a recognised disk 0, read as d88cut reads them: into one
-// buffer, one after the other. What a read leaves in the buffer does not
-// change the counts, so the buffer is not cleared.
-void readCuts(D88Image& image, DiskAReport& report) {
-    if (image.diskOffset() != 0) {
-        image.selectDisk(0);
-    }
-    const std::unique_ptr<std::uint8_t[]> cutBuffer(new std::uint8_t[diska::kCutBufferBytes]);
-    for (const diska::CutEntry& cut : diska::cutTable) {
-        CutReport cutReport{&cut, diska::readCut(image, cut, cutBuffer.get())};
-        const diska::CutResult& result = cutReport.result;
-        if (result.fromDisk < cut.length) {
-            // A sector that gave bytes was found; one that gave none may
-            // hold none.
-            cutReport.firstIncompleteFound = result.heldOfFirstIncomplete > 0 ||
-                                             diska::findsSector(image, result.firstIncomplete);
-        }
-        report.cuts.push_back(cutReport);
-    }
-}
-
 }  // namespace
 
 bool TrackReport::countsDisagree() const {
@@ -292,12 +410,15 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     const int scanError = image.error();
     // The recognition comes first, as in d88cut, with a buffer that starts
     // zero as d88cut's does, while the reader's window holds the file's start
-    // from the scan, and the listing of disk 0 goes on from there. The cuts
-    // come last, so that the start is read once.
+    // from the scan, and the listing of disk 0 goes on from there, reading
+    // the cuts on its way, so that the disk is read once.
     report.diskA.recognition = diska::diagnose(image, report.diskA.bootSector.data());
-    RecordBuffer records;
+    const bool diskA = report.diskA.recognition.diskA();
+    Walk walk{image, fileSize, {}, {}, {}};
     for (int index = 0; index < image.diskCount(); ++index) {
-        report.disks.push_back(analyseDisk(image, index, fileSize, records));
+        DiskReport disk =
+            analyseDisk(walk, index, index == 0 && diskA ? &report.diskA : nullptr, report.disks);
+        report.disks.push_back(std::move(disk));
     }
     // Where the scan looked for a disk after the last one it found, the file
     // may hold a whole header: one more than the reader reads, or one that
@@ -317,18 +438,16 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
             }
         }
     }
-    if (report.diskA.recognition.diskA()) {
-        readCuts(image, report.diskA);
+    // Disk A's cuts are read with its listing; here only when its header
+    // could not be read again for it.
+    if (diskA && report.diskA.cuts.empty()) {
+        if (image.diskOffset() != 0) {
+            image.selectDisk(0);
+        }
+        readCutsBefore(walk, INT_MAX, report.diskA);
     }
     report.readError = image.error();
     return report;
-}
-
-bool signatureBytesAreText(const std::uint8_t* bootSector) {
-    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
-    const auto printable = std::count_if(bytes, bytes + diska::kSignatureBytes,
-                                         [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
-    return static_cast<std::size_t>(printable) * 2 > diska::kSignatureBytes;
 }
 
 }  // namespace d88::analysis

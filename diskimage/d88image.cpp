@@ -144,10 +144,12 @@ std::int64_t D88Image::fileSize() const { return window_->sourceSize(); }
 void D88Image::scanDisks() {
     // Only whole headers count; the scan does not check that a disk's size
     // reaches past its own header, so a size of 0 finds the same header again.
+    // The headers after the first are read aside, so that the window keeps
+    // the first disk for the reads that come next.
     std::int64_t position = 0;
     std::uint8_t header[kHeaderBytes];
     while (diskCount_ < kMaxDisks &&
-           window_->readAt(position, header, kHeaderBytes, position) == kHeaderBytes) {
+           window_->readAside(position, header, kHeaderBytes) == kHeaderBytes) {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
@@ -362,10 +364,13 @@ RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecor
     std::int64_t used = 0;
     int listed = 0;
     while (listed < maxRecords && trackBytes - used >= kSectorHeaderSize) {
-        std::uint8_t header[kRecordHeaderBytes];
-        if (window_->readAt(start + used, header, kRecordHeaderBytes, start) < kRecordHeaderBytes) {
+        // Each header is read where the window holds it, as the searches
+        // read them.
+        const std::int64_t at = start + used;
+        if (window_->bring(at, kRecordHeaderBytes, start) < kRecordHeaderBytes) {
             break;
         }
+        const std::uint8_t* header = window_->bytes() + (at - window_->start());
         SectorRecord& record = records[listed++];
         record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
                      header[kSizeCodeOffset]};

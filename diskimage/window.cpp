@@ -46,6 +46,25 @@ std::size_t Window::readAt(std::int64_t offset, std::uint8_t* buffer, std::size_
     return done;
 }
 
+std::size_t Window::readAside(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes) {
+    if (holds(offset, bytes)) {
+        std::memcpy(buffer, bytes_ + (offset - start_), bytes);
+        return bytes;
+    }
+    if (offset < 0 || offset >= sourceEnd_ || bytes == 0) {
+        return 0;
+    }
+    int error = 0;
+    const std::size_t got = source_->read(offset, buffer, bytes, error);
+    if (error != 0) {
+        noteError(error);
+        callError_ = error;
+    } else if (got < bytes) {
+        sourceEnd_ = std::min(sourceEnd_, offset + static_cast<std::int64_t>(got));
+    }
+    return got;
+}
+
 std::size_t Window::bringFromSource(std::int64_t offset, std::size_t bytes,
                                     std::int64_t trackStart) {
     if (offset < 0 || offset >= sourceEnd_ || bytes == 0) {

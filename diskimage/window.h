@@ -55,6 +55,12 @@ public:
     std::size_t readAt(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                        std::int64_t trackStart);
 
+    // readAt without moving the window: bytes that it does not hold are read
+    // from the source straight into `buffer`, as the scan of the disk headers
+    // reads them, so that the window keeps the file's start for the reads
+    // that follow.
+    std::size_t readAside(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
+
     // The bytes held: `held()` of them, from `start()` of the source on.
     const std::uint8_t* bytes() const { return bytes_; }
     std::int64_t start() const { return start_; }

@@ -2,9 +2,13 @@
 // Fuzz target of the analysis that d88info prints. The input is a whole D88
 // file, which the reader opens where it lies in memory. The report must agree
 // with the plain reference reader's reads of the first disk, as d88cut makes
-// them: the disks it counts, the Disk A verdict and each cut's bytes.
+// them: the disks it counts, the Disk A verdict and each cut's bytes. Printed
+// as text with the tracks and as JSON, it takes at most 4 bytes for each of
+// the input's and 1 MiB more.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 
@@ -13,6 +17,7 @@
 #include "diskimage/d88image.h"
 #include "harness.h"
 #include "referencereader.h"
+#include "report.h"
 
 namespace {
 
@@ -22,6 +27,21 @@ using d88::fuzz::same;
 // The reference reader's cuts go to a buffer of the tool's size, as in
 // d88cut.
 std::uint8_t cutBuffer[d88::diska::kCutBufferBytes];
+
+// The bytes that `print` writes to a stream.
+template <typename Print>
+std::size_t printedBytes(Print print) {
+    char* text = nullptr;
+    std::size_t bytes = 0;
+    std::FILE* out = open_memstream(&text, &bytes);
+    if (out == nullptr) {
+        std::abort();
+    }
+    print(out);
+    std::fclose(out);
+    std::free(text);
+    return bytes;
+}
 
 }  // namespace
 
@@ -43,6 +63,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 same(track >= 0 && track < d88::kTrackTableEntries, true, "an anomaly's track");
             }
         }
+    }
+
+    d88::info::FileEntry file;
+    file.path = "image.d88";
+    file.size = static_cast<std::int64_t>(size);
+    file.report = report;
+    const long long mostBytes = 4 * static_cast<long long>(size) + (1 << 20);
+    context.step = "printing";
+    const long long textBytes = static_cast<long long>(
+        printedBytes([&](std::FILE* out) { d88::info::printText(out, file, true); }));
+    if (textBytes > mostBytes) {
+        d88::fuzz::differ("the text's bytes, at most", textBytes, mostBytes);
+    }
+    const long long jsonBytes = static_cast<long long>(printedBytes([&](std::FILE* out) {
+        d88::info::JsonPrinter printer(out);
+        printer.print(file);
+        printer.finish();
+    }));
+    if (jsonBytes > mostBytes) {
+        d88::fuzz::differ("the JSON's bytes, at most", jsonBytes, mostBytes);
     }
 
     std::uint8_t boot[d88::diska::kBootSectorBytes] = {};

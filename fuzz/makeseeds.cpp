@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/d88writer.h"
+#include "fixtures/hostile.h"
 #include "window.h"
 
 namespace {
@@ -118,6 +119,15 @@ std::vector<Seed> seeds() {
     // One disk more than the reader counts.
     std::vector<Disk> many(65);
     out.push_back({"too-many-disks", fixture::image(many)});
+
+    // Layouts that once made the work grow with the layout, small: all the
+    // tracks of a disk at one track whose records claim falling counts, or
+    // rising ones, over two disks; tracks that share one place; disks whose
+    // records run on through the later ones.
+    out.push_back({"falling-counts", fixture::fallingCounts(512)});
+    out.push_back({"rising-counts", fixture::risingCounts(256, 2)});
+    out.push_back({"shared-track", fixture::sharedTrack(256, 2)});
+    out.push_back({"chain", fixture::chain(8, 1024, 256)});
     return out;
 }
 

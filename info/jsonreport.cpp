@@ -308,6 +308,10 @@ void writeSet(JsonWriter& out, const char (&name)[N], const analysis::ByteSet& s
     out.endArray();
 }
 
+// A track that holds the records of an earlier one refers to it instead of
+// listing them again. Claimed counts too many to be listed are the smallest
+// of them, under a name of their own, with how many there are and the
+// largest.
 void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
     out.beginObject();
     out.field("index", std::int64_t{track.index});
@@ -318,11 +322,23 @@ void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
         out.null();
     }
     out.field("records", std::int64_t{track.records});
+    if (track.sameRecordsAs >= 0) {
+        out.field("sameRecordsAs", std::int64_t{track.sameRecordsAs});
+        out.endObject();
+        return;
+    }
     writeSet(out, "cylinders", track.cylinders);
     writeSet(out, "heads", track.heads);
     writeSet(out, "recordNumbers", track.recordNumbers);
     writeSet(out, "sizeCodes", track.sizeCodes);
-    writeNumbers(out, "claimedCounts", track.claimedCounts);
+    if (track.moreClaimedCounts == 0) {
+        writeNumbers(out, "claimedCounts", track.claimedCounts);
+    } else {
+        writeNumbers(out, "smallestClaimedCounts", track.claimedCounts);
+        out.field("distinctClaimedCounts",
+                  static_cast<std::int64_t>(track.claimedCounts.size()) + track.moreClaimedCounts);
+        out.field("largestClaimedCount", std::int64_t{track.largestClaimedCount});
+    }
     out.endObject();
 }
 

@@ -51,10 +51,30 @@ std::string tracksText(const std::vector<int>& tracks) {
     return (tracks.size() == 1 ? "track " : "tracks ") + ranges(tracks);
 }
 
+// The counts that a track's headers claim: all of them as ranges, or when
+// they are too many to be listed, the smallest and how many more there are.
+std::string claimedCountsText(const analysis::TrackReport& track) {
+    if (track.moreClaimedCounts == 0) {
+        return ranges(track.claimedCounts);
+    }
+    const std::int64_t distinct =
+        static_cast<std::int64_t>(track.claimedCounts.size()) + track.moreClaimedCounts;
+    const int smallest = track.claimedCounts.front();
+    if (track.largestClaimedCount - smallest + 1 == distinct) {
+        return std::to_string(smallest) + '-' + std::to_string(track.largestClaimedCount);
+    }
+    return ranges(track.claimedCounts) + " and " + std::to_string(track.moreClaimedCounts) +
+           " more up to " + std::to_string(track.largestClaimedCount);
+}
+
 void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     std::fprintf(out, "    track %3d: ", track.index);
     if (track.error != 0) {
         std::fprintf(out, "cannot read: %s\n", errorText(track.error).c_str());
+        return;
+    }
+    if (track.sameRecordsAs >= 0) {
+        std::fprintf(out, "the same records as track %d\n", track.sameRecordsAs);
         return;
     }
     if (track.records == 0) {
@@ -64,7 +84,7 @@ void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     std::fprintf(out, "C %s H %s, %s", ranges(track.cylinders).c_str(), ranges(track.heads).c_str(),
                  counted(track.records, "sector").c_str());
     if (track.countsDisagree()) {
-        std::fprintf(out, " (headers claim %s)", ranges(track.claimedCounts).c_str());
+        std::fprintf(out, " (headers claim %s)", claimedCountsText(track).c_str());
     }
     std::fprintf(out, ", R %s, N %s\n", ranges(track.recordNumbers).c_str(),
                  ranges(track.sizeCodes).c_str());
@@ -119,7 +139,7 @@ void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
     const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
     std::fprintf(out, "boot sector bytes %zu-%zu are ", diska::kSignatureStart,
                  diska::kSignatureStart + diska::kSignatureBytes - 1);
-    if (!analysis::signatureBytesAreText(bootSector)) {
+    if (!signatureBytesAreText(bootSector)) {
         for (std::size_t i = 0; i < diska::kSignatureBytes; ++i) {
             std::fprintf(out, i == 0 ? "%02x" : " %02x", bytes[i]);
         }
@@ -128,8 +148,7 @@ void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
     }
     std::fprintf(out, "\"");
     console::writeShiftJis(
-        out, std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes),
-        console::Unshowable::kEscape);
+        out, std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes));
     std::fprintf(out, "\"\n");
 }
 
@@ -204,7 +223,7 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, " (read as %ld)", static_cast<long>(disk.size));
     }
     std::fprintf(out, ", media %s (0x%02X), name \"", mediaName(disk.mediaType), disk.mediaType);
-    console::writeShiftJis(out, disk.name, console::Unshowable::kEscape);
+    console::writeShiftJis(out, disk.name);
     std::fprintf(out, "\"\n");
 
     std::fprintf(out, "    %s present, %s",
@@ -269,6 +288,13 @@ void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
     for (const analysis::DiskReport& disk : file.report.disks) {
         printDisk(out, disk, file.report.diskA, listTracks);
     }
+}
+
+bool signatureBytesAreText(const std::uint8_t* bootSector) {
+    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
+    const auto printable = std::count_if(bytes, bytes + diska::kSignatureBytes,
+                                         [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+    return static_cast<std::size_t>(printable) * 2 > diska::kSignatureBytes;
 }
 
 }  // namespace d88::info

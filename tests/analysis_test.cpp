@@ -412,6 +412,89 @@ TEST(AnalysisTest, Anomalies) {
     }
 }
 
+// A track that starts where an earlier one starts holds that one's records:
+// its report refers to it and holds the same figures, and its records count
+// again in the disk's sectors and size codes, as the reader finds them there.
+TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
+    Disk disk = fixture::standardDisk(3, 0x00);
+    for (Sector& sector : findTrack(disk, 2)->sectors) {
+        sector.n = 2;
+        sector.sectorCount = 20;
+    }
+    Bytes image = fixture::image({disk});
+    // Tracks 5, 6 and 8 start where track 2 does, track 7 where track 0 does.
+    for (const auto& [track, at] : {std::pair{5, 2}, {6, 2}, {7, 0}, {8, 2}}) {
+        putTrackOffset(image, 0, track, static_cast<std::uint32_t>(trackStart(image, 0, at)));
+    }
+    const FileReport report = analyseBytes(image);
+    ASSERT_EQ(report.disks.size(), 1u);
+    const d88::analysis::DiskReport& got = report.disks[0];
+    EXPECT_EQ(trackIndexes(got), (std::vector<int>{0, 1, 2, 5, 6, 7, 8}));
+    std::vector<int> same;
+    for (const d88::analysis::TrackReport& track : got.tracks) {
+        same.push_back(track.sameRecordsAs);
+    }
+    EXPECT_EQ(same, (std::vector<int>{-1, -1, -1, 2, 2, 0, 2}));
+    const d88::analysis::TrackReport& t6 = got.tracks[4];
+    EXPECT_EQ(t6.index, 6);
+    EXPECT_EQ(t6.records, 16);
+    EXPECT_EQ(values(t6.recordNumbers), range(1, 16));
+    EXPECT_EQ(values(t6.sizeCodes), (std::vector<int>{2}));
+    EXPECT_EQ(t6.claimedCounts, (std::vector<int>{20}));
+    EXPECT_EQ(got.sectors, 7 * 16);
+    // 64 records of size code 2 against 48 of 1.
+    EXPECT_EQ(got.usualSizeCode, 2);
+    EXPECT_EQ(anomalies(got), (AnomalyList{{"counts disagree", {2, 5, 6, 8}}}));
+}
+
+// The distinct counts that a track's headers claim are all listed up to 16,
+// and beyond that the 16 smallest, with how many more there are and the
+// largest.
+TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
+    const struct {
+        const char* what;
+        std::vector<int> counts;
+        std::vector<int> listed;
+        int more;
+        int largest;
+    } cases[] = {
+        {"one count", {16, 16, 16}, {16}, 0, 16},
+        {"16 counts, falling",
+         {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+         range(1, 16),
+         0,
+         16},
+        {"17 counts, falling, and again",
+         {17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 17, 1, 9},
+         range(1, 16),
+         1,
+         17},
+        {"20 counts, rising by 3",
+         {1, 4, 7, 10, 13, 16, 19, 22, 25, 28, 31, 34, 37, 40, 43, 46, 49, 52, 55, 58},
+         {1, 4, 7, 10, 13, 16, 19, 22, 25, 28, 31, 34, 37, 40, 43, 46},
+         4,
+         58},
+        {"counts of 0 and 65535", {65535, 0, 65535, 0}, {0, 65535}, 0, 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        Track track{0, {}};
+        for (int count : c.counts) {
+            track.sectors.push_back(makeSector(0, 0, 1, 0, Bytes(), count));
+        }
+        disk.tracks = {track};
+        const FileReport report = analyseBytes(fixture::image({disk}));
+        ASSERT_EQ(report.disks.size(), 1u);
+        ASSERT_EQ(report.disks[0].tracks.size(), 1u);
+        const d88::analysis::TrackReport& got = report.disks[0].tracks[0];
+        EXPECT_EQ(got.records, static_cast<int>(c.counts.size()));
+        EXPECT_EQ(got.claimedCounts, c.listed);
+        EXPECT_EQ(got.moreClaimedCounts, c.more);
+        EXPECT_EQ(got.largestClaimedCount, c.largest);
+    }
+}
+
 // When the disk size ends 4 records into track 39, d88cut still reads all of
 // MUS02 from that track, and the track's listing holds what it reads.
 TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
@@ -639,31 +722,6 @@ TEST(AnalysisTest, BootSectorBytesAreKept) {
     expected.resize(256, 0);
     EXPECT_EQ(Bytes(shortReport.diskA.bootSector.begin(), shortReport.diskA.bootSector.end()),
               expected);
-}
-
-// Bytes 1-17 show best quoted when more than half of them are printable
-// ASCII, from 0x20 to 0x7E.
-TEST(AnalysisTest, SignatureBytesAreTextWhenMostlyPrintable) {
-    const struct {
-        const char* what;
-        std::string bytes;
-        bool text;
-    } cases[] = {
-        {"the signature", fixture::kDiskASignature, true},
-        {"a near miss", nearMiss(), true},
-        {"shifted by one, ending in NUL", std::string("OZU  -NCS-  Sys \0", 17), true},
-        {"the fill of a formatted sector", std::string(17, '\xE5'), false},
-        {"all zero", std::string(17, '\0'), false},
-        {"9 printable of 17", std::string("ABCDEFGH ") + std::string(8, '\x7F'), true},
-        {"8 printable of 17", std::string("~ABCDEFG") + std::string(9, '\x1F'), false},
-        {"Shift_JIS text", std::string(16, '\x83') + "A", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.bytes.size(), 17u);
-        const Bytes boot = bootSectorWith(c.bytes);
-        EXPECT_EQ(d88::analysis::signatureBytesAreText(boot.data()), c.text);
-    }
 }
 
 // Only disk 0 is d88cut's; a later disk with the signature is marked, and

@@ -1213,13 +1213,11 @@ TEST_F(D88CutTest, StreamBeyondTheMemoryBoundIsRefused) {
 }
 
 // A stream is held in about its own size, and one of exactly the bound is
-// read whole. The pipe's bytes come from the writer, so that the test, of
-// which the child starts as a copy, holds none of them.
+// read whole.
 TEST_F(D88CutTest, StreamTakesAboutItsOwnSizeInMemory) {
     if (kUnderWine) {
         GTEST_SKIP() << "/dev/stdin is a POSIX path";
     }
-    const Bytes image = fixture::image({fixture::diskA()});
     const struct {
         const char* what;
         std::size_t size;
@@ -1231,16 +1229,19 @@ TEST_F(D88CutTest, StreamTakesAboutItsOwnSizeInMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // Disk A at the start, zero bytes after it.
+        Bytes image = fixture::image({fixture::diskA()});
+        image.resize(c.size);
         RunOptions options = inFolder({"/dev/stdin"});
         options.input = &image;
-        options.inputSize = c.size;
+        options.measured = true;
         const RunResult result = runTool(options);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, kRecognised + kProgress);
         EXPECT_EQ(result.err, "");
         expectCompleteFiles();
         if (testing_support::kPeakMemoryIsTheProgramsOwn) {
-            EXPECT_LT(result.peakKib, c.peakMib << 10);
+            EXPECT_GT(result.peakKiB, 0);
+            EXPECT_LT(result.peakKiB, c.peakMib << 10);
         }
         for (const ExpectedCut& expected : kCuts) {
             std::remove(dir.file(expected.name).c_str());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/hostile.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
 
@@ -304,6 +305,32 @@ TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailReadAsTheReaderReadsIt) {
                   kCompleteCuts);
 }
 
+// Two tracks, and tracks 5 and 6 at the places of tracks 0 and 1.
+Bytes sharedStarts() {
+    Bytes image = fixture::image({fixture::standardDisk(2, 0x00)});
+    for (int track : {0, 1}) {
+        fixture::putTrackOffset(image, 0, track + 5,
+                                static_cast<std::uint32_t>(fixture::trackStart(image, 0, track)));
+    }
+    return image;
+}
+
+// A track whose records claim 17 falling counts, and one whose records claim
+// 20 counts that rise by 3.
+Bytes manyClaimedCounts() {
+    Disk disk;
+    Track falling{0, {}};
+    for (int count = 17; count >= 1; --count) {
+        falling.sectors.push_back(makeSector(0, 0, 1, 0, {}, count));
+    }
+    Track rising{1, {}};
+    for (int count = 1; count <= 58; count += 3) {
+        rising.sectors.push_back(makeSector(0, 0, 1, 0, {}, count));
+    }
+    disk.tracks = {falling, rising};
+    return fixture::image({disk});
+}
+
 TEST_F(D88InfoTest, LayoutAnomalies) {
     struct Case {
         const char* what;
@@ -380,11 +407,78 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
          fixture::image(std::vector<Disk>(65)),
          {"disk.d88: 64 disks", "  note: the file holds more disks than the 64 that are read"}});
 
+    cases.push_back({"tracks that share a start",
+                     sharedStarts(),
+                     {"    4 tracks present, 64 sectors, usual size code 1",
+                      "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1",
+                      "    track   5: the same records as track 0",
+                      "    track   6: the same records as track 1"}});
+
+    cases.push_back(
+        {"more than 16 counts claimed",
+         manyClaimedCounts(),
+         {"    track   0: C 0 H 0, 17 sectors (headers claim 1-17), R 1, N 0",
+          "    track   1: C 0 H 0, 20 sectors (headers claim "
+          "1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46 and 4 more up to 58), R 1, N 0"}});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = report(c.image, {"--tracks"});
         for (const std::string& line : c.lines) {
             EXPECT_TRUE(hasLine(out, line));
+        }
+    }
+}
+
+// Images whose layout once made the work grow with the layout rather than
+// with the file: the tracks of a disk all at one track whose records claim
+// falling counts, or rising ones; disks whose tracks share one place; disks
+// whose records run on through all the later disks. Each is reported within
+// 2 s of CPU time and 128 MiB, as text, with --tracks and as JSON, and writes
+// at most 4 times its size and 1 MiB more.
+TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the limits are measured on the native program";
+    }
+    constexpr double kMostSeconds = 2;
+    constexpr long kMostKiB = 128 * 1024;
+    // A run that goes on far longer is ended.
+    constexpr long kCpuSecondsLimit = 30;
+    const struct {
+        const char* what;
+        // The file is `copies` copies of `disks`, back to back.
+        Bytes disks;
+        int copies;
+    } cases[] = {
+        {"falling counts, 1 MiB", fixture::fallingCounts(65535, 1), 1},
+        {"rising counts, 8 MiB", fixture::risingCounts(65535, 1), 8},
+        {"a shared track, 64 MiB", fixture::sharedTrack(65534, 1), 64},
+        {"a chain, 1.3 MiB", fixture::chain(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* file = std::fopen(dir.file(kImageName).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        for (int i = 0; i < c.copies; ++i) {
+            ASSERT_EQ(std::fwrite(c.disks.data(), 1, c.disks.size(), file), c.disks.size());
+        }
+        ASSERT_EQ(std::fclose(file), 0);
+        const std::size_t size = c.disks.size() * static_cast<std::size_t>(c.copies);
+        for (const char* option : {"--tracks", "--json", ""}) {
+            SCOPED_TRACE(option);
+            RunOptions options =
+                inFolder(*option != 0 ? std::vector<std::string>{option, kImageName}
+                                      : std::vector<std::string>{kImageName});
+            options.measured = true;
+            options.cpuSecondsLimit = kCpuSecondsLimit;
+            const RunResult result = runTool(options);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_LE(result.out.size(), 4 * size + (std::size_t{1} << 20));
+            EXPECT_GE(result.cpuSeconds, 0);
+            EXPECT_LE(result.cpuSeconds, kMostSeconds);
+            EXPECT_GT(result.peakKiB, 0);
+            EXPECT_LE(result.peakKiB, kMostKiB);
         }
     }
 }
@@ -411,6 +505,14 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
          R"("anomalies":[{"kind":"records-past-disk-end","tracks":[3]}],)"},
         // The field is unsigned; the reader takes it as signed.
         {"size of 2 GiB", negative, R"("offset":0,"size":2147483648,"sizeAsRead":-2147483648,)"},
+        {"tracks that share a start", sharedStarts(),
+         R"(,{"index":5,"error":null,"records":16,"sameRecordsAs":0},)"
+         R"({"index":6,"error":null,"records":16,"sameRecordsAs":1}]}],)"},
+        {"more than 16 counts claimed", manyClaimedCounts(),
+         R"({"index":1,"error":null,"records":20,"cylinders":[0],"heads":[0],)"
+         R"("recordNumbers":[1],"sizeCodes":[0],)"
+         R"("smallestClaimedCounts":[1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46],)"
+         R"("distinctClaimedCounts":20,"largestClaimedCount":58}]}],)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,6 +547,19 @@ TEST_F(D88InfoTest, NamesAreDecodedAndEscaped) {
         {"control character", "A\x1B[2J\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\", "A\\x1b[2J\\\\"},
         {"newline", "A\nB\tC", "A\\nB\\tC", "A\\nB\\tC", "A\\nB\\tC"},
         {"quote", "A\"B", "A\\\"B", "A\\\"B", "A\\\"B"},
+        // Code page 932 has no format character: the UTF-8 bytes of U+202E
+        // and U+200E are a kanji and a half-width katakana or a lead byte.
+        {"the bytes of a right-to-left override",
+         "RLO\xE2\x80\xAE"
+         "B",
+         "RLO\xE7\xAA\xB6\xEF\xBD\xAE"
+         "B",
+         "RLO\\xe2\\x80\\xae"
+         "B",
+         "RLO\xE7\xAA\xB6\xEF\xBD\xAE"
+         "B"},
+        {"the bytes of a left-to-right mark", "LRM\xE2\x80\x8E", "LRM\xE7\xAA\xB6\\x8e",
+         "LRM\\xe2\\x80\\x8e", "LRM\xE7\xAA\xB6\\x8e"},
     };
     // A locale of ISO-8859-1, which lacks the Japanese characters, shows the
     // names as the plain one does; it is made where localedef can make it.
@@ -497,6 +612,21 @@ TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
         {"bytes that are no UTF-8", "bad\xff\xe3.d88", "bad\\xff\\xe3.d88",
          "bad\xEF\xBF\xBD\xEF\xBF\xBD.d88", false},
         {"quote", "quote\"s.d88", "quote\"s.d88", "quote\\\"s.d88", true},
+        // Format characters show nothing, yet U+202E prints the rest of the
+        // line backwards; the JSON's reader decodes them as any character.
+        {"a right-to-left override",
+         "rlo\xE2\x80\xAE"
+         "88d.txt",
+         "rlo\\xe2\\x80\\xae88d.txt",
+         "rlo\xE2\x80\xAE"
+         "88d.txt",
+         true},
+        {"a left-to-right mark", "lrm\xE2\x80\x8E.d88", "lrm\\xe2\\x80\\x8e.d88",
+         "lrm\xE2\x80\x8E.d88", true},
+        {"a four-byte character that is no format character", "smile\xF0\x9F\x98\x80.d88",
+         "smile\xF0\x9F\x98\x80.d88", "smile\xF0\x9F\x98\x80.d88", true},
+        {"a format character of four bytes", "tag\xF3\xA0\x80\x81.d88",
+         "tag\\xf3\\xa0\\x80\\x81.d88", "tag\xF3\xA0\x80\x81.d88", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -943,14 +1073,11 @@ TEST_F(D88InfoTest, StreamBeyondTheMemoryBoundIsRefused) {
 }
 
 // A stream is held in about its own size, one file's at a time, and one of
-// exactly the bound is read whole. The FIFOs' bytes come from the writer, so
-// that the test, of which the child starts as a copy, holds none of them.
+// exactly the bound is read whole.
 TEST_F(D88InfoTest, StreamTakesAboutItsOwnSizeInMemory) {
     if (kUnderWine) {
         GTEST_SKIP() << "FIFOs are POSIX files";
     }
-    // Disk A at the start of each, zero bytes after it.
-    const Bytes image = fixture::image({fixture::diskA()});
     const struct {
         const char* what;
         std::vector<std::string> fifos;
@@ -964,12 +1091,15 @@ TEST_F(D88InfoTest, StreamTakesAboutItsOwnSizeInMemory) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"--json"};
         args.insert(args.end(), c.fifos.begin(), c.fifos.end());
+        // Disk A at the start of each, zero bytes after it.
+        Bytes image = fixture::image({fixture::diskA()});
+        image.resize(c.size);
         RunOptions options = inFolder(args);
         options.input = &image;
         for (const std::string& fifo : c.fifos) {
             options.inputFifos.push_back(dir.file(fifo));
         }
-        options.inputSize = c.size;
+        options.measured = true;
         const RunResult result = runTool(options);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
@@ -979,7 +1109,8 @@ TEST_F(D88InfoTest, StreamTakesAboutItsOwnSizeInMemory) {
             EXPECT_NE(result.out.find(read), std::string::npos) << fifo;
         }
         if (testing_support::kPeakMemoryIsTheProgramsOwn) {
-            EXPECT_LT(result.peakKib, c.peakMib << 10);
+            EXPECT_GT(result.peakKiB, 0);
+            EXPECT_LT(result.peakKiB, c.peakMib << 10);
         }
         for (const std::string& fifo : options.inputFifos) {
             std::remove(fifo.c_str());

@@ -158,7 +158,7 @@ Terminal openTerminal() {
 // The test holds the child's side open itself, so that the terminal never
 // hangs up before the child opens it, and no process that the child started
 // and that keeps it open (Wine's server, say) holds the test up.
-std::string readTerminal(const Terminal& terminal, pid_t pid, int& status, rusage& usage) {
+std::string readTerminal(const Terminal& terminal, pid_t pid, int& status) {
     std::string text;
     bool ended = false;
     for (;;) {
@@ -174,23 +174,15 @@ std::string readTerminal(const Terminal& terminal, pid_t pid, int& status, rusag
         if (ended) {
             return text;
         }
-        ended = ::wait4(pid, &status, WNOHANG, &usage) != 0;
+        ended = ::waitpid(pid, &status, WNOHANG) != 0;
     }
 }
 
-// Writes `bytes` to `fd`, then zero bytes up to `size`. False when a write
-// fails, as when the reader has gone.
-bool writeAll(int fd, const fixture::Bytes& bytes, std::size_t size) {
+// Writes `bytes` to `fd`; false when a write fails, as when the reader has
+// gone.
+bool writeAll(int fd, const fixture::Bytes& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    static const char zeros[65536] = {};
-    for (std::size_t done = bytes.size(); done < size;) {
-        const ssize_t written = ::write(fd, zeros, std::min(sizeof zeros, size - done));
         if (written <= 0) {
             return false;
         }
@@ -199,12 +191,10 @@ bool writeAll(int fd, const fixture::Bytes& bytes, std::size_t size) {
     return true;
 }
 
-// Starts a process that writes `bytes`, and zero bytes after them up to
-// `size`, to `fd`, or, with `fifos`, to each FIFO at those paths in turn once
-// a reader opens it, and then ends. A reader that stops early costs it no
-// signal.
-pid_t startWriter(const fixture::Bytes& bytes, std::size_t size, int fd,
-                  const std::vector<std::string>& fifos) {
+// Starts a process that writes `bytes` to `fd`, or, with `fifos`, to each
+// FIFO at those paths in turn once a reader opens it, and then ends. A reader
+// that stops early costs it no signal.
+pid_t startWriter(const fixture::Bytes& bytes, int fd, const std::vector<std::string>& fifos) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0) {
@@ -212,11 +202,11 @@ pid_t startWriter(const fixture::Bytes& bytes, std::size_t size, int fd,
     }
     ::signal(SIGPIPE, SIG_IGN);
     if (fifos.empty()) {
-        writeAll(fd, bytes, size);
+        writeAll(fd, bytes);
     }
     for (const std::string& fifo : fifos) {
         const int out = ::open(fifo.c_str(), O_WRONLY);
-        if (out < 0 || !writeAll(out, bytes, size)) {
+        if (out < 0 || !writeAll(out, bytes)) {
             break;
         }
         ::close(out);
@@ -237,7 +227,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
             argvStrings.insert(argvStrings.end(), options.argv.begin() + 1, options.argv.end());
         }
     }
-    const std::string& executable = options.launcher.empty() ? program : options.launcher;
+    std::string executable = options.launcher.empty() ? program : options.launcher;
+    // A measured child runs under runmeasured, which writes its figures here.
+    std::FILE* usage = options.measured ? std::tmpfile() : nullptr;
+    if (usage != nullptr) {
+        argvStrings.insert(argvStrings.begin(),
+                           {RUNMEASURED_PATH, std::to_string(::fileno(usage)), executable});
+        executable = RUNMEASURED_PATH;
+    }
     std::vector<std::string> envStrings = childEnvironment(options.environment);
     std::vector<char*> argv = pointers(argvStrings);
     std::vector<char*> envp = pointers(envStrings);
@@ -249,7 +246,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
         if (::pipe(inputPipe) != 0) {
             ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
         }
-        writer = startWriter(*options.input, options.inputSize, inputPipe[1], {});
+        writer = startWriter(*options.input, inputPipe[1], {});
         ::close(inputPipe[1]);
     } else if (options.input != nullptr) {
         for (const std::string& fifo : options.inputFifos) {
@@ -257,7 +254,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
                 ADD_FAILURE() << "cannot make a FIFO: " << std::strerror(errno);
             }
         }
-        writer = startWriter(*options.input, options.inputSize, -1, options.inputFifos);
+        writer = startWriter(*options.input, -1, options.inputFifos);
     }
 
     int outputPipe[2] = {-1, -1};
@@ -312,6 +309,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
                                   static_cast<rlim_t>(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.cpuSecondsLimit != 0) {
+            const rlimit limit = {static_cast<rlim_t>(options.cpuSecondsLimit),
+                                  static_cast<rlim_t>(options.cpuSecondsLimit)};
+            ::setrlimit(RLIMIT_CPU, &limit);
+        }
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -323,15 +325,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
     }
     int status = 0;
     bool ended = false;
-    rusage usage{};
     if (pid > 0 && options.terminal) {
-        result.out = readTerminal(terminal, pid, status, usage);
+        result.out = readTerminal(terminal, pid, status);
         ended = true;
     } else if (pid > 0) {
-        ended = ::wait4(pid, &status, 0, &usage) == pid;
+        ended = ::waitpid(pid, &status, 0) == pid;
     }
-    // Linux counts ru_maxrss in KiB.
-    result.peakKib = usage.ru_maxrss;
     if (ended && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }
@@ -356,6 +355,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
         result.out = readStream(out);
     }
     result.err = readStream(err);
+    if (usage != nullptr) {
+        std::rewind(usage);
+        long long cpuMicroseconds = 0;
+        if (std::fscanf(usage, "%ld %lld", &result.peakKiB, &cpuMicroseconds) == 2) {
+            result.cpuSeconds = static_cast<double>(cpuMicroseconds) / 1e6;
+        }
+        std::fclose(usage);
+    }
     return result;
 }
 

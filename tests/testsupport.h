@@ -97,10 +97,6 @@ struct RunOptions {
     // which the child is to open in that order.
     const fixture::Bytes* input = nullptr;
     std::vector<std::string> inputFifos;
-    // When more than the input's size, the writer goes on with zero bytes up
-    // to this size, so that a test of a long stream need not hold it, and
-    // the child, which starts as a copy of the test, does not either.
-    std::size_t inputSize = 0;
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;
@@ -108,6 +104,11 @@ struct RunOptions {
     // starts, and SIGPIPE has its default action in the child, as a shell
     // gives it to `program | head` once head is gone.
     bool closedOutput = false;
+    // The child's peak memory and CPU time come back in the result.
+    bool measured = false;
+    // When not 0, the child's limit of CPU time in seconds, past which the
+    // system ends it.
+    long cpuSecondsLimit = 0;
 };
 
 struct RunResult {
@@ -117,9 +118,10 @@ struct RunResult {
     int signal = 0;
     std::string out;
     std::string err;
-    // The child's peak resident memory in KiB, as its resource usage tells
-    // (ru_maxrss): the program's, with what the test held when it forked it.
-    long peakKib = 0;
+    // With RunOptions::measured, the child's peak resident memory in KiB and
+    // its CPU time, user and system, in seconds; -1 when not known.
+    long peakKiB = -1;
+    double cpuSeconds = -1;
 };
 
 RunResult run(const std::string& program, const RunOptions& options);

@@ -17,7 +17,7 @@ const {pathToFileURL} = require("url");
 const fflate = require("fflate");
 const puppeteer = require("puppeteer-core");
 
-const {site, output, cases, large, kCutNames, native} = require("./common.js");
+const {site, output, cases, large, fallingCounts, kCutNames, native} = require("./common.js");
 
 const kWidth = 360;
 const kMiB = 1024 * 1024;
@@ -190,7 +190,8 @@ function figure(text) {
 }
 
 test("the page in headless Chromium", async (t) => {
-    const expected = new Map(cases.concat([large]).map((image) => [image.name, native(image)]));
+    const expected = new Map(cases.concat([large, fallingCounts]).map((image) =>
+        [image.name, native(image)]));
     const server = await serve();
     const profile = temporaryFolder();
     const downloads = temporaryFolder();
@@ -291,6 +292,18 @@ test("the page in headless Chromium", async (t) => {
                         expected.get(large.name).json);
                 });
 
+                await t.test("an image whose tracks all hold one track of falling counts, " +
+                    "in time", async () => {
+                    // Its 164 tracks start at one track of 65,535 records, each
+                    // claiming one sector fewer than the one before.
+                    const timing = await choose(page, fallingCounts.path);
+                    figure(`${target.name}: ${fallingCounts.name} (1 MiB) reported in ` +
+                        `${timing.duration.toFixed(0)} ms`);
+                    assert.ok(timing.duration < 2000, `${timing.duration} ms`);
+                    assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
+                        expected.get(fallingCounts.name).json);
+                });
+
                 await t.test("an image over 128 MiB is refused before it is read", async () => {
                     const folder = temporaryFolder();
                     try {
@@ -345,6 +358,25 @@ test("the page in headless Chromium", async (t) => {
                     assert.deepStrictEqual(
                         await page.$$eval("#report a[download]", (links) => links.map((a) => a.download)),
                         ["text.json"]);
+                });
+
+                await t.test("a name's format characters show as escapes", async () => {
+                    // U+202E would show the rest of the name backwards, U+200E
+                    // nothing at all.
+                    const before = await reports(page);
+                    await page.evaluate(() => {
+                        const data = new DataTransfer();
+                        data.items.add(new File(["no disk"], "rlo\u202e88d.txt\u200e.d88"));
+                        document.getElementById("drop").dispatchEvent(new DragEvent("drop",
+                            {dataTransfer: data, bubbles: true, cancelable: true}));
+                    });
+                    await page.waitForFunction(
+                        (n) => performance.getEntriesByName("d88cut:report").length > n, {}, before);
+                    const shown = String.raw`rlo\xe2\x80\xae88d.txt\xe2\x80\x8e.d88`;
+                    assert.strictEqual(await page.$eval("#report h2", (e) => e.textContent),
+                        `${shown}: 0 disks, 7 bytes`);
+                    assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                        `${shown} read.`);
                 });
 
                 await t.test("an image after another is cut as d88cut cuts it alone", async () => {

@@ -21,10 +21,12 @@ const images = setting("D88_IMAGES");
 const output = setting("D88_TEST_OUTPUT");
 fs.mkdirSync(output, {recursive: true});
 
-// The images of the table, by name, and the largest image the page reads.
+// The images of the table, by name, the largest image the page reads, and an
+// image whose layout once made the report take minutes.
 const cases = fs.readdirSync(path.join(images, "cases")).sort().map((name) =>
     ({name, path: path.join(images, "cases", name)}));
 const large = {name: "large.d88", path: path.join(images, "large.d88")};
+const fallingCounts = {name: "falling-counts.d88", path: path.join(images, "falling-counts.d88")};
 
 // The names of d88cut's files, in its order.
 const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
@@ -56,4 +58,4 @@ function native(image) {
     }
 }
 
-module.exports = {site, images, output, cases, large, kCutNames, native};
+module.exports = {site, images, output, cases, large, fallingCounts, kCutNames, native};

@@ -9,7 +9,7 @@ const fs = require("fs");
 const path = require("path");
 const test = require("node:test");
 
-const {site, cases, large, native} = require("./common.js");
+const {site, cases, large, fallingCounts, native} = require("./common.js");
 const createD88Module = require(path.join(site, "d88cut.js"));
 const {readImage} = require(path.join(site, "image.js"));
 
@@ -21,7 +21,7 @@ test("the module reads every image as d88info and d88cut do", async (t) => {
     const module = await createD88Module({
         wasmBinary: fs.readFileSync(path.join(site, "d88cut.wasm")),
     });
-    for (const image of cases.concat([large])) {
+    for (const image of cases.concat([large, fallingCounts])) {
         await t.test(image.name, () => {
             const expected = native(image);
             const got = readImage(module, image.name, new Uint8Array(fs.readFileSync(image.path)));

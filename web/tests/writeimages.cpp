@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the images that the page's tests read, into cases/ of the folder
-// named on the command line, and the largest image the page takes,
-// large.d88, beside it.
+// named on the command line, and beside it the largest image the page takes,
+// large.d88, and falling-counts.d88, whose layout once made the report take
+// minutes.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/d88writer.h"
+#include "fixtures/hostile.h"
 
 namespace {
 
@@ -134,6 +136,9 @@ int main(int argc, char** argv) {
         {"cases/text.txt", Bytes(text.begin(), text.end())},
         {"cases/noise.bin", noise()},
         {"large.d88", large()},
+        // All the tracks at one track of 65,535 records that claim falling
+        // counts: 1 MiB.
+        {"falling-counts.d88", fixture::fallingCounts(65535)},
     };
     for (const Case& image : cases) {
         const std::string path = folder + "/" + image.name;

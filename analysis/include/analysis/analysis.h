@@ -7,6 +7,7 @@
 #define ANALYSIS_ANALYSIS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ private:
 
 // What the records of one present track hold.
 struct TrackReport {
+    // At most this many of a track's claimed counts are listed.
+    static constexpr std::size_t kListedCounts = 16;
+
     int index = 0;
     // The errno of a read of the file that cut the track's listing short, 0
     // when none did. What the track holds is then not known, and the fields
@@ -50,8 +54,17 @@ struct TrackReport {
     ByteSet recordNumbers;
     ByteSet sizeCodes;
     // The sector counts that the records' headers claim, ascending, each
-    // once; a track mostly has one.
+    // once; a track mostly has one. When they claim more than kListedCounts,
+    // the kListedCounts smallest.
     std::vector<int> claimedCounts;
+    // The distinct counts claimed beyond those listed, 0 when the list is
+    // whole, and the largest count claimed (-1 without records).
+    int moreClaimedCounts = 0;
+    int largestClaimedCount = -1;
+    // The earlier track of the disk that starts where this one does, and so
+    // holds the same records, -1 when none does. The report then holds that
+    // track's records, sets and counts, which are not listed again.
+    int sameRecordsAs = -1;
 
     // True when a header claims another count than the records found.
     bool countsDisagree() const;
@@ -154,10 +167,6 @@ struct FileReport {
 // Analyses the image open in `image`. `fileSize` is the file's size in bytes,
 // or -1 when it is not known; it tells whether a disk runs past the end.
 FileReport analyse(D88Image& image, std::int64_t fileSize);
-
-// True when bytes 1-17 of a boot sector are mostly printable text, which
-// shows best quoted; others show best as hex.
-bool signatureBytesAreText(const std::uint8_t* bootSector);
 
 }  // namespace d88::analysis
 
