@@ -35,6 +35,12 @@ function readImage(module, name, bytes) {
     return {text, file, files};
 }
 
+// Where each of d88cut's files lies on Disk A: {name, track, r, lastTrack,
+// lastR}, in d88cut's order.
+function cutSpans(module) {
+    return JSON.parse(module.UTF8ToString(module._d88_cut_spans()));
+}
+
 if (typeof module === "object") {
-    module.exports = {kMaxImageBytes, readImage};
+    module.exports = {kMaxImageBytes, readImage, cutSpans};
 }
