@@ -441,6 +441,26 @@ test("the page in headless Chromium", async (t) => {
                     assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
                 });
 
+                await t.test("a file held over the window lights the zone, and one named " +
+                    ".d88 saves under a name", async () => {
+                    const held = await page.evaluate(() => {
+                        const data = new DataTransfer();
+                        data.items.add(new File(["no disk"], ".d88"));
+                        const send = (type) => document.querySelector("footer").dispatchEvent(
+                            new DragEvent(type, {dataTransfer: data, bubbles: true,
+                                cancelable: true}));
+                        send("dragenter");
+                        const over = document.getElementById("drop").classList.contains("over");
+                        send("drop");
+                        return over &&
+                            !document.getElementById("drop").classList.contains("over");
+                    });
+                    assert.ok(held);
+                    await page.waitForFunction(() => document.querySelector("#report h2"));
+                    assert.deepStrictEqual(await page.$$eval("#report a[download]",
+                        (links) => links.map((a) => a.download)), ["image.json"]);
+                });
+
                 await t.test("an image dropped replaces the report before it", async () => {
                     await choose(page, cases.find((c) => c.name === "sample.d88").path);
                     const image = cases.find((c) => c.name === "text.txt");
