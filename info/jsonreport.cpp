@@ -514,8 +514,7 @@ void printSentences(std::FILE* out, const FileEntry& file) {
     writer.beginArray();
     for (const analysis::DiskReport& disk : file.report.disks) {
         writer.beginObject();
-        writeRemarks(writer, "remarks",
-                     disk.headerRead ? diskRemarks(disk) : std::vector<Remark>{});
+        writeRemarks(writer, "remarks", diskRemarks(disk));
         writer.key("tracks");
         writer.beginArray();
         for (const analysis::TrackReport& track : disk.tracks) {

@@ -11,8 +11,9 @@
 
 namespace d88::info {
 
-// A line that remarks on a file or a disk: "anomaly", "note", or the tracks
-// that cannot be read, then its sentence.
+// A line that remarks on a file or a disk: "anomaly", "note", the tracks
+// that cannot be read, or the disk whose header cannot be read, then its
+// sentence.
 struct Remark {
     std::string label;
     std::string sentence;
@@ -21,8 +22,7 @@ struct Remark {
 // The file's remarks, in the order that the text report prints them.
 std::vector<Remark> fileRemarks(const analysis::FileReport& report);
 
-// The remarks on a disk whose header was read, in the order that the text
-// report prints them.
+// The remarks on a disk, in the order that the text report prints them.
 std::vector<Remark> diskRemarks(const analysis::DiskReport& disk);
 
 // Why the first disk is not Disk A, in UTF-8; empty when it is, or when there

@@ -134,6 +134,11 @@ std::vector<Remark> fileRemarks(const analysis::FileReport& report) {
 
 std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
     std::vector<Remark> remarks;
+    if (!disk.headerRead) {
+        remarks.push_back({"disk " + std::to_string(disk.index),
+                           "cannot read its header: " + errorText(disk.error)});
+        return remarks;
+    }
     // The tracks that cannot be read get one line, with the first reason;
     // the track lines name each.
     std::vector<int> unread;
@@ -315,8 +320,7 @@ void printRemarks(std::FILE* out, const char* indent, const std::vector<Remark>&
 void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis::DiskAReport& diskA,
                bool listTracks) {
     if (!disk.headerRead) {
-        std::fprintf(out, "  disk %d: cannot read its header: %s\n", disk.index,
-                     errorText(disk.error).c_str());
+        printRemarks(out, "  ", diskRemarks(disk));
         return;
     }
     std::fprintf(out, "  disk %d: offset %lld, size %lu", disk.index,

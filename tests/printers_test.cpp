@@ -412,8 +412,12 @@ TEST(PrintersTest, SentencesOfReports) {
         unread.error = EIO;
         file.report.disks[0].tracks.push_back(unread);
         file.report.disks[0].anomalies = {{d88::analysis::AnomalyKind::kRecordsPastDiskEnd, {0}}};
+        DiskReport disk1;
+        disk1.index = 1;
+        disk1.error = EIO;
+        file.report.disks.push_back(disk1);
         cases.push_back(
-            {"a track that cannot be read, and more than 64 disks", file,
+            {"a track and a header that cannot be read, and more than 64 disks", file,
              R"({"remarks":[{"label":"note","sentence":"the file holds more disks than the 64 )"
              R"(that are read"}],"disks":[{"remarks":[{"label":"track 32","sentence":"cannot )"
              R"(read: )" +
@@ -421,7 +425,8 @@ TEST(PrintersTest, SentencesOfReports) {
                  R"(; its sectors are unknown"},{"label":"anomaly","sentence":"records run )"
                  R"(past the disk's end: track 0; d88cut reads them"}],"tracks":[)" +
                  track0 + R"(,"cannot read: )" + eio +
-                 R"("]}],"notDiskA":null,"cuts":[]})"
+                 R"("]},{"remarks":[{"label":"disk 1","sentence":"cannot read its header: )" + eio +
+                 R"("}],"tracks":[]}],"notDiskA":null,"cuts":[]})"
                  "\n"});
     }
     {

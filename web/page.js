@@ -72,7 +72,9 @@
         const section = element("section", undefined, "disk");
         section.append(element("h3", `Disk ${disk.index}`));
         if (!disk.headerRead) {
-            section.append(element("p", "Its header cannot be read."));
+            const lines = element("ul");
+            lines.append(...remarkLines(said.remarks));
+            section.append(lines);
             return section;
         }
         const facts = element("ul");

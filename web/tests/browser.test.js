@@ -64,8 +64,10 @@ function sentenceLines(text) {
     for (const line of text.split("\n")) {
         const disk = lines.disks[lines.disks.length - 1];
         let match;
-        if (/^ {2}disk \d+: /.test(line)) {
-            lines.disks.push({remarks: [], tracks: []});
+        if ((match = /^ {2}(disk \d+): (.*)$/.exec(line))) {
+            const unread = match[2].startsWith("cannot read its header: ");
+            lines.disks.push({remarks: unread ? [`${upper(match[1])}: ${match[2]}`] : [],
+                tracks: []});
         } else if ((match = /^ {2}(\S[^:]*): (.*)$/.exec(line))) {
             lines.remarks.push(`${upper(match[1])}: ${match[2]}`);
         } else if ((match = /^ {4}track +(\d+): (.*)$/.exec(line))) {
