@@ -450,11 +450,4 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     return report;
 }
 
-bool signatureBytesAreText(const std::uint8_t* bootSector) {
-    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
-    const auto printable = std::count_if(bytes, bytes + diska::kSignatureBytes,
-                                         [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
-    return static_cast<std::size_t>(printable) * 2 > diska::kSignatureBytes;
-}
-
 }  // namespace d88::analysis

@@ -37,9 +37,16 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
                               ? 0
                               : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at,
                                                     static_cast<int>(length), character, 2);
-        // The C0 and C1 control characters and DEL drive a terminal.
+        // One character, in one or two UTF-16 units.
+        const char32_t code =
+            count == 2 ? 0x10000 + ((static_cast<char32_t>(character[0]) - 0xD800) << 10) +
+                             (static_cast<char32_t>(character[1]) - 0xDC00)
+            : count == 1 ? static_cast<char32_t>(character[0])
+                         : 0;
+        // The C0 and C1 control characters and DEL drive a terminal; a
+        // format character changes how the text around it shows.
         const bool control =
-            count == 1 && (character[0] < 0x20 || (character[0] >= 0x7F && character[0] <= 0x9F));
+            count > 0 && (code < 0x20 || (code >= 0x7F && code <= 0x9F) || isFormatCharacter(code));
         if (count > 0 && !control) {
             if (console != nullptr) {
                 wide.append(character, static_cast<std::size_t>(count));
@@ -49,8 +56,8 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
             at += length;
             continue;
         }
-        // A control character is escaped whole; of bytes that are no
-        // character only the first, as the next may start one.
+        // A control or a format character is escaped whole; of bytes that
+        // are no character only the first, as the next may start one.
         const std::size_t escaped = count > 0 ? length : 1;
         writeEscapes(text.substr(at, escaped), writeAscii);
         at += escaped;
@@ -71,13 +78,16 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
             std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
         const bool valid = length != static_cast<std::size_t>(-1) &&
                            length != static_cast<std::size_t>(-2) && length != 0;
-        if (valid && std::iswprint(static_cast<std::wint_t>(character)) != 0) {
+        // A wide character is a code point of Unicode (the C library's
+        // __STDC_ISO_10646__), whatever the locale.
+        if (valid && std::iswprint(static_cast<std::wint_t>(character)) != 0 &&
+            !isFormatCharacter(static_cast<char32_t>(character))) {
             std::fwrite(text.data() + at, 1, length, stream);
             at += length;
             continue;
         }
-        // A character that is not printable, a control character, is
-        // escaped whole; of bytes that are no character only the first, as
+        // A character that is not printable, a control character, or a
+        // format character is escaped whole; of bytes that are no character only the first, as
         // the next may start one.
         const std::size_t escaped = valid ? length : 1;
         if (!valid) {

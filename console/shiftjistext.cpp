@@ -114,22 +114,16 @@ private:
     std::wstring text_;
 };
 
-// The text in UTF-8, built up in memory.
-class Utf8Text {
-public:
-    Written writeCharacter(std::string_view character) {
+// Converts one character of code page 932 into UTF-8; nothing when it is
+// none.
+struct Utf8Converter {
+    static std::optional<std::string> convert(std::string_view character) {
         const std::wstring wide = widened(character);
         if (wide.empty()) {
-            return Written::kNoCharacter;
+            return std::nullopt;
         }
-        text_ += utf8Of(wide);
-        return Written::kWritten;
+        return utf8Of(wide);
     }
-    void writeAscii(const char* text) { text_ += text; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
 };
 
 #elif defined(__EMSCRIPTEN__)
@@ -182,22 +176,11 @@ private:
     std::FILE* stream_;
 };
 
-// The text in UTF-8, built up in memory.
-class Utf8Text {
-public:
-    Written writeCharacter(std::string_view character) {
-        const std::optional<std::string> utf8 = utf8Of(character);
-        if (!utf8) {
-            return Written::kNoCharacter;
-        }
-        text_ += *utf8;
-        return Written::kWritten;
+// The same, for the text built up in memory.
+struct Utf8Converter {
+    static std::optional<std::string> convert(std::string_view character) {
+        return utf8Of(character);
     }
-    void writeAscii(const char* text) { text_ += text; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
 };
 
 #else
@@ -218,8 +201,12 @@ public:
 
     bool exists() const { return converter_ != kNone; }
 
-    // `character` converted, or nothing when the conversion rejects it.
+    // `character` converted, or nothing when the conversion rejects it or
+    // there is none.
     std::optional<std::string_view> convert(std::string_view character) {
+        if (!exists()) {
+            return std::nullopt;
+        }
         char* in = const_cast<char*>(character.data());
         char* out = converted_;
         std::size_t inLeft = character.size();
@@ -238,6 +225,13 @@ private:
 
     iconv_t converter_;
     char converted_[16];
+};
+
+// Converts one character of code page 932 into UTF-8; nothing when it is
+// none.
+class Utf8Converter : public Converter {
+public:
+    Utf8Converter() : Converter("UTF-8") {}
 };
 
 bool isAsciiLocale() {
@@ -281,7 +275,7 @@ private:
     // into UTF-8, which has every character, tells them apart.
     Written lackedOrNone(std::string_view character) {
         if (!check_) {
-            check_.emplace("UTF-8");
+            check_.emplace();
         }
         return check_->convert(character) ? Written::kLacked : Written::kNoCharacter;
     }
@@ -290,30 +284,29 @@ private:
     bool escape_;
     Converter converter_;
     // Opened when a character is first rejected.
-    std::optional<Converter> check_;
+    std::optional<Utf8Converter> check_;
 };
+
+#endif
 
 // The text in UTF-8, built up in memory.
 class Utf8Text {
 public:
     Written writeCharacter(std::string_view character) {
-        const std::optional<std::string_view> converted =
-            converter_.exists() ? converter_.convert(character) : std::nullopt;
-        if (!converted) {
+        const auto utf8 = converter_.convert(character);
+        if (!utf8) {
             return Written::kNoCharacter;
         }
-        text_ += *converted;
+        text_ += *utf8;
         return Written::kWritten;
     }
     void writeAscii(const char* text) { text_ += text; }
     const std::string& text() const { return text_; }
 
 private:
-    Converter converter_{"UTF-8"};
+    Utf8Converter converter_;
     std::string text_;
 };
-
-#endif
 
 // Writes the characters of `text` to `output`, and as escapes every byte of
 // a character that `output` lacks and what is no character; a backslash is

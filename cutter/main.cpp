@@ -130,7 +130,7 @@ int cut(const char* path) {
         imageIdKnown = platform::fileIdOf(file, imageId);
     }
     if (file == nullptr || !image.openFile(file)) {
-        console::writeShiftJis(stderr, kCannotOpen);
+        console::writeShiftJis(stderr, kCannotOpen, console::Unshowable::kKeepShiftJis);
         std::fputc('\n', stderr);
         return 1;
     }
@@ -144,7 +144,7 @@ int cut(const char* path) {
         }
         return 0;
     }
-    console::writeShiftJis(stdout, kRecognised);
+    console::writeShiftJis(stdout, kRecognised, console::Unshowable::kKeepShiftJis);
     std::fputc('\n', stdout);
     // The signature came through, but the rest of the boot sector did not.
     if (recognition.boot.error != 0) {

@@ -38,6 +38,10 @@ void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
 // in its order.
 void printSentences(std::FILE* stream, const FileEntry& file);
 
+// True when bytes 1-17 of a boot sector are mostly printable text, which
+// the text report shows quoted; others it shows as hex.
+bool signatureBytesAreText(const std::uint8_t* bootSector);
+
 // One JSON document that holds every file's report. It is written a file at
 // a time, each file's object in one write from a buffer that serves every
 // file, so that a long list of files costs no more memory than one.

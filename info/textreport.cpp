@@ -195,7 +195,7 @@ public:
     Sentence& quoted(std::string_view text) {
         *this << "\"";
         if (out_ != nullptr) {
-            console::writeShiftJis(out_, text, console::Unshowable::kEscape);
+            console::writeShiftJis(out_, text);
         } else {
             text_ += console::shiftJisToUtf8(text, console::Quoting::kQuoted);
         }
@@ -213,7 +213,7 @@ void writeSignatureBytes(Sentence& out, const std::uint8_t* bootSector) {
     const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
     out << "boot sector bytes " + std::to_string(diska::kSignatureStart) + '-' +
                std::to_string(diska::kSignatureStart + diska::kSignatureBytes - 1) + " are ";
-    if (!analysis::signatureBytesAreText(bootSector)) {
+    if (!signatureBytesAreText(bootSector)) {
         static constexpr char kDigits[] = "0123456789abcdef";
         std::string hex;
         for (std::size_t i = 0; i < diska::kSignatureBytes; ++i) {
@@ -331,7 +331,7 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, " (read as %ld)", static_cast<long>(disk.size));
     }
     std::fprintf(out, ", media %s (0x%02X), name \"", mediaName(disk.mediaType), disk.mediaType);
-    console::writeShiftJis(out, disk.name, console::Unshowable::kEscape);
+    console::writeShiftJis(out, disk.name);
     std::fprintf(out, "\"\n");
 
     std::fprintf(out, "    %s present, %s",
@@ -365,6 +365,13 @@ void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
     for (const analysis::DiskReport& disk : file.report.disks) {
         printDisk(out, disk, file.report.diskA, listTracks);
     }
+}
+
+bool signatureBytesAreText(const std::uint8_t* bootSector) {
+    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
+    const auto printable = std::count_if(bytes, bytes + diska::kSignatureBytes,
+                                         [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+    return static_cast<std::size_t>(printable) * 2 > diska::kSignatureBytes;
 }
 
 }  // namespace d88::info

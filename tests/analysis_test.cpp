@@ -724,31 +724,6 @@ TEST(AnalysisTest, BootSectorBytesAreKept) {
               expected);
 }
 
-// Bytes 1-17 show best quoted when more than half of them are printable
-// ASCII, from 0x20 to 0x7E.
-TEST(AnalysisTest, SignatureBytesAreTextWhenMostlyPrintable) {
-    const struct {
-        const char* what;
-        std::string bytes;
-        bool text;
-    } cases[] = {
-        {"the signature", fixture::kDiskASignature, true},
-        {"a near miss", nearMiss(), true},
-        {"shifted by one, ending in NUL", std::string("OZU  -NCS-  Sys \0", 17), true},
-        {"the fill of a formatted sector", std::string(17, '\xE5'), false},
-        {"all zero", std::string(17, '\0'), false},
-        {"9 printable of 17", std::string("ABCDEFGH ") + std::string(8, '\x7F'), true},
-        {"8 printable of 17", std::string("~ABCDEFG") + std::string(9, '\x1F'), false},
-        {"Shift_JIS text", std::string(16, '\x83') + "A", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.bytes.size(), 17u);
-        const Bytes boot = bootSectorWith(c.bytes);
-        EXPECT_EQ(d88::analysis::signatureBytesAreText(boot.data()), c.text);
-    }
-}
-
 // Only disk 0 is d88cut's; a later disk with the signature is marked, and
 // the verdict on disk 0 stays what disk 0 gives.
 TEST(AnalysisTest, LaterDiskCarryingTheSignature) {

@@ -2,7 +2,9 @@
 // In-process tests of d88info's two printers: reports built in code, the
 // failures among them, are printed as text and as JSON, and the output is
 // compared byte for byte.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -387,6 +389,34 @@ TEST(PrintersTest, JsonOfSeveralFiles) {
                             R"(,{"path":"empty.d88","error":null,"size":0,"disks":[],)"
                             R"("diskA":{"verdict":"no-disk","recognised":false}},)" +
                             missingJson + "]}\n");
+}
+
+// Bytes 1-17 show best quoted when more than half of them are printable
+// ASCII, from 0x20 to 0x7E.
+TEST(PrintersTest, SignatureBytesAreTextWhenMostlyPrintable) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"the signature", d88::diska::diskASignature, true},
+        {"a near miss", "DOZU  -NCS-  Syt ", true},
+        {"shifted by one, ending in NUL", std::string("OZU  -NCS-  Sys \0", 17), true},
+        {"the fill of a formatted sector", std::string(17, '\xE5'), false},
+        {"all zero", std::string(17, '\0'), false},
+        {"9 printable of 17", std::string("ABCDEFGH ") + std::string(8, '\x7F'), true},
+        {"8 printable of 17", std::string("~ABCDEFG") + std::string(9, '\x1F'), false},
+        {"Shift_JIS text", std::string(16, '\x83') + "A", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.bytes.size(), 17u);
+        // A boot sector of 256 bytes whose bytes 1-17 are the case's, the
+        // rest zero.
+        std::vector<std::uint8_t> boot(256, 0);
+        std::copy(c.bytes.begin(), c.bytes.end(), boot.begin() + 1);
+        EXPECT_EQ(d88::info::signatureBytesAreText(boot.data()), c.text);
+    }
 }
 
 }  // namespace

@@ -187,6 +187,18 @@ TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
         {"bytes that are no UTF-8", "\xFF\xE3\x83.d88", "\\xff\\xe3\\x83.d88",
          "\\xff\\xe3\\x83.d88"},
         {"a NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
+        // Format characters, which a terminal takes as printable, change how
+        // the rest shows: U+202E prints it backwards, U+200E is unseen.
+        {"a right-to-left override",
+         "cod.exe\xE2\x80\xAE"
+         "txt.d88",
+         "cod.exe\\xe2\\x80\\xaetxt.d88", "cod.exe\\xe2\\x80\\xaetxt.d88"},
+        {"a left-to-right mark",
+         "a\xE2\x80\x8E"
+         "b",
+         "a\\xe2\\x80\\x8eb", "a\\xe2\\x80\\x8eb"},
+        {"a format character of four bytes", "a\xF3\xA0\x80\x81", "a\\xf3\\xa0\\x80\\x81",
+         "a\\xf3\\xa0\\x80\\x81"},
         // A character cut short leaves no state behind: each of its bytes
         // is escaped.
         {"a character cut short by the end", "./x\xE3\x83", "./x\\xe3\\x83", "./x\\xe3\\x83"},

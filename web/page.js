@@ -52,6 +52,15 @@
         return String(n).replace(/\B(?=(\d{3})+$)/g, ",");
     }
 
+    // An image's name as d88info prints a path: a control character, which
+    // would break the line, and a format character, which would turn the
+    // rest of it around (U+202E) or hide in it, show as escapes.
+    function shownName(name) {
+        const escape = (c) => c === "\n" ? "\\n" : c === "\t" ? "\\t" : Array.from(
+            new TextEncoder().encode(c), (b) => `\\x${b.toString(16).padStart(2, "0")}`).join("");
+        return name.replace(/[\p{Cc}\p{Cf}]/gu, escape);
+    }
+
     function count(n, noun) {
         return `${number(n)} ${noun}${n === 1 ? "" : "s"}`;
     }
@@ -167,8 +176,8 @@
         const {text, file, sentences, files} = result;
         reportJson.textContent = text;
         reportSection.replaceChildren();
-        reportSection.append(element("h2", `${name}: ${count(file.disks.length, "disk")}, ` +
-            `${count(file.size, "byte")}`));
+        reportSection.append(element("h2", `${shownName(name)}: ` +
+            `${count(file.disks.length, "disk")}, ${count(file.size, "byte")}`));
         if (file.disks.length === 0) {
             reportSection.append(element("p", "The file holds no D88 disk header, so d88cut " +
                 "finds nothing to cut."));
@@ -228,17 +237,18 @@
     // Reads and shows one image. Returns the size of the module's memory
     // once the module has read it, null when it has not.
     async function answer(file) {
+        const name = shownName(file.name);
         if (file.size > kMaxImageBytes) {
-            say(`${file.name}: cannot read: the page reads images of up to 128 MiB, and this ` +
+            say(`${name}: cannot read: the page reads images of up to 128 MiB, and this ` +
                 `one holds ${count(file.size, "byte")}.`, "error");
             return null;
         }
-        say(`Reading ${file.name}…`);
+        say(`Reading ${name}…`);
         let bytes;
         try {
             bytes = await readFile(file);
         } catch (error) {
-            say(`${kCannotOpen} ${file.name}: cannot read: ${error ? error.name : "error"}` +
+            say(`${kCannotOpen} ${name}: cannot read: ${error ? error.name : "error"}` +
                 (error && error.message ? `: ${error.message}` : ""), "error");
             return null;
         }
@@ -251,10 +261,10 @@
         }
         try {
             show(file.name, readImage(module, file.name, bytes));
-            say(`${file.name} read.`);
+            say(`${name} read.`);
         } catch (error) {
             clear();
-            say(`${file.name}: cannot read: ${error}`, "error");
+            say(`${name}: cannot read: ${error}`, "error");
         }
         return module.HEAPU8.length;
     }

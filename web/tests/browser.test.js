@@ -418,6 +418,25 @@ test("the page in headless Chromium", async (t) => {
                         ["text.json"]);
                 });
 
+                await t.test("a name's format characters show as escapes", async () => {
+                    // U+202E would show the rest of the name backwards, U+200E
+                    // nothing at all.
+                    const before = await reports(page);
+                    await page.evaluate(() => {
+                        const data = new DataTransfer();
+                        data.items.add(new File(["no disk"], "rlo\u202e88d.txt\u200e.d88"));
+                        document.getElementById("drop").dispatchEvent(new DragEvent("drop",
+                            {dataTransfer: data, bubbles: true, cancelable: true}));
+                    });
+                    await page.waitForFunction(
+                        (n) => performance.getEntriesByName("d88cut:report").length > n, {}, before);
+                    const shown = String.raw`rlo\xe2\x80\xae88d.txt\xe2\x80\x8e.d88`;
+                    assert.strictEqual(await page.$eval("#report h2", (e) => e.textContent),
+                        `${shown}: 0 disks, 7 bytes`);
+                    assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                        `${shown} read.`);
+                });
+
                 await t.test("an image after another is cut as d88cut cuts it alone", async () => {
                     // Every file of the boot sector alone is what its cuts leave over: the
                     // boot sector and zeros, never bytes of the image before it.

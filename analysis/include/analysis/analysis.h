@@ -168,10 +168,6 @@ struct FileReport {
 // or -1 when it is not known; it tells whether a disk runs past the end.
 FileReport analyse(D88Image& image, std::int64_t fileSize);
 
-// True when bytes 1-17 of a boot sector are mostly printable text, which
-// shows best quoted; others show best as hex.
-bool signatureBytesAreText(const std::uint8_t* bootSector);
-
 }  // namespace d88::analysis
 
 #endif

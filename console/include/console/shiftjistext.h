@@ -10,9 +10,9 @@
 namespace d88::console {
 
 // Where a text comes from, which decides what becomes of its Japanese
-// characters where they cannot be shown as characters: a program's own
-// messages keep their Shift_JIS bytes, text from a file is escaped like any
-// other byte that is no character.
+// characters where they cannot be shown as characters: text from a file is
+// escaped like any other byte that is no character, and only a program's own
+// fixed messages, whose bytes are known, keep their Shift_JIS bytes.
 enum class Unshowable { kKeepShiftJis, kEscape };
 
 // Every text that the programs print from outside, from a file or from the
@@ -46,7 +46,7 @@ enum class Unshowable { kKeepShiftJis, kEscape };
 // the browser's TextDecoder converts each character, and the text is written
 // in UTF-8, which the browser's console shows.
 void writeShiftJis(std::FILE* stream, std::string_view text,
-                   Unshowable unshowable = Unshowable::kKeepShiftJis);
+                   Unshowable unshowable = Unshowable::kEscape);
 
 // Whether a text is shown between quotes, which its own quotes must not end.
 enum class Quoting { kUnquoted, kQuoted };
