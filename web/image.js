@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's calls into the module: an image in, and out the JSON document
 // that d88info --json prints for it, the sentences of d88info's text report,
-// and the files that d88cut writes. The
-// tests under node load this script as well.
+// and the files that d88cut writes. The tests under node load this script as
+// well.
 "use strict";
 
 // Larger images are refused before they are read: the bound that the

@@ -31,7 +31,7 @@ const kTypes = {
 // download starts none, so each save waits this long after its download.
 const kPauseAfterDownload = 150;
 
-// Words that the report of an image shows, in the page's own wording.
+// Words that the report of an image shows.
 const kShown = {
     "sample.d88": ["sample.d88: 1 disk, 348,848 bytes", "Disk Aを認識しました.",
         "MUS02 11,520 of 11,520 bytes, complete"],
