@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page: takes one image at a time from the file picker or a drop, shows
-// d88info's report of it in words of its own, and offers the files that
-// d88cut writes, one by one and as one zip.
+// d88info's report of it, its remarks in d88info's own sentences, and offers
+// the files that d88cut writes, one by one and as one zip.
 "use strict";
 
 (() => {
@@ -75,67 +75,25 @@
         return `${number(n)} ${noun}${n === 1 ? "" : "s"}`;
     }
 
-    // Sorted numbers as ranges, such as "1-4, 6".
-    function ranges(numbers) {
-        const parts = [];
-        for (let i = 0; i < numbers.length; ) {
-            let j = i;
-            while (j + 1 < numbers.length && numbers[j + 1] === numbers[j] + 1) {
-                ++j;
-            }
-            parts.push(i === j ? `${numbers[i]}` : `${numbers[i]}-${numbers[j]}`);
-            i = j + 1;
-        }
-        return parts.join(", ");
+    // A line of the report in d88info's words: its label, such as "anomaly"
+    // or "track 5", and its sentence.
+    function line(label, sentence, className) {
+        return element("li", `${label[0].toUpperCase()}${label.slice(1)}: ${sentence}`,
+            className);
     }
 
-    function tracks(list) {
-        return `${list.length === 1 ? "track" : "tracks"} ${ranges(list)}`;
+    function remarkLines(remarks) {
+        return remarks.map(({label, sentence}) =>
+            line(label, sentence, label === "note" ? "remark" : "remark warning"));
     }
 
-    function anomalyText(disk, anomaly) {
-        switch (anomaly.kind) {
-            case "short-track-table":
-                return `the track table holds only ${disk.tableEntries} entries; ` +
-                    `entries ${disk.tableEntries}-163 are skipped`;
-            case "offset-beyond-disk-size":
-                return `track offset beyond the disk size: ${tracks(anomaly.tracks)}`;
-            case "offset-negative":
-                return `track offset of 2 GiB or more: ${tracks(anomaly.tracks)}`;
-            case "disk-past-file-end":
-                return `the disk size runs ${count(disk.bytesPastFileEnd, "byte")} ` +
-                    "past the end of the file";
-            case "counts-disagree":
-                return `sector count differs from the records found: ${tracks(anomaly.tracks)}`;
-            default:
-                return anomaly.tracks && anomaly.tracks.length > 0
-                    ? `${anomaly.kind}: ${tracks(anomaly.tracks)}`
-                    : anomaly.kind;
-        }
-    }
-
-    function whyNotDiskA(diskA) {
-        switch (diskA.verdict) {
-            case "boot-sector-missing":
-                return "its boot sector (track 0, C 0, H 0, R 1, N 1) is missing or empty";
-            case "boot-sector-other-size-code":
-                return `track 0 holds R 1 with size code ${diskA.foundSizeCode}; ` +
-                    "d88cut reads it with size code 1";
-            case "boot-sector-short":
-                return `its boot sector holds only ${count(diskA.bootSector.bytes, "byte")}`;
-            case "other-contents":
-                return `bytes 1-17 of its boot sector are ${diskA.bootSector.signatureBytes} ` +
-                    "(hex), not Disk A's signature";
-            default:
-                return diskA.verdict;
-        }
-    }
-
-    function diskSection(disk, diskA) {
+    function diskSection(disk, said, diskA, notDiskA) {
         const section = element("section", undefined, "disk");
         section.append(element("h3", `Disk ${disk.index}`));
         if (!disk.headerRead) {
-            section.append(element("p", "Its header cannot be read."));
+            const lines = element("ul");
+            lines.append(...remarkLines(said.remarks));
+            section.append(lines);
             return section;
         }
         const facts = element("ul");
@@ -153,23 +111,23 @@
                 sizeAsRead),
             element("li", `${count(disk.tracksPresent, "track")} present, ` +
                 `${count(disk.sectors, "sector")}` +
-                (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)));
-        for (const anomaly of disk.anomalies) {
-            facts.append(element("li", `Anomaly: ${anomalyText(disk, anomaly)}`, "warning"));
-        }
-        if (disk.nameFillsField) {
-            facts.append(element("li", "Note: the name fills all 16 bytes with no NUL after " +
-                "it, so it may have been cut short."));
-        }
-        if (disk.index === 0 && diskA.verdict !== "recognised") {
-            facts.append(element("li", `Not Disk A: ${whyNotDiskA(diskA)}.`));
-        } else if (disk.index === 0) {
+                (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)),
+            ...remarkLines(said.remarks));
+        if (disk.index === 0 && notDiskA !== null) {
+            facts.append(line("not Disk A", notDiskA, "remark"));
+        } else if (disk.index === 0 && diskA.recognised) {
             facts.append(element("li", "Disk A: d88cut cuts its five files."));
-        } else if (disk.carriesSignature) {
-            facts.append(element("li", `Note: disk ${disk.index} carries Disk A's signature; ` +
-                "d88cut looks only at the first disk."));
         }
         section.append(facts);
+        if (disk.tracks.length > 0) {
+            const tracks = element("details");
+            tracks.append(element("summary", "Tracks"));
+            const list = element("ul", undefined, "tracks");
+            disk.tracks.forEach((track, i) =>
+                list.append(line(`track ${track.index}`, said.tracks[i])));
+            tracks.append(list);
+            section.append(tracks);
+        }
         return section;
     }
 
@@ -236,11 +194,6 @@
         return states;
     }
 
-    // The words that the map gives for a track.
-    function trackLine(track, state) {
-        return `Track ${track.index}: ${kStates.find(([name]) => name === state)[1]}`;
-    }
-
     // A cell's shape tells its state without its colour: whole is full,
     // partial half full, errors marked "!", unreadable marked "?", and a
     // track of no sectors an outline.
@@ -264,7 +217,8 @@
             : `track ${span.track} R ${span.r} to track ${span.lastTrack} R ${span.lastR}`;
     }
 
-    function diskMap(disk, diskA, spans) {
+    // `said` holds the line of each track of the disk, in d88info's words.
+    function diskMap(disk, said, diskA, spans) {
         const section = element("section", undefined, "map");
         section.append(element("h3", `The tracks of disk ${disk.index}`));
         if (disk.tracks.length === 0) {
@@ -306,12 +260,12 @@
             "arrow keys, to read it.", "track-line");
         line.setAttribute("aria-live", "polite");
         const cells = [];
-        for (const track of disk.tracks) {
+        disk.tracks.forEach((track, i) => {
             const state = states.get(track.index);
             const x = kLeft + (track.index % kPerRow) * kStep;
             const [cell, ...marks] = cellShape(x, rowTop[Math.floor(track.index / kPerRow)],
                 kCell, state);
-            const words = trackLine(track, state);
+            const words = `Track ${track.index}: ${said[i]}`;
             cell.dataset.track = track.index;
             cell.dataset.state = state;
             cell.setAttribute("tabindex", cells.length === 0 ? "0" : "-1");
@@ -328,7 +282,7 @@
             }
             map.append(cell, ...marks);
             cells.push(cell);
-        }
+        });
         // One stop in the tab order; the arrow keys move within the map.
         const at = new Map(cells.map((cell, i) => [Number(cell.dataset.track), i]));
         map.addEventListener("keydown", (event) => {
@@ -411,13 +365,13 @@
     }
 
     // The verdict on an image, one sentence, first on the page and announced.
-    function verdict(file) {
+    function verdict(file, notDiskA) {
         if (file.disks.length === 0) {
             return "Not Disk A: the file holds no D88 disk header.";
         }
         const diskA = file.diskA;
-        if (diskA.verdict !== "recognised") {
-            return `Not Disk A: ${whyNotDiskA(diskA)}.`;
+        if (!diskA.recognised) {
+            return `Not Disk A: ${notDiskA}.`;
         }
         const incomplete = diskA.cuts.filter((cut) => !cut.complete).length;
         if (incomplete === 0) {
@@ -439,18 +393,6 @@
         return a;
     }
 
-    function missingText(cut) {
-        if (cut.error) {
-            return `cannot read: ${cut.error.message}`;
-        }
-        const at = cut.firstIncomplete;
-        let text = `first missing: track ${at.track} C ${at.c} H ${at.h} R ${at.r}`;
-        if (at.held > 0) {
-            text += ` (short: ${count(at.held, "byte")})`;
-        }
-        return text;
-    }
-
     // Names as "A", "A and B", "A, B and C".
     function names(list) {
         return list.length < 2 ? list.join("") :
@@ -464,12 +406,12 @@
         recognised.lang = "ja";
         section.append(recognised);
         const list = element("ul", undefined, "files");
-        for (const {cut, bytes} of files) {
+        for (const {cut, bytes, shortfall} of files) {
             const item = element("li", undefined, cut.complete ? "complete" : "incomplete");
             item.append(link(bytes, cut.name, `Save ${cut.name}`),
                 ` ${number(cut.fromDisk)} of ${count(cut.length, "byte")}`);
             if (!cut.complete) {
-                item.append(element("span", `, incomplete: ${missingText(cut)}. The rest of ` +
+                item.append(element("span", `, incomplete: ${shortfall}. The rest of ` +
                     "the file is left over from earlier reads, as d88cut writes it.",
                     "warning"));
             } else {
@@ -512,7 +454,7 @@
     const kDisksShownOpen = 2;
 
     function show(name, result) {
-        const {text, file, files} = result;
+        const {text, file, sentences, files} = result;
         reportJson.textContent = text;
         reportSection.replaceChildren();
         const heading = element("h2");
@@ -520,10 +462,19 @@
             `: ${count(file.disks.length, "disk")}, ${count(file.size, "byte")}`);
         reportSection.append(heading);
         if (files.length > 0) {
-            reportSection.append(filesSection(files, `${baseName(name)}.zip`));
+            const cuts = file.diskA.cuts;
+            reportSection.append(filesSection(files.map(({cut, bytes}) =>
+                ({cut, bytes, shortfall: sentences.cuts[cuts.indexOf(cut)]})),
+            `${baseName(name)}.zip`));
         }
         if (file.disks.length > 0 && file.disks[0].headerRead) {
-            reportSection.append(diskMap(file.disks[0], file.diskA, result.spans));
+            reportSection.append(diskMap(file.disks[0], sentences.disks[0].tracks, file.diskA,
+                result.spans));
+        }
+        if (sentences.remarks.length > 0) {
+            const remarks = element("ul", undefined, "remarks");
+            remarks.append(...remarkLines(sentences.remarks));
+            reportSection.append(remarks);
         }
         if (file.disks.length === 0) {
             reportSection.append(element("p", "The file holds no D88 disk header, so d88cut " +
@@ -531,13 +482,15 @@
         }
         const open = file.disks.length > kDisksShownOpen ? file.disks.slice(0, 1) : file.disks;
         for (const disk of open) {
-            reportSection.append(diskSection(disk, file.diskA));
+            reportSection.append(diskSection(disk, sentences.disks[disk.index], file.diskA,
+                sentences.notDiskA));
         }
         if (open.length < file.disks.length) {
             const later = element("details", undefined, "later-disks");
             later.append(element("summary", `Disks 1-${file.disks.length - 1}`));
             for (const disk of file.disks.slice(1)) {
-                later.append(diskSection(disk, file.diskA));
+                later.append(diskSection(disk, sentences.disks[disk.index], file.diskA,
+                    sentences.notDiskA));
             }
             reportSection.append(later);
         }
@@ -615,7 +568,7 @@
             const result = readImage(module, file.name, bytes);
             result.spans = cutSpans(module);
             show(file.name, result);
-            say(verdict(result.file));
+            say(verdict(result.file, result.sentences.notDiskA));
         } catch (error) {
             // What the module says of its failure speaks of its build, not
             // of the image.
