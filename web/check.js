@@ -12,10 +12,12 @@ function cannotRun(reason) {
         return;
     }
     document.body.dataset.broken = "true";
+    document.getElementById("image").disabled = true;
     const status = document.getElementById("status");
     status.textContent = `This browser cannot run the page: ${reason}.`;
     status.className = "error";
     status.setAttribute("role", "alert");
+    status.setAttribute("aria-live", "assertive");
 }
 
 // Without JavaScript, the <noscript> text says what is wrong instead.

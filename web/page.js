@@ -517,6 +517,7 @@
         status.textContent = text;
         status.className = className || "";
         status.setAttribute("role", className === "error" ? "alert" : "status");
+        status.setAttribute("aria-live", className === "error" ? "assertive" : "polite");
     }
 
     function cannotStart() {
