@@ -279,6 +279,7 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
     window_->startCall();
     int chunk = 128 << start.n;
     SectorAddress at = start;
+    run.stoppedAt = start;
     // The sectors of a track share its place and the C, H and N of their
     // IDs; the track, and C and H with it, changes only past the last record.
     TrackSearch search = searchOf(at);
@@ -292,10 +293,12 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
             break;
         }
         run.bytes += chunk;
-        if (run.wholeSectors == sectors && got.fromFile == chunk) {
-            ++run.wholeSectors;
-        }
+        const bool whole = run.wholeSectors == sectors && got.fromFile == chunk;
         at = nextInRun(at);
+        if (whole) {
+            ++run.wholeSectors;
+            run.stoppedAt = at;
+        }
         if (at.track != search.track) {
             search = searchOf(at);
         }

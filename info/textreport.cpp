@@ -195,7 +195,7 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
                      cut.cut->length);
         if (result.error != 0) {
             std::fprintf(out, ", cannot read: %s", errorText(result.error).c_str());
-        } else if (result.fromDisk < cut.cut->length) {
+        } else if (!result.complete) {
             const SectorAddress& at = result.firstIncomplete;
             std::fprintf(out, ", first missing: track %d C %d H %d R %d", at.track, at.c, at.h,
                          at.r);

@@ -697,8 +697,7 @@ TEST(AnalysisTest, DiskAVerdict) {
         // so another size code is a missing boot sector to it.
         D88Image reader;
         ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
-        std::uint8_t boot[d88::diska::kBootSectorBytes] = {};
-        const d88::diska::Recognition recognition = d88::diska::recognise(reader, boot);
+        const d88::diska::Recognition recognition = d88::diska::Cutter(reader).recognise();
         EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
                                            ? Verdict::kBootSectorMissing
                                            : c.verdict);
@@ -1034,7 +1033,7 @@ TEST(AnalysisTest, CutHasTheErrorOfItsReRead) {
     }
     D88Image reader;
     openArmed(reader);
-    const d88::diska::CutResult cut = d88::diska::readCut(reader, driver1, buffer.data());
+    const d88::diska::CutResult cut = d88::diska::Cutter(reader).cut(driver1);
     EXPECT_EQ(cut.error, EIO);
     EXPECT_EQ(cut.fromDisk, 512);
     EXPECT_EQ(address(cut.firstIncomplete), address({30, 15, 0, 3, 1}));

@@ -84,6 +84,10 @@ struct ReadResult {
     // none did. A failed read delivers nothing, like the end of the file, but
     // is no end of the file.
     int error = 0;
+    // For a run, the sector where its whole sectors stop: the first one
+    // missing, short or cut short, or after a whole run, the one after its
+    // last.
+    SectorAddress stoppedAt{};
 };
 
 // What a listing of records delivered: the records written, and the errno of
