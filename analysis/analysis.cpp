@@ -403,9 +403,9 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     FileReport report;
     // The scan at open is the only read so far: a failure is its own.
     const int scanError = image.error();
-    // The recognition comes first, as in d88cut, while the reader's window holds the file's start
-    // from the scan, and the listing of disk 0 goes on from there, reading
-    // the cuts on its way, so that the disk is read once.
+    // The recognition comes first, as in d88cut, while the reader's window
+    // holds the file's start from the scan, and the listing of disk 0 goes on
+    // from there, reading the cuts on its way, so that the disk is read once.
     diska::Cutter cutter(image);
     report.diskA.recognition = cutter.diagnose();
     std::copy_n(cutter.bootSector(), diska::kBootSectorBytes, report.diskA.bootSector.begin());

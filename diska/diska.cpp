@@ -55,14 +55,14 @@ ReadResult readBootSector(D88Image& image, std::uint8_t* buffer) {
     return image.readSector(kBootSector, buffer, kBootSectorBytes);
 }
 
-Cutter::Cutter(D88Image& image) : image_(image), buffer_(kCutBufferBytes) {}
+Cutter::Cutter(D88Image& image) : image_(image), cutBuffer_(kCutBufferBytes) {}
 
 Recognition Cutter::recognise() {
     Recognition recognition;
     // A disk that cannot be selected has no boot sector to read; the read
     // then finds nothing.
     image_.selectDisk(0);
-    recognition.boot = readBootSector(image_, buffer_.data());
+    recognition.boot = readBootSector(image_, cutBuffer_.data());
     const ReadResult& boot = recognition.boot;
     // Bytes that the file did not give are the buffer's as they were, which
     // say nothing of the disk: the signature counts only when it came
@@ -71,7 +71,7 @@ Recognition Cutter::recognise() {
         static_cast<std::size_t>(boot.fromFile) >= kSignatureStart + kSignatureBytes;
     if (image_.diskCount() == 0) {
         recognition.verdict = Verdict::kNoDisk;
-    } else if (signatureRead && isDiskA(buffer_.data())) {
+    } else if (signatureRead && isDiskA(cutBuffer_.data())) {
         recognition.verdict = Verdict::kRecognised;
     } else if (boot.error != 0) {
         recognition.verdict = Verdict::kBootSectorUnreadable;
@@ -103,16 +103,16 @@ bool findsSector(D88Image& image, const SectorAddress& at) {
     });
 }
 
-CutResult Cutter::cut(const CutEntry& cut) {
+CutResult Cutter::cut(const CutEntry& entry) {
     image_.setSectorRange(kFirstSector, kLastSector);
-    std::uint8_t* const buffer = buffer_.data();
-    const SectorAddress start{cut.track, cut.c, cut.h, cut.r, cut.n};
-    const int total = cut.skip + cut.length;
+    std::uint8_t* const buffer = cutBuffer_.data();
+    const SectorAddress start{entry.track, entry.c, entry.h, entry.r, entry.n};
+    const int total = entry.skip + entry.length;
     const ReadResult run = image_.readRun(start, buffer, total);
     CutResult result;
-    result.fromDisk = std::max(run.fromFile - cut.skip, 0);
+    result.fromDisk = std::max(run.fromFile - entry.skip, 0);
     result.error = run.error;
-    const int chunk = 128 << cut.n;
+    const int chunk = 128 << entry.n;
     const int whole = run.wholeSectors * chunk;
     if (whole < total) {
         // The run has put what the file holds of this sector at this very
@@ -125,10 +125,10 @@ CutResult Cutter::cut(const CutEntry& cut) {
             result.error = held.error;
         }
     }
-    result.complete = result.error == 0 && result.fromDisk == cut.length;
+    result.complete = result.error == 0 && result.fromDisk == entry.length;
     if (result.error == 0) {
-        result.bytes = buffer + cut.skip;
-        result.size = static_cast<std::size_t>(cut.length);
+        result.bytes = buffer + entry.skip;
+        result.size = static_cast<std::size_t>(entry.length);
     }
     return result;
 }

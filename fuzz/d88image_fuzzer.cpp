@@ -65,6 +65,11 @@ void sameResult(const d88::ReadResult& library, const d88::ReadResult& reference
     same(library.fromFile, reference.fromFile, "fromFile");
     same(library.wholeSectors, reference.wholeSectors, "wholeSectors");
     same(library.error, reference.error, "error");
+    same(library.stoppedAt.track, reference.stoppedAt.track, "stoppedAt's track");
+    same(library.stoppedAt.c, reference.stoppedAt.c, "stoppedAt's C");
+    same(library.stoppedAt.h, reference.stoppedAt.h, "stoppedAt's H");
+    same(library.stoppedAt.r, reference.stoppedAt.r, "stoppedAt's R");
+    same(library.stoppedAt.n, reference.stoppedAt.n, "stoppedAt's N");
 }
 
 void describe(const char* operation, const d88::SectorAddress& at, int bytes) {

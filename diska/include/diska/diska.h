@@ -155,16 +155,16 @@ public:
 
     // The boot sector's kBootSectorBytes as recognise read them; where the
     // sector ends, the buffer's bytes as they were.
-    const std::uint8_t* bootSector() const { return buffer_.data(); }
+    const std::uint8_t* bootSector() const { return cutBuffer_.data(); }
 
-    // Reads the run of `cut` from the current disk, skip + length bytes, as
+    // Reads the run of `entry` from the current disk, skip + length bytes, as
     // d88cut cuts it. Sets the reader's sector range to Disk A's,
     // kFirstSector to kLastSector, which it keeps afterwards.
-    CutResult cut(const CutEntry& cut);
+    CutResult cut(const CutEntry& entry);
 
 private:
     D88Image& image_;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> cutBuffer_;
 };
 
 }  // namespace d88::diska
