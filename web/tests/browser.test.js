@@ -354,6 +354,11 @@ test("the page in headless Chromium", async (t) => {
                             Object.fromEntries(cells.map((c) => [c.dataset.track, c.dataset.state])));
                         assert.deepStrictEqual(drawn, states === null ? {} :
                             Object.fromEntries(Object.entries(states).map(([t, s]) => [t, s])));
+                        // Each track of the map tells its line of d88info --tracks.
+                        assert.deepStrictEqual(
+                            await page.$$eval("#disk-map [data-track]", (cells) =>
+                                cells.map((c) => c.getAttribute("aria-label"))),
+                            states === null ? [] : sentenceLines(want.text).disks[0].tracks);
                         assert.deepStrictEqual(
                             await page.$$eval("#disk-map [data-cut]", (all) =>
                                 all.map((e) => e.dataset.cut)),
