@@ -38,9 +38,6 @@
             c.charCodeAt(0));
     }
     const ready = createD88Module(moduleOptions);
-    // The module's failures are not the user's to read: its abort text
-    // speaks of build options.
-    ready.catch(() => {});
 
     // The object URLs of the report shown, released when the next replaces it.
     let urls = [];
@@ -183,9 +180,8 @@
         };
         const states = new Map();
         for (const track of disk.tracks) {
-            const source = track.sameRecordsAs === undefined ? track :
-                byIndex.get(track.sameRecordsAs) || track;
-            let state = source.error ? "unreadable" : own(source);
+            let state = own(track.sameRecordsAs === undefined ? track :
+                byIndex.get(track.sameRecordsAs));
             if (state === "whole" && shortOn.has(track.index)) {
                 state = "partial";
             }
@@ -226,7 +222,8 @@
             return section;
         }
         const states = trackStates(disk, diskA);
-        const cuts = disk.index === 0 && diskA.recognised ? spans : [];
+        const cuts = disk.index === 0 && diskA.recognised ? spans.cuts : [];
+        const perTrack = spans.lastSector - spans.firstSector + 1;
         const rows = Math.floor(Math.max(...disk.tracks.map((t) => t.index),
             ...cuts.map((span) => span.lastTrack)) / kPerRow) + 1;
         // The rows that a file's run passes through get a lane for each file.
@@ -319,9 +316,10 @@
                 const first = Math.max(span.track, row * kPerRow);
                 const last = Math.min(span.lastTrack, row * kPerRow + kPerRow - 1);
                 const from = (first % kPerRow) * kStep +
-                    (first === span.track ? (span.r - 1) / 16 : 0) * kCell;
+                    (first === span.track ? (span.r - spans.firstSector) / perTrack : 0) * kCell;
                 const to = (last % kPerRow) * kStep +
-                    (last === span.lastTrack ? span.lastR / 16 : 1) * kCell;
+                    (last === span.lastTrack
+                        ? (span.lastR - spans.firstSector + 1) / perTrack : 1) * kCell;
                 const top = rowTop[row] + kStep + lane * kLane;
                 group.append(svg("rect", {x: kLeft + from, y: top, width: Math.max(to - from, 2),
                     height: kLane - 4, class: "cut-bar"}));
