@@ -47,6 +47,37 @@ std::string ranges(const analysis::ByteSet& set) {
     return ranges(values);
 }
 
+std::string hexByte(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// A status in words with its value, such as "data CRC error (0xB0)", or
+// "status 0x01" for one without words.
+std::string statusText(int status) {
+    const char* name = statusName(status);
+    return name != nullptr ? std::string(name) + " (" + hexByte(status) + ")"
+                           : "status " + hexByte(status);
+}
+
+// The statuses of `set`, but for that of deleted data when `errorsOnly`.
+std::string statusesText(const analysis::ByteSet& set, bool errorsOnly) {
+    std::string text;
+    set.forEach([&](int status) {
+        if (!errorsOnly || status != analysis::kDeletedDataStatus) {
+            text += (text.empty() ? "" : ", ") + statusText(status);
+        }
+    });
+    return text;
+}
+
+// A density byte with its word when it has one, such as "0x40 (single)".
+std::string densityText(int density) {
+    const char* name = densityName(density);
+    return name != nullptr ? hexByte(density) + " (" + name + ")" : hexByte(density);
+}
+
 std::string tracksText(const std::vector<int>& tracks) {
     return (tracks.size() == 1 ? "track " : "tracks ") + ranges(tracks);
 }
@@ -86,8 +117,37 @@ void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     if (track.countsDisagree()) {
         std::fprintf(out, " (headers claim %s)", claimedCountsText(track).c_str());
     }
-    std::fprintf(out, ", R %s, N %s\n", ranges(track.recordNumbers).c_str(),
+    std::fprintf(out, ", R %s, N %s", ranges(track.recordNumbers).c_str(),
                  ranges(track.sizeCodes).c_str());
+    // The states and IDs that are not as a sound track has them.
+    std::string states;
+    const auto add = [&](const std::string& part) {
+        states += (states.empty() ? "" : ", ") + part;
+    };
+    if (track.withErrors > 0) {
+        add(std::to_string(track.withErrors) + " with errors (" +
+            statusesText(track.statuses, true) + ")");
+    }
+    if (track.deletedData > 0) {
+        add(std::to_string(track.deletedData) + " deleted");
+    }
+    if (track.singleDensity > 0) {
+        std::string densities;
+        track.densities.forEach([&](int density) {
+            densities += (densities.empty() ? "" : ", ") + densityText(density);
+        });
+        add(std::to_string(track.singleDensity) + " of density " + densities);
+    }
+    if (track.idsOffTrack > 0) {
+        add(counted(track.idsOffTrack, "ID") + " off the track");
+    }
+    if (track.duplicateIds > 0) {
+        add(counted(track.duplicateIds, "duplicate ID"));
+    }
+    if (!states.empty()) {
+        std::fprintf(out, "; %s", states.c_str());
+    }
+    std::fprintf(out, "\n");
 }
 
 void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
@@ -130,6 +190,34 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
             break;
         case AnomalyKind::kCountsDisagree:
             std::fprintf(out, "sector count differs from the records found: %s\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
+        case AnomalyKind::kSectorErrors:
+            std::fprintf(out, "sectors stored with errors (%s): %s\n",
+                         statusesText(anomaly.values, true).c_str(),
+                         tracksText(anomaly.tracks).c_str());
+            break;
+        case AnomalyKind::kDeletedData:
+            std::fprintf(out, "sectors stored as deleted data: %s\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
+        case AnomalyKind::kSingleDensity: {
+            std::string densities;
+            anomaly.values.forEach([&](int density) {
+                densities += (densities.empty() ? "" : ", ") + densityText(density);
+            });
+            std::fprintf(out, "sectors stored in another density than double (%s): %s\n",
+                         densities.c_str(), tracksText(anomaly.tracks).c_str());
+            break;
+        }
+        case AnomalyKind::kIdsOffTrack:
+            std::fprintf(out, "sector IDs whose C and H are not the track's (2C+H): %s\n",
+                         tracksText(anomaly.tracks).c_str());
+            break;
+        case AnomalyKind::kDuplicateIds:
+            std::fprintf(out,
+                         "records with the ID of an earlier record of the track, which the reader "
+                         "never finds: %s\n",
                          tracksText(anomaly.tracks).c_str());
             break;
     }
@@ -233,6 +321,32 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, ", usual size code %d", disk.usualSizeCode);
     }
     std::fprintf(out, "\n");
+    if (disk.writeProtect != 0) {
+        if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
+            std::fprintf(out, "    write-protected (0x%02X)\n", disk.writeProtect);
+        } else {
+            std::fprintf(out, "    write-protect byte 0x%02X, which does not protect it\n",
+                         disk.writeProtect);
+        }
+    }
+    if (!disk.statusCounts.empty() || !disk.deletedMarkCounts.empty() ||
+        !disk.densityCounts.empty()) {
+        std::fprintf(out, "    sector states: %lld plain",
+                     static_cast<long long>(disk.plainSectors));
+        for (const analysis::ValueCount& count : disk.statusCounts) {
+            std::fprintf(out, ", %lld %s", static_cast<long long>(count.sectors),
+                         statusText(count.value).c_str());
+        }
+        for (const analysis::ValueCount& count : disk.deletedMarkCounts) {
+            std::fprintf(out, ", %lld with deleted mark 0x%02X",
+                         static_cast<long long>(count.sectors), count.value);
+        }
+        for (const analysis::ValueCount& count : disk.densityCounts) {
+            std::fprintf(out, ", %lld of density %s", static_cast<long long>(count.sectors),
+                         densityText(count.value).c_str());
+        }
+        std::fprintf(out, "\n");
+    }
     // The tracks that cannot be read get one line, with the first reason;
     // the track lines name each.
     std::vector<int> unread;
