@@ -2,80 +2,9 @@
 #include "diskimage/bytesource.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-
-#include "platform/platform.h"
+#include <utility>
 
 namespace d88 {
-
-namespace {
-
-// A regular file, read where the reader asks.
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(std::FILE* file) : file_(file) {
-        // The reads go past the stream's buffer, so the only use it could
-        // have is the seek that tells the size, which would fill it with the
-        // file's last block for nothing.
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-    }
-    ~FileSource() override { std::fclose(file_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override {
-        return platform::readAt(file_, offset, buffer, bytes, error);
-    }
-
-    std::int64_t size() override {
-        const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
-        std::clearerr(file_);
-        return end;
-    }
-
-private:
-    std::FILE* file_;
-};
-
-// Reads a stream whole. When a read fails, `error` gets its errno (EIO for
-// a failure that gives none), and when the stream holds more than `limit`
-// bytes, EFBIG; the bytes read until then are returned either way.
-std::vector<std::uint8_t> readWhole(std::FILE* file, std::size_t limit, int& error) {
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (;;) {
-        const std::size_t done = bytes.size();
-        // The room doubles, as a vector's does, except that it goes straight
-        // to the bound and one chunk beyond, the most a stream can fill: a
-        // doubling past the bound would copy the bytes into twice its room.
-        if (bytes.capacity() - done < kChunk) {
-            std::size_t room = std::max(2 * bytes.capacity(), done + kChunk);
-            if (room >= limit) {
-                room = limit + kChunk;
-            }
-            bytes.reserve(room);
-        }
-        bytes.resize(done + kChunk);
-        errno = 0;
-        const std::size_t got = std::fread(bytes.data() + done, 1, kChunk, file);
-        bytes.resize(done + got);
-        if (std::ferror(file) != 0) {
-            error = errno != 0 ? errno : EIO;
-            return bytes;
-        }
-        if (bytes.size() > limit) {
-            error = EFBIG;
-            return bytes;
-        }
-        if (got < kChunk) {
-            return bytes;
-        }
-    }
-}
-
-}  // namespace
 
 std::size_t MemoryView::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                              int& /*error*/) {
@@ -88,29 +17,44 @@ std::size_t MemoryView::read(std::int64_t offset, std::uint8_t* buffer, std::siz
     return count;
 }
 
-std::unique_ptr<ByteSource> openFileSource(const char* name, int& error) {
-    std::FILE* file = platform::openForReading(name);
-    if (file == nullptr) {
-        error = errno;
-        return nullptr;
-    }
-    return openFileSource(file, error);
+MemorySource::MemorySource(std::vector<std::uint8_t> bytes) {
+    ends_.push_back(bytes.size());
+    chunks_.push_back(std::move(bytes));
 }
 
-std::unique_ptr<ByteSource> openFileSource(std::FILE* file, int& error) {
-    error = 0;
-    if (platform::isSeekable(file)) {
-        return std::make_unique<FileSource>(file);
+MemorySource::MemorySource(std::vector<std::vector<std::uint8_t>> chunks)
+    : chunks_(std::move(chunks)) {
+    std::size_t end = 0;
+    for (const std::vector<std::uint8_t>& chunk : chunks_) {
+        end += chunk.size();
+        ends_.push_back(end);
     }
-    std::vector<std::uint8_t> bytes = readWhole(file, kMaxStreamBytes, error);
-    std::fclose(file);
-    // A stream that fails at its first read is no more an image than a
-    // folder.
-    if (error != 0 && bytes.empty()) {
-        return nullptr;
+}
+
+std::size_t MemorySource::read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
+                               int& /*error*/) {
+    if (offset < 0 || ends_.empty() || static_cast<std::uint64_t>(offset) >= ends_.back()) {
+        return 0;
     }
-    return std::make_unique<MemorySource>(error == 0 ? std::move(bytes)
-                                                     : std::vector<std::uint8_t>());
+    std::size_t at = static_cast<std::size_t>(offset);
+    // The first chunk that ends beyond the offset holds its byte; an empty
+    // chunk ends where the one before it does, and is passed over.
+    std::size_t chunk =
+        static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
+    std::size_t done = 0;
+    for (; chunk < chunks_.size() && done < bytes; ++chunk) {
+        const std::vector<std::uint8_t>& held = chunks_[chunk];
+        const std::size_t from = at - (ends_[chunk] - held.size());
+        const std::size_t count = std::min(bytes - done, held.size() - from);
+        std::copy_n(held.data() + from, count, buffer + done);
+        done += count;
+        at += count;
+    }
+    return done;
+}
+
+std::int64_t MemorySource::size() {
+    return static_cast<std::int64_t>(ends_.empty() ? 0 : ends_.back());
 }
 
 }  // namespace d88

@@ -42,6 +42,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "filesource.h"
 #include "window.h"
 
 namespace d88 {
@@ -102,12 +103,16 @@ bool D88Image::open(const char* name) {
     if (name == nullptr) {
         return open(std::unique_ptr<ByteSource>());
     }
+    // The file held until now goes first, so that two streams read into
+    // memory are never held at once.
+    open(std::unique_ptr<ByteSource>());
     int error = 0;
     std::unique_ptr<ByteSource> source = openFileSource(name, error);
     return openOpened(std::move(source), error);
 }
 
 bool D88Image::openFile(std::FILE* file) {
+    open(std::unique_ptr<ByteSource>());
     int error = 0;
     std::unique_ptr<ByteSource> source = openFileSource(file, error);
     return openOpened(std::move(source), error);
@@ -115,7 +120,6 @@ bool D88Image::openFile(std::FILE* file) {
 
 bool D88Image::openOpened(std::unique_ptr<ByteSource> source, int error) {
     if (!source) {
-        open(std::unique_ptr<ByteSource>());
         window_->noteError(error);
         errno = error;
         return false;

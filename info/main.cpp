@@ -3,6 +3,7 @@
 // a disk goes wrong, and whether d88cut would recognise the first disk and how
 // much of each of its files it would read from it; as text, or as one JSON
 // document for scripts.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -35,17 +36,35 @@ constexpr const char* kHelp =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
+    "A FILE of - is standard input.\n"
+    "\n"
     "Exit status: 0 when every file was read, 1 when a file could not be opened or\n"
     "read or the output could not be written, 2 for a wrong command line.\n";
 
 // The reader of the file being analysed; it holds one file at a time.
 D88Image image;
 
+// The name that stands for standard input.
+constexpr std::string_view kStandardInput = "-";
+
+// Opens `path` in the reader, "-" as standard input, which is read as any
+// file is: from a pipe as a stream. Returns 0, or the errno of the failure.
+int openImage(const char* path) {
+    if (path != kStandardInput) {
+        return image.open(path) ? 0 : image.error();
+    }
+    std::FILE* input = platform::openStandardInput();
+    if (input == nullptr) {
+        return errno;
+    }
+    return image.openFile(input) ? 0 : image.error();
+}
+
 FileEntry analyseFile(const char* path) {
     FileEntry file;
     file.path = path;
-    if (!image.open(path)) {
-        file.openError = image.error();
+    file.openError = openImage(path);
+    if (file.openError != 0) {
         return file;
     }
     // The size tells whether a disk runs past the end of the file; a stream

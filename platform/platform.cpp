@@ -108,6 +108,23 @@ std::FILE* openForReading(const char* name) {
     return file;
 }
 
+std::FILE* openStandardInput() {
+    const int descriptor = _dup(_fileno(stdin));
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    // Standard input comes in text mode, which would drop every CR of an
+    // image; the mode is the descriptor's own, so stdin keeps its mode.
+    _setmode(descriptor, _O_BINARY);
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 bool isSeekable(std::FILE* file) {
     struct _stat64 status;
     return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
@@ -309,6 +326,20 @@ std::int64_t readOnce(std::FILE* file, std::int64_t offset, std::uint8_t* buffer
 }  // namespace
 
 std::FILE* openForReading(const char* name) { return std::fopen(name, "rb"); }
+
+std::FILE* openStandardInput() {
+    const int descriptor = dup(STDIN_FILENO);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
 
 bool isSeekable(std::FILE* file) {
     struct stat status;

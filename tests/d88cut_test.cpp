@@ -1182,7 +1182,7 @@ TEST_F(D88CutTest, PipeAndFifoGiveWhatTheFileGives) {
         piped.input = &c.image;
         RunOptions fifo = inFolder({"image.fifo"});
         fifo.input = &c.image;
-        fifo.inputFifo = dir.file("image.fifo");
+        fifo.inputFifos = {dir.file("image.fifo")};
         for (const RunOptions& options : {piped, fifo}) {
             SCOPED_TRACE(options.argv[1]);
             const RunResult result = runTool(options);
@@ -1210,6 +1210,43 @@ TEST_F(D88CutTest, StreamBeyondTheMemoryBoundIsRefused) {
     EXPECT_EQ(result.err,
               "d88cut: /dev/stdin: cannot read: a stream is read into memory only up to 128 MiB\n");
     EXPECT_TRUE(dir.names().empty());
+}
+
+// A stream is held in about its own size, and one of exactly the bound is
+// read whole.
+TEST_F(D88CutTest, StreamTakesAboutItsOwnSizeInMemory) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "/dev/stdin is a POSIX path";
+    }
+    const struct {
+        const char* what;
+        std::size_t size;
+        long peakMib;
+    } cases[] = {
+        {"64 MiB", std::size_t{64} << 20, 80},
+        {"128 MiB, the most that is read", std::size_t{128} << 20, 144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Disk A at the start, zero bytes after it.
+        Bytes image = fixture::image({fixture::diskA()});
+        image.resize(c.size);
+        RunOptions options = inFolder({"/dev/stdin"});
+        options.input = &image;
+        options.measured = true;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, "");
+        expectCompleteFiles();
+        if (testing_support::kPeakMemoryIsTheProgramsOwn) {
+            EXPECT_GT(result.peakKiB, 0);
+            EXPECT_LT(result.peakKiB, c.peakMib << 10);
+        }
+        for (const ExpectedCut& expected : kCuts) {
+            std::remove(dir.file(expected.name).c_str());
+        }
+    }
 }
 
 TEST_F(D88CutTest, FailedWriteToStandardOutputIsReported) {

@@ -24,6 +24,7 @@
 
 #include "diska/diska.h"
 #include "failingsource.h"
+#include "filesource.h"
 #include "fixtures/d88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
@@ -327,22 +328,27 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
     }
 }
 
-// Bytes in memory, held by the source or viewed where the caller holds them,
-// are served as far as they reach.
+// Bytes in memory, held by the source in one block or in chunks, or viewed
+// where the caller holds them, are served as far as they reach, across the
+// chunks' edges.
 TEST(MemorySourceTest, ServesItsBytesAsFarAsTheyReach) {
     const Bytes bytes = pattern(100, 1);
     d88::MemoryView view(bytes.data(), bytes.size());
     d88::MemorySource owned(bytes);
+    // Chunks end at 30 (twice, the second being empty), 80 and 100.
+    d88::MemorySource chunked(
+        std::vector<Bytes>{slice(bytes, 0, 30), {}, slice(bytes, 30, 50), slice(bytes, 80, 20)});
     const struct {
         std::int64_t offset;
         std::size_t asked;
         std::size_t served;
     } cases[] = {
-        {0, 100, 100}, {0, 200, 100}, {40, 10, 10},       {90, 20, 10},
-        {100, 1, 0},   {-1, 10, 0},   {INT64_MAX, 10, 0},
+        {0, 100, 100}, {0, 200, 100}, {40, 10, 10}, {90, 20, 10}, {25, 10, 10}, {29, 60, 60},
+        {30, 50, 50},  {30, 1, 1},    {79, 2, 2},   {100, 1, 0},  {-1, 10, 0},  {INT64_MAX, 10, 0},
     };
     for (d88::ByteSource* source :
-         {static_cast<d88::ByteSource*>(&view), static_cast<d88::ByteSource*>(&owned)}) {
+         {static_cast<d88::ByteSource*>(&view), static_cast<d88::ByteSource*>(&owned),
+          static_cast<d88::ByteSource*>(&chunked)}) {
         EXPECT_EQ(source->size(), 100);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.offset);
@@ -355,65 +361,118 @@ TEST(MemorySourceTest, ServesItsBytesAsFarAsTheyReach) {
             EXPECT_TRUE(allFill(buffer, c.served));
         }
     }
+    // No chunk, or empty ones, hold no bytes.
+    for (const std::vector<Bytes>& chunks : {std::vector<Bytes>{}, std::vector<Bytes>{{}, {}}}) {
+        d88::MemorySource empty(chunks);
+        EXPECT_EQ(empty.size(), 0);
+        std::uint8_t buffer[4] = {kFill, kFill, kFill, kFill};
+        int error = 0;
+        EXPECT_EQ(empty.read(0, buffer, sizeof buffer, error), 0u);
+        EXPECT_EQ(buffer[0], kFill);
+    }
 }
 
 // A file that can be read at any offset is served where the reader asks; a
-// FIFO is read whole first, and of one longer than the bound nothing is kept.
+// FIFO is read whole first, up to the bound, and of one longer than the bound
+// nothing is kept. The reader's opens, by name and of an open file, keep the
+// failure as its error().
 TEST(OpenFileSourceTest, ServesFilesAndStreams) {
     // The writer of the FIFO that runs past the bound meets a closed pipe.
     std::signal(SIGPIPE, SIG_IGN);
     TempDir dir;
     const Bytes image = fixture::image({fixture::smallDiskA()});
-    Bytes tooLong = image;
-    tooLong.resize(d88::kMaxStreamBytes + 1);
-    const Bytes nothing;
+    constexpr std::size_t kBound = d88::kMaxStreamBytes;
     struct Case {
         const char* what;
         std::string path;
-        // When set, fed to a FIFO made at the path.
-        const Bytes* fed;
+        // When not 0, a FIFO made at the path is fed the image and zero bytes
+        // after it, this many bytes in all.
+        std::size_t fed;
         bool opened;
         int error;
-        const Bytes* served;
+        // The bytes served: the image's and zero bytes after them, this many
+        // in all.
+        std::size_t served;
     };
     const std::vector<Case> cases = {
-        {"regular file", dir.write("image.d88", image), nullptr, true, 0, &image},
-        {"missing file", dir.file("missing.d88"), nullptr, false, ENOENT, nullptr},
-        {"folder", dir.path(), nullptr, false, EISDIR, nullptr},
-        {"FIFO", dir.file("image.fifo"), &image, true, 0, &image},
-        {"FIFO beyond the bound", dir.file("long.fifo"), &tooLong, true, EFBIG, &nothing},
+        {"regular file", dir.write("image.d88", image), 0, true, 0, image.size()},
+        {"missing file", dir.file("missing.d88"), 0, false, ENOENT, 0},
+        {"folder", dir.path(), 0, false, EISDIR, 0},
+        {"FIFO", dir.file("image.fifo"), image.size(), true, 0, image.size()},
+        {"FIFO of the bound", dir.file("bound.fifo"), kBound, true, 0, kBound},
+        {"FIFO beyond the bound", dir.file("long.fifo"), kBound + 1, true, EFBIG, 0},
     };
+    enum class Open { kSource, kReaderByName, kReaderOfOpenFile };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::thread writer;
-        if (c.fed != nullptr) {
-            ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
-            writer = std::thread([&c] {
-                const int fd = ::open(c.path.c_str(), O_WRONLY);
-                for (std::size_t done = 0; fd >= 0 && done < c.fed->size();) {
-                    const ssize_t wrote = ::write(fd, c.fed->data() + done, c.fed->size() - done);
-                    if (wrote <= 0) {
-                        break;
+        for (const Open how : {Open::kSource, Open::kReaderByName, Open::kReaderOfOpenFile}) {
+            SCOPED_TRACE(std::string(c.what) + ", opened " +
+                         (how == Open::kSource         ? "as a source"
+                          : how == Open::kReaderByName ? "by the reader by name"
+                                                       : "by the reader, open"));
+            std::thread writer;
+            if (c.fed != 0) {
+                ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+                writer = std::thread([&c, &image] {
+                    const int fd = ::open(c.path.c_str(), O_WRONLY);
+                    const Bytes zeros(1 << 16);
+                    for (std::size_t done = 0; fd >= 0 && done < c.fed;) {
+                        const bool inImage = done < image.size();
+                        const ssize_t wrote =
+                            inImage
+                                ? ::write(fd, image.data() + done, image.size() - done)
+                                : ::write(fd, zeros.data(), std::min(zeros.size(), c.fed - done));
+                        if (wrote <= 0) {
+                            break;
+                        }
+                        done += static_cast<std::size_t>(wrote);
                     }
-                    done += static_cast<std::size_t>(wrote);
+                    ::close(fd);
+                });
+            }
+            std::unique_ptr<d88::ByteSource> source;
+            d88::D88Image reader;
+            bool opened = false;
+            int error = -1;
+            if (how == Open::kSource) {
+                source = d88::openFileSource(c.path.c_str(), error);
+                opened = source != nullptr;
+            } else {
+                std::FILE* file = nullptr;
+                if (how == Open::kReaderOfOpenFile) {
+                    file = std::fopen(c.path.c_str(), "rb");
                 }
-                ::close(fd);
-            });
-        }
-        int error = -1;
-        const std::unique_ptr<d88::ByteSource> source = d88::openFileSource(c.path.c_str(), error);
-        if (writer.joinable()) {
-            writer.join();
-        }
-        EXPECT_EQ(error, c.error);
-        ASSERT_EQ(source != nullptr, c.opened);
-        if (source) {
-            EXPECT_EQ(source->size(), static_cast<std::int64_t>(c.served->size()));
-            Bytes served(image.size() + 1, kFill);
+                opened = how == Open::kReaderByName ? reader.open(c.path.c_str())
+                                                    : file != nullptr && reader.openFile(file);
+                error = file == nullptr && how == Open::kReaderOfOpenFile ? errno : reader.error();
+            }
+            if (writer.joinable()) {
+                writer.join();
+            }
+            if (c.fed != 0) {
+                ::unlink(c.path.c_str());
+            }
+            EXPECT_EQ(error, c.error);
+            ASSERT_EQ(opened, c.opened);
+            if (!opened) {
+                continue;
+            }
+            if (!source) {
+                EXPECT_EQ(reader.fileSize(), static_cast<std::int64_t>(c.served));
+                EXPECT_EQ(reader.diskCount() > 0, c.served > 0);
+                continue;
+            }
+            EXPECT_EQ(source->size(), static_cast<std::int64_t>(c.served));
+            // Read in one call, across all the chunks that a stream is held in.
+            Bytes served(c.served + 1, kFill);
             int readError = 0;
             served.resize(source->read(0, served.data(), served.size(), readError));
             EXPECT_EQ(readError, 0);
-            EXPECT_TRUE(served == *c.served);
+            ASSERT_EQ(served.size(), c.served);
+            if (c.served > 0) {
+                EXPECT_TRUE(slice(served, 0, image.size()) == image);
+                EXPECT_TRUE(std::all_of(served.begin() + static_cast<std::ptrdiff_t>(image.size()),
+                                        served.end(), [](std::uint8_t b) { return b == 0; }));
+            }
         }
     }
 }

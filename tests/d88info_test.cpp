@@ -742,7 +742,9 @@ TEST_F(D88InfoTest, CommandLine) {
         {{kImageName, "-t"}, 2, "d88info: unknown option: -t\n" + kUsage},
         // After "--" every argument names a file.
         {{"--", "--tracks"}, 1, "d88info: --tracks: cannot open: No such file or directory\n"},
-        {{"-"}, 1, "d88info: -: cannot open: No such file or directory\n"},
+        // "-" alone is standard input; a file of that name is reached by a
+        // path.
+        {{"./-"}, 1, "d88info: ./-: cannot open: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -996,12 +998,9 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
     }
 }
 
-// An image that comes through a pipe or a FIFO gives what the same bytes give
-// from a file, but for the name.
+// An image that comes through a pipe, as /dev/stdin or as "-", or through a
+// FIFO gives what the same bytes give from a file, but for the name.
 TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
-    if (kUnderWine) {
-        GTEST_SKIP() << "/dev/stdin and FIFOs are POSIX paths";
-    }
     Disk noTrack39 = fixture::diskA();
     removeTrack(noTrack39, 39);
     Disk other = fixture::diskA();
@@ -1027,12 +1026,22 @@ TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
         piped.input = &c.image;
         RunOptions fifo = inFolder({"--tracks", "image.fifo"});
         fifo.input = &c.image;
-        fifo.inputFifo = dir.file("image.fifo");
-        for (const RunOptions& options : {piped, fifo}) {
-            SCOPED_TRACE(options.argv[2]);
+        fifo.inputFifos = {dir.file("image.fifo")};
+        RunOptions standardInput = inFolder({"--tracks", "-"});
+        standardInput.input = &c.image;
+        // "-" is standard input after the options' end too.
+        RunOptions afterOptions = inFolder({"--tracks", "--", "-"});
+        afterOptions.input = &c.image;
+        std::vector<RunOptions> streams = {standardInput, afterOptions};
+        // /dev/stdin and FIFOs are POSIX paths.
+        if (!kUnderWine) {
+            streams.insert(streams.end(), {piped, fifo});
+        }
+        for (const RunOptions& options : streams) {
+            SCOPED_TRACE(::testing::PrintToString(options.argv));
             const RunResult result = runTool(options);
             EXPECT_EQ(result.status, fromFile.status);
-            EXPECT_EQ(result.out, options.argv[2] + fromFile.out.substr(kImageName.size()));
+            EXPECT_EQ(result.out, options.argv.back() + fromFile.out.substr(kImageName.size()));
             EXPECT_EQ(result.err, fromFile.err);
         }
         std::remove(dir.file("image.fifo").c_str());
@@ -1083,6 +1092,52 @@ TEST_F(D88InfoTest, StreamBeyondTheMemoryBoundIsRefused) {
         } else {
             // No report of a file of which nothing could be read.
             EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+// A stream is held in about its own size, one file's at a time, and one of
+// exactly the bound is read whole.
+TEST_F(D88InfoTest, StreamTakesAboutItsOwnSizeInMemory) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "FIFOs are POSIX files";
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string> fifos;
+        std::size_t size;
+        long peakMib;
+    } cases[] = {
+        {"two of 120 MiB", {"one.fifo", "two.fifo"}, std::size_t{120} << 20, 140},
+        {"128 MiB, the most that is read", {"one.fifo"}, std::size_t{128} << 20, 144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), c.fifos.begin(), c.fifos.end());
+        // Disk A at the start of each, zero bytes after it.
+        Bytes image = fixture::image({fixture::diskA()});
+        image.resize(c.size);
+        RunOptions options = inFolder(args);
+        options.input = &image;
+        for (const std::string& fifo : c.fifos) {
+            options.inputFifos.push_back(dir.file(fifo));
+        }
+        options.measured = true;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        for (const std::string& fifo : c.fifos) {
+            const std::string read =
+                R"({"path":")" + fifo + R"(","error":null,"size":)" + std::to_string(c.size) + ",";
+            EXPECT_NE(result.out.find(read), std::string::npos) << fifo;
+        }
+        if (testing_support::kPeakMemoryIsTheProgramsOwn) {
+            EXPECT_GT(result.peakKiB, 0);
+            EXPECT_LT(result.peakKiB, c.peakMib << 10);
+        }
+        for (const std::string& fifo : options.inputFifos) {
+            std::remove(fifo.c_str());
         }
     }
 }

@@ -178,23 +178,38 @@ std::string readTerminal(const Terminal& terminal, pid_t pid, int& status) {
     }
 }
 
-// Starts a process that writes `bytes` to `fd`, or, with a `fifo`, to the
-// FIFO at that path once a reader opens it, and then ends. A reader that
-// stops early costs it no signal.
-pid_t startWriter(const fixture::Bytes& bytes, int fd, const std::string& fifo) {
+// Writes `bytes` to `fd`; false when a write fails, as when the reader has
+// gone.
+bool writeAll(int fd, const fixture::Bytes& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Starts a process that writes `bytes` to `fd`, or, with `fifos`, to each
+// FIFO at those paths in turn once a reader opens it, and then ends. A reader
+// that stops early costs it no signal.
+pid_t startWriter(const fixture::Bytes& bytes, int fd, const std::vector<std::string>& fifos) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0) {
         return pid;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    const int out = fifo.empty() ? fd : ::open(fifo.c_str(), O_WRONLY);
-    for (std::size_t done = 0; out >= 0 && done < bytes.size();) {
-        const ssize_t written = ::write(out, bytes.data() + done, bytes.size() - done);
-        if (written <= 0) {
+    if (fifos.empty()) {
+        writeAll(fd, bytes);
+    }
+    for (const std::string& fifo : fifos) {
+        const int out = ::open(fifo.c_str(), O_WRONLY);
+        if (out < 0 || !writeAll(out, bytes)) {
             break;
         }
-        done += static_cast<std::size_t>(written);
+        ::close(out);
     }
     ::_exit(0);
 }
@@ -227,17 +242,19 @@ RunResult run(const std::string& program, const RunOptions& options) {
 
     int inputPipe[2] = {-1, -1};
     pid_t writer = -1;
-    if (options.input != nullptr && options.inputFifo.empty()) {
+    if (options.input != nullptr && options.inputFifos.empty()) {
         if (::pipe(inputPipe) != 0) {
             ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
         }
-        writer = startWriter(*options.input, inputPipe[1], "");
+        writer = startWriter(*options.input, inputPipe[1], {});
         ::close(inputPipe[1]);
     } else if (options.input != nullptr) {
-        if (::mkfifo(options.inputFifo.c_str(), 0600) != 0) {
-            ADD_FAILURE() << "cannot make a FIFO: " << std::strerror(errno);
+        for (const std::string& fifo : options.inputFifos) {
+            if (::mkfifo(fifo.c_str(), 0600) != 0) {
+                ADD_FAILURE() << "cannot make a FIFO: " << std::strerror(errno);
+            }
         }
-        writer = startWriter(*options.input, -1, options.inputFifo);
+        writer = startWriter(*options.input, -1, options.inputFifos);
     }
 
     int outputPipe[2] = {-1, -1};
@@ -323,7 +340,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     if (inputPipe[0] >= 0) {
         ::close(inputPipe[0]);
     }
+    // Once the child has ended, no one reads what the writer has left, and
+    // it may never get rid of it: a FIFO that the child never opened, or a
+    // pipe that a process of Wine's still holds open.
     if (writer > 0) {
+        ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
     }
     if (options.terminal) {

@@ -13,6 +13,21 @@
 
 namespace testing_support {
 
+// A build with AddressSanitizer, whose programs are built alike, keeps freed
+// memory aside for a while and shadows the memory in use, so that the peak
+// memory of its programs is not what the programs themselves take.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+#else
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+
 // A fresh folder that is removed with everything in it when the object goes.
 class TempDir {
 public:
@@ -77,10 +92,11 @@ struct RunOptions {
     // both to one, and both come back in `out`, in the order written.
     bool errorToOutput = false;
     // When set, bytes that a writer process of their own feed to the child:
-    // through a pipe on its standard input, or, when `inputFifo` is not
-    // empty, through a FIFO made at that path, which the child is to open.
+    // through a pipe on its standard input, or, when `inputFifos` is not
+    // empty, through FIFOs made at those paths, each fed the bytes in turn,
+    // which the child is to open in that order.
     const fixture::Bytes* input = nullptr;
-    std::string inputFifo;
+    std::vector<std::string> inputFifos;
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Where the reader's bytes come from: a file read where the reader asks, a
-// stream read whole into memory, or bytes that the caller holds.
+// Where the reader's bytes come from: bytes in memory that the source owns
+// or that the caller holds, or any source of the caller's own. The reader
+// makes the sources of files itself (D88Image::open).
 #ifndef DISKIMAGE_BYTESOURCE_H
 #define DISKIMAGE_BYTESOURCE_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace d88 {
@@ -39,47 +37,27 @@ private:
     std::size_t size_;
 };
 
-// An image held in memory, which the source owns.
+// An image held in memory, which the source owns: one block of bytes, or
+// the bytes of several blocks one after the other, as a stream is read.
 class MemorySource : public ByteSource {
 public:
-    explicit MemorySource(std::vector<std::uint8_t> bytes)
-        : bytes_(std::move(bytes)), view_(bytes_.data(), bytes_.size()) {}
-    // A copy would view the bytes of the original.
-    MemorySource(const MemorySource&) = delete;
-    MemorySource& operator=(const MemorySource&) = delete;
+    explicit MemorySource(std::vector<std::uint8_t> bytes);
+    explicit MemorySource(std::vector<std::vector<std::uint8_t>> chunks);
 
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
-                     int& error) override {
-        return view_.read(offset, buffer, bytes, error);
-    }
-    std::int64_t size() override { return view_.size(); }
+                     int& error) override;
+    std::int64_t size() override;
 
 private:
-    std::vector<std::uint8_t> bytes_;
-    MemoryView view_;
+    std::vector<std::vector<std::uint8_t>> chunks_;
+    // Where each chunk ends in the image.
+    std::vector<std::size_t> ends_;
 };
 
 // A file that cannot be read at any offset, such as a pipe, is read whole
 // into memory at open, up to this many bytes: room for 64 disks of the
 // largest common kind (2HD, about 1.3 MB each) and for much more.
 inline constexpr std::size_t kMaxStreamBytes = std::size_t{128} << 20;
-
-// Opens the file `name` (UTF-8 on Windows) as a source. A file that can be
-// read at any offset is read where the reader asks; any other (a pipe, a
-// FIFO, a terminal) is read whole into memory now, and then serves the bytes
-// that the same file would serve as a regular one.
-//
-// Returns null, with `error` set to the errno, when the file cannot be opened
-// or its first read fails (a folder cannot be read). Of a stream that holds
-// more than kMaxStreamBytes, or whose read fails after the first, no part is
-// kept, since a part of an image would pass for a whole one: the source then
-// serves no bytes, and `error` is EFBIG or the read's errno. Otherwise `error`
-// is 0.
-std::unique_ptr<ByteSource> openFileSource(const char* name, int& error);
-
-// The same for `file`, open for binary reading, which the source owns, or
-// which is closed when no source is made of it.
-std::unique_ptr<ByteSource> openFileSource(std::FILE* file, int& error);
 
 }  // namespace d88
 

@@ -137,11 +137,19 @@ public:
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
 
-    // Opens the file as openFileSource does and scans it for disk headers.
+    // Opens the file `name` (UTF-8 on Windows) and scans it for disk
+    // headers; the file open until now is closed first. A file that can be
+    // read at any offset is read where the reader asks. Any other (a pipe, a
+    // FIFO, a terminal) is read whole into memory now, in about its own size,
+    // and then gives what the same bytes give from a regular file; of one
+    // that holds more than kMaxStreamBytes, or whose read fails after the
+    // first, nothing is kept, since a part of an image would pass for a whole
+    // one.
+    //
     // Returns false only when the file cannot be opened or its first read
-    // fails; a file holding no disk opens with diskCount() 0, and so does a
-    // stream of which openFileSource keeps nothing, with error() set. With a
-    // null name, closes the file.
+    // fails (a folder cannot be read); a file holding no disk opens with
+    // diskCount() 0, and so does a stream of which nothing is kept, with
+    // error() EFBIG or the read's errno. With a null name, closes the file.
     bool open(const char* name);
 
     // Opens the image in `file`, open for binary reading, as open(name) opens
@@ -254,7 +262,7 @@ private:
     // window, into `buffer`, at most `maxBytes`.
     ReadResult copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
                         std::int64_t trackStart);
-    // Opens what openFileSource made of a file, with the `error` it gave.
+    // Opens the source made of a file, with the `error` of its making.
     bool openOpened(std::unique_ptr<ByteSource> source, int error);
     // The scan of the disk headers, once the first window is filled.
     void scanDisks();

@@ -21,6 +21,10 @@ namespace d88::platform {
 // folder, a folder fails with EISDIR, as reading one does on POSIX systems.
 std::FILE* openForReading(const char* name);
 
+// Opens standard input for binary reading as a file of its own, which can be
+// closed while standard input stays open.
+std::FILE* openStandardInput();
+
 // Reads up to `bytes` bytes from `offset` of `file`, which isSeekable, past
 // the C library's buffer and position. Returns how many it read: fewer only
 // at the end of the file, or when a read fails, which sets `error` to its
