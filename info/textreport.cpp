@@ -206,7 +206,7 @@ void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
             anomaly.values.forEach([&](int density) {
                 densities += (densities.empty() ? "" : ", ") + densityText(density);
             });
-            std::fprintf(out, "sectors stored in another density than double (%s): %s\n",
+            std::fprintf(out, "sectors stored in another density than double, density %s: %s\n",
                          densities.c_str(), tracksText(anomaly.tracks).c_str());
             break;
         }

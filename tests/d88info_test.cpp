@@ -816,7 +816,7 @@ TEST_F(D88InfoTest, GoldenTextForSmallImage) {
         "    anomaly: sector count differs from the records found: track 0\n"
         "    anomaly: sectors stored with errors (status 0x20): track 0\n"
         "    anomaly: sectors stored as deleted data: track 0\n"
-        "    anomaly: sectors stored in another density than double (0x83): track 0\n"
+        "    anomaly: sectors stored in another density than double, density 0x83: track 0\n"
         "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 0\n"
         "    note: the name fills all 16 bytes with no NUL after it, so it may have been "
         "cut short\n"
