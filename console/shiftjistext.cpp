@@ -340,9 +340,9 @@ void writeShiftJis(std::FILE* stream, std::string_view text, Unshowable unshowab
     writeCharacters(terminal, text, true);
 }
 
-std::string shiftJisToUtf8(std::string_view text) {
+std::string shiftJisToUtf8(std::string_view text, Quoting quoting) {
     Utf8Text utf8;
-    writeCharacters(utf8, text, false);
+    writeCharacters(utf8, text, quoting == Quoting::kQuoted);
     return utf8.text();
 }
 

@@ -11,6 +11,7 @@
 #include "console/shiftjistext.h"
 #include "media.h"
 #include "report.h"
+#include "sentences.h"
 
 namespace d88::info {
 
@@ -536,7 +537,61 @@ void writeFile(JsonWriter& out, const FileEntry& file) {
     out.endObject();
 }
 
+template <std::size_t N>
+void writeRemarks(JsonWriter& out, const char (&name)[N], const std::vector<Remark>& remarks) {
+    out.key(name);
+    out.beginArray();
+    for (const Remark& remark : remarks) {
+        out.beginObject();
+        out.field("label", remark.label);
+        out.field("sentence", remark.sentence);
+        out.endObject();
+    }
+    out.endArray();
+}
+
+// A string, or null when it is empty: nothing to say.
+void stringOrNull(JsonWriter& out, const std::string& text) {
+    if (text.empty()) {
+        out.null();
+    } else {
+        out.string(text);
+    }
+}
+
 }  // namespace
+
+void printSentences(std::FILE* out, const FileEntry& file) {
+    std::vector<char> buffer;
+    JsonWriter writer(buffer);
+    writer.beginObject();
+    writeRemarks(writer, "remarks", fileRemarks(file.report));
+    writer.key("disks");
+    writer.beginArray();
+    for (const analysis::DiskReport& disk : file.report.disks) {
+        writer.beginObject();
+        writeRemarks(writer, "remarks", diskRemarks(disk));
+        writer.key("tracks");
+        writer.beginArray();
+        for (const analysis::TrackReport& track : disk.tracks) {
+            writer.string(trackSentence(track));
+        }
+        writer.endArray();
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("notDiskA");
+    stringOrNull(writer, notDiskASentence(file.report.diskA));
+    writer.key("cuts");
+    writer.beginArray();
+    for (const analysis::CutReport& cut : file.report.diskA.cuts) {
+        stringOrNull(writer, cutShortfallSentence(cut));
+    }
+    writer.endArray();
+    writer.endObject();
+    std::fwrite(buffer.data(), 1, writer.size(), out);
+    std::fprintf(out, "\n");
+}
 
 // The document is {"format": 1, "files": [...]} on one line, for scripts.
 // Its frame is written around the files' objects, each of which is written

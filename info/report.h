@@ -29,6 +29,15 @@ struct FileEntry {
 // prints nothing here.
 void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
 
+// The sentences of the text report of `file` that say more than its facts, in
+// UTF-8, as one JSON document on one line, for the page, which shows them in
+// these words: {"remarks": [{"label", "sentence"}], "disks": [{"remarks",
+// "tracks": [sentence of each present track]}], "notDiskA": why the first
+// disk is not Disk A or null, "cuts": [what keeps each cut from being
+// complete, or null]}. The disks and the cuts are those of the JSON report,
+// in its order.
+void printSentences(std::FILE* stream, const FileEntry& file);
+
 // True when bytes 1-17 of a boot sector are mostly printable text, which
 // the text report shows quoted; others it shows as hex.
 bool signatureBytesAreText(const std::uint8_t* bootSector);

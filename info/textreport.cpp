@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "console/shiftjistext.h"
 #include "media.h"
 #include "report.h"
+#include "sentences.h"
 
 namespace d88::info {
 
@@ -78,6 +80,12 @@ std::string densityText(int density) {
     return name != nullptr ? hexByte(density) + " (" + name + ")" : hexByte(density);
 }
 
+std::string densitiesText(const analysis::ByteSet& set) {
+    std::string text;
+    set.forEach([&](int density) { text += (text.empty() ? "" : ", ") + densityText(density); });
+    return text;
+}
+
 std::string tracksText(const std::vector<int>& tracks) {
     return (tracks.size() == 1 ? "track " : "tracks ") + ranges(tracks);
 }
@@ -98,27 +106,24 @@ std::string claimedCountsText(const analysis::TrackReport& track) {
            " more up to " + std::to_string(track.largestClaimedCount);
 }
 
-void printTrack(std::FILE* out, const analysis::TrackReport& track) {
-    std::fprintf(out, "    track %3d: ", track.index);
+}  // namespace
+
+std::string trackSentence(const analysis::TrackReport& track) {
     if (track.error != 0) {
-        std::fprintf(out, "cannot read: %s\n", errorText(track.error).c_str());
-        return;
+        return "cannot read: " + errorText(track.error);
     }
     if (track.sameRecordsAs >= 0) {
-        std::fprintf(out, "the same records as track %d\n", track.sameRecordsAs);
-        return;
+        return "the same records as track " + std::to_string(track.sameRecordsAs);
     }
     if (track.records == 0) {
-        std::fprintf(out, "0 sectors\n");
-        return;
+        return "0 sectors";
     }
-    std::fprintf(out, "C %s H %s, %s", ranges(track.cylinders).c_str(), ranges(track.heads).c_str(),
-                 counted(track.records, "sector").c_str());
+    std::string text = "C " + ranges(track.cylinders) + " H " + ranges(track.heads) + ", " +
+                       counted(track.records, "sector");
     if (track.countsDisagree()) {
-        std::fprintf(out, " (headers claim %s)", claimedCountsText(track).c_str());
+        text += " (headers claim " + claimedCountsText(track) + ")";
     }
-    std::fprintf(out, ", R %s, N %s", ranges(track.recordNumbers).c_str(),
-                 ranges(track.sizeCodes).c_str());
+    text += ", R " + ranges(track.recordNumbers) + ", N " + ranges(track.sizeCodes);
     // The states and IDs that are not as a sound track has them.
     std::string states;
     const auto add = [&](const std::string& part) {
@@ -132,11 +137,7 @@ void printTrack(std::FILE* out, const analysis::TrackReport& track) {
         add(std::to_string(track.deletedData) + " deleted");
     }
     if (track.singleDensity > 0) {
-        std::string densities;
-        track.densities.forEach([&](int density) {
-            densities += (densities.empty() ? "" : ", ") + densityText(density);
-        });
-        add(std::to_string(track.singleDensity) + " of density " + densities);
+        add(std::to_string(track.singleDensity) + " of density " + densitiesText(track.densities));
     }
     if (track.idsOffTrack > 0) {
         add(counted(track.idsOffTrack, "ID") + " off the track");
@@ -144,163 +145,284 @@ void printTrack(std::FILE* out, const analysis::TrackReport& track) {
     if (track.duplicateIds > 0) {
         add(counted(track.duplicateIds, "duplicate ID"));
     }
-    if (!states.empty()) {
-        std::fprintf(out, "; %s", states.c_str());
-    }
-    std::fprintf(out, "\n");
+    return states.empty() ? text : text + "; " + states;
 }
 
-void printAnomaly(std::FILE* out, const analysis::DiskReport& disk,
-                  const analysis::Anomaly& anomaly) {
-    std::fprintf(out, "    anomaly: ");
+std::string writeProtectSentence(const analysis::DiskReport& disk) {
+    if (disk.writeProtect == 0) {
+        return {};
+    }
+    if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
+        return "write-protected (" + hexByte(disk.writeProtect) + ")";
+    }
+    return "write-protect byte " + hexByte(disk.writeProtect) + ", which does not protect it";
+}
+
+std::string sectorStatesSentence(const analysis::DiskReport& disk) {
+    if (disk.statusCounts.empty() && disk.deletedMarkCounts.empty() && disk.densityCounts.empty()) {
+        return {};
+    }
+    std::string text = "sector states: " + std::to_string(disk.plainSectors) + " plain";
+    for (const analysis::ValueCount& count : disk.statusCounts) {
+        text += ", " + std::to_string(count.sectors) + " " + statusText(count.value);
+    }
+    for (const analysis::ValueCount& count : disk.deletedMarkCounts) {
+        text += ", " + std::to_string(count.sectors) + " with deleted mark " + hexByte(count.value);
+    }
+    for (const analysis::ValueCount& count : disk.densityCounts) {
+        text += ", " + std::to_string(count.sectors) + " of density " + densityText(count.value);
+    }
+    return text;
+}
+
+namespace {
+
+std::string anomalySentence(const analysis::DiskReport& disk, const analysis::Anomaly& anomaly) {
     switch (anomaly.kind) {
         case AnomalyKind::kShortTrackTable:
-            std::fprintf(out,
-                         "the first track starts inside the track table: entries %d-%d are its "
-                         "bytes, which the reader takes as offsets\n",
-                         disk.tableEntries, kTrackTableEntries - 1);
-            break;
+            return "the first track starts inside the track table: entries " +
+                   std::to_string(disk.tableEntries) + '-' +
+                   std::to_string(kTrackTableEntries - 1) +
+                   " are its bytes, which the reader takes as offsets";
         case AnomalyKind::kOffsetBeyondDiskSize:
-            std::fprintf(out, "track offset beyond the disk size: %s\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "track offset beyond the disk size: " + tracksText(anomaly.tracks);
         case AnomalyKind::kOffsetNegative:
-            std::fprintf(out, "track offset of 2 GiB or more: %s\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "track offset of 2 GiB or more: " + tracksText(anomaly.tracks);
         case AnomalyKind::kDiskPastFileEnd:
-            std::fprintf(out, "the disk size runs %lld bytes past the end of the file\n",
-                         static_cast<long long>(disk.bytesPastFileEnd));
-            break;
+            return "the disk size runs " + std::to_string(disk.bytesPastFileEnd) +
+                   " bytes past the end of the file";
         case AnomalyKind::kDiskSizeBelowHeader:
             if (disk.size == 0) {
-                std::fprintf(out,
-                             "the disk size is 0, so the next disk is this same header, read "
-                             "again at the same place\n");
-                break;
+                return "the disk size is 0, so the next disk is this same header, read again at "
+                       "the same place";
             }
-            std::fprintf(out,
-                         "the disk size (%ld) is smaller than a disk header (%d bytes); the next "
-                         "disk is read from inside this one\n",
-                         static_cast<long>(disk.size), kDiskHeaderSize);
-            break;
+            return "the disk size (" + std::to_string(disk.size) +
+                   ") is smaller than a disk header (" + std::to_string(kDiskHeaderSize) +
+                   " bytes); the next disk is read from inside this one";
         case AnomalyKind::kRecordsPastDiskEnd:
-            std::fprintf(out, "records run past the disk's end: %s; d88cut reads them\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "records run past the disk's end: " + tracksText(anomaly.tracks) +
+                   "; d88cut reads them";
         case AnomalyKind::kCountsDisagree:
-            std::fprintf(out, "sector count differs from the records found: %s\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "sector count differs from the records found: " + tracksText(anomaly.tracks);
         case AnomalyKind::kSectorErrors:
-            std::fprintf(out, "sectors stored with errors (%s): %s\n",
-                         statusesText(anomaly.values, true).c_str(),
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "sectors stored with errors (" + statusesText(anomaly.values, true) +
+                   "): " + tracksText(anomaly.tracks);
         case AnomalyKind::kDeletedData:
-            std::fprintf(out, "sectors stored as deleted data: %s\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
-        case AnomalyKind::kSingleDensity: {
-            std::string densities;
-            anomaly.values.forEach([&](int density) {
-                densities += (densities.empty() ? "" : ", ") + densityText(density);
-            });
-            std::fprintf(out, "sectors stored in another density than double, density %s: %s\n",
-                         densities.c_str(), tracksText(anomaly.tracks).c_str());
-            break;
-        }
+            return "sectors stored as deleted data: " + tracksText(anomaly.tracks);
+        case AnomalyKind::kSingleDensity:
+            return "sectors stored in another density than double, density " +
+                   densitiesText(anomaly.values) + ": " + tracksText(anomaly.tracks);
         case AnomalyKind::kIdsOffTrack:
-            std::fprintf(out, "sector IDs whose C and H are not the track's (2C+H): %s\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "sector IDs whose C and H are not the track's (2C+H): " +
+                   tracksText(anomaly.tracks);
         case AnomalyKind::kDuplicateIds:
-            std::fprintf(out,
-                         "records with the ID of an earlier record of the track, which the reader "
-                         "never finds: %s\n",
-                         tracksText(anomaly.tracks).c_str());
-            break;
+            return "records with the ID of an earlier record of the track, which the reader "
+                   "never finds: " +
+                   tracksText(anomaly.tracks);
     }
+    return {};
 }
 
-void printSignatureBytes(std::FILE* out, const std::uint8_t* bootSector) {
-    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
-    std::fprintf(out, "boot sector bytes %zu-%zu are ", diska::kSignatureStart,
-                 diska::kSignatureStart + diska::kSignatureBytes - 1);
-    if (!signatureBytesAreText(bootSector)) {
-        for (std::size_t i = 0; i < diska::kSignatureBytes; ++i) {
-            std::fprintf(out, i == 0 ? "%02x" : " %02x", bytes[i]);
+}  // namespace
+
+std::vector<Remark> fileRemarks(const analysis::FileReport& report) {
+    std::vector<Remark> remarks;
+    if (report.moreThanMaxDisks) {
+        remarks.push_back({"note", "the file holds more disks than the " +
+                                       std::to_string(D88Image::kMaxDisks) + " that are read"});
+    }
+    return remarks;
+}
+
+std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
+    std::vector<Remark> remarks;
+    if (!disk.headerRead) {
+        remarks.push_back({"disk " + std::to_string(disk.index),
+                           "cannot read its header: " + errorText(disk.error)});
+        return remarks;
+    }
+    // The tracks that cannot be read get one line, with the first reason;
+    // the track lines name each.
+    std::vector<int> unread;
+    int unreadError = 0;
+    for (const analysis::TrackReport& track : disk.tracks) {
+        if (track.error != 0) {
+            unread.push_back(track.index);
+            unreadError = unreadError != 0 ? unreadError : track.error;
         }
-        std::fprintf(out, "\n");
+    }
+    if (!unread.empty()) {
+        remarks.push_back({tracksText(unread), "cannot read: " + errorText(unreadError) + "; " +
+                                                   (unread.size() == 1 ? "its" : "their") +
+                                                   " sectors are unknown"});
+    }
+    for (const analysis::Anomaly& anomaly : disk.anomalies) {
+        remarks.push_back({"anomaly", anomalySentence(disk, anomaly)});
+    }
+    if (disk.nameFillsField) {
+        remarks.push_back({"note", "the name fills all " + std::to_string(D88Image::kNameLength) +
+                                       " bytes with no NUL after it, so it may have been cut "
+                                       "short"});
+    }
+    if (disk.index != 0 && disk.carriesSignature) {
+        remarks.push_back({"note", "disk " + std::to_string(disk.index) +
+                                       " carries Disk A's signature; d88cut looks only at the "
+                                       "first disk"});
+    }
+    return remarks;
+}
+
+namespace {
+
+// A sentence put together once for both of its readers: the text report
+// prints it to its stream, where text from the file takes the form that the
+// terminal shows, and the page gets it in UTF-8.
+class Sentence {
+public:
+    // Kept in UTF-8.
+    Sentence() = default;
+    // Printed to `out`.
+    explicit Sentence(std::FILE* out) : out_(out) {}
+
+    Sentence& operator<<(const std::string& words) {
+        if (out_ != nullptr) {
+            std::fputs(words.c_str(), out_);
+        } else {
+            text_ += words;
+        }
+        return *this;
+    }
+
+    // Shift_JIS text from the file, between quotes.
+    Sentence& quoted(std::string_view text) {
+        *this << "\"";
+        if (out_ != nullptr) {
+            console::writeShiftJis(out_, text);
+        } else {
+            text_ += console::shiftJisToUtf8(text, console::Quoting::kQuoted);
+        }
+        return *this << "\"";
+    }
+
+    const std::string& text() const { return text_; }
+
+private:
+    std::FILE* out_ = nullptr;
+    std::string text_;
+};
+
+void writeSignatureBytes(Sentence& out, const std::uint8_t* bootSector) {
+    const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
+    out << "boot sector bytes " + std::to_string(diska::kSignatureStart) + '-' +
+               std::to_string(diska::kSignatureStart + diska::kSignatureBytes - 1) + " are ";
+    if (!signatureBytesAreText(bootSector)) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (std::size_t i = 0; i < diska::kSignatureBytes; ++i) {
+            hex += i == 0 ? "" : " ";
+            hex += kDigits[bytes[i] >> 4];
+            hex += kDigits[bytes[i] & 0x0F];
+        }
+        out << hex;
         return;
     }
-    std::fprintf(out, "\"");
-    console::writeShiftJis(
-        out, std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes));
-    std::fprintf(out, "\"\n");
+    out.quoted(std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes));
 }
 
-void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
+// Why the first disk is not Disk A.
+void writeNotDiskA(Sentence& out, const analysis::DiskAReport& diskA) {
     const SectorAddress& boot = diska::kBootSector;
+    const std::string bootSector = "(track " + std::to_string(boot.track) + " C " +
+                                   std::to_string(boot.c) + " H " + std::to_string(boot.h) + " R " +
+                                   std::to_string(boot.r) + " N " + std::to_string(boot.n) + ")";
     const diska::Recognition& recognition = diskA.recognition;
     switch (recognition.verdict) {
         case Verdict::kNoDisk:
+        case Verdict::kRecognised:
             return;
         case Verdict::kBootSectorMissing:
-            std::fprintf(out,
-                         "    d88cut: not Disk A: the boot sector (track %d C %d H %d R %d N %d) "
-                         "is missing or empty\n",
-                         boot.track, boot.c, boot.h, boot.r, boot.n);
+            out << "the boot sector " + bootSector + " is missing or empty";
             return;
         case Verdict::kBootSectorUnreadable:
-            std::fprintf(out,
-                         "    d88cut: not Disk A: cannot read the boot sector (track %d C %d H %d "
-                         "R %d N %d): %s\n",
-                         boot.track, boot.c, boot.h, boot.r, boot.n,
-                         errorText(recognition.boot.error).c_str());
+            out << "cannot read the boot sector " + bootSector + ": " +
+                       errorText(recognition.boot.error);
             return;
         case Verdict::kBootSectorOtherSizeCode:
-            std::fprintf(out,
-                         "    d88cut: not Disk A: track %d holds R %d with size code %d; d88cut "
-                         "reads it with size code %d\n",
-                         boot.track, boot.r, recognition.foundSizeCode, boot.n);
+            out << "track " + std::to_string(boot.track) + " holds R " + std::to_string(boot.r) +
+                       " with size code " + std::to_string(recognition.foundSizeCode) +
+                       "; d88cut reads it with size code " + std::to_string(boot.n);
             return;
         case Verdict::kBootSectorShort:
-            std::fprintf(out, "    d88cut: not Disk A: the boot sector holds only %s\n",
-                         counted(recognition.boot.bytes, "byte").c_str());
+            out << "the boot sector holds only " + counted(recognition.boot.bytes, "byte");
             return;
         case Verdict::kOtherContents:
-            std::fprintf(out, "    d88cut: not Disk A: ");
-            printSignatureBytes(out, diskA.bootSector.data());
+            writeSignatureBytes(out, diskA.bootSector.data());
             return;
-        case Verdict::kRecognised:
-            break;
+    }
+}
+
+}  // namespace
+
+std::string notDiskASentence(const analysis::DiskAReport& diskA) {
+    Sentence sentence;
+    writeNotDiskA(sentence, diskA);
+    return sentence.text();
+}
+
+std::string cutShortfallSentence(const analysis::CutReport& cut) {
+    const diska::CutResult& result = cut.result;
+    if (result.error != 0) {
+        return "cannot read: " + errorText(result.error);
+    }
+    if (result.fromDisk >= cut.cut->length) {
+        return {};
+    }
+    const SectorAddress& at = result.firstIncomplete;
+    std::string text = "first missing: track " + std::to_string(at.track) + " C " +
+                       std::to_string(at.c) + " H " + std::to_string(at.h) + " R " +
+                       std::to_string(at.r);
+    if (cut.firstIncompleteFound) {
+        text += " (short: " + counted(result.heldOfFirstIncomplete, "byte") + ")";
+    }
+    return text;
+}
+
+namespace {
+
+void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
+    const Verdict verdict = diskA.recognition.verdict;
+    if (verdict == Verdict::kNoDisk) {
+        return;
+    }
+    if (verdict != Verdict::kRecognised) {
+        std::fprintf(out, "    d88cut: not Disk A: ");
+        Sentence sentence(out);
+        writeNotDiskA(sentence, diskA);
+        std::fprintf(out, "\n");
+        return;
     }
     std::fprintf(out, "    d88cut: Disk A recognised\n");
     for (const analysis::CutReport& cut : diskA.cuts) {
-        const diska::CutResult& result = cut.result;
-        std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, result.fromDisk,
+        std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, cut.result.fromDisk,
                      cut.cut->length);
-        if (result.error != 0) {
-            std::fprintf(out, ", cannot read: %s", errorText(result.error).c_str());
-        } else if (result.fromDisk < cut.cut->length) {
-            const SectorAddress& at = result.firstIncomplete;
-            std::fprintf(out, ", first missing: track %d C %d H %d R %d", at.track, at.c, at.h,
-                         at.r);
-            if (cut.firstIncompleteFound) {
-                std::fprintf(out, " (short: %s)",
-                             counted(result.heldOfFirstIncomplete, "byte").c_str());
-            }
+        const std::string shortfall = cutShortfallSentence(cut);
+        if (!shortfall.empty()) {
+            std::fprintf(out, ", %s", shortfall.c_str());
         }
         std::fprintf(out, "\n");
+    }
+}
+
+void printRemarks(std::FILE* out, const char* indent, const std::vector<Remark>& remarks) {
+    for (const Remark& remark : remarks) {
+        std::fprintf(out, "%s%s: %s\n", indent, remark.label.c_str(), remark.sentence.c_str());
     }
 }
 
 void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis::DiskAReport& diskA,
                bool listTracks) {
     if (!disk.headerRead) {
-        std::fprintf(out, "  disk %d: cannot read its header: %s\n", disk.index,
-                     errorText(disk.error).c_str());
+        printRemarks(out, "  ", diskRemarks(disk));
         return;
     }
     std::fprintf(out, "  disk %d: offset %lld, size %lu", disk.index,
@@ -321,67 +443,18 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, ", usual size code %d", disk.usualSizeCode);
     }
     std::fprintf(out, "\n");
-    if (disk.writeProtect != 0) {
-        if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
-            std::fprintf(out, "    write-protected (0x%02X)\n", disk.writeProtect);
-        } else {
-            std::fprintf(out, "    write-protect byte 0x%02X, which does not protect it\n",
-                         disk.writeProtect);
+    for (const std::string& line : {writeProtectSentence(disk), sectorStatesSentence(disk)}) {
+        if (!line.empty()) {
+            std::fprintf(out, "    %s\n", line.c_str());
         }
     }
-    if (!disk.statusCounts.empty() || !disk.deletedMarkCounts.empty() ||
-        !disk.densityCounts.empty()) {
-        std::fprintf(out, "    sector states: %lld plain",
-                     static_cast<long long>(disk.plainSectors));
-        for (const analysis::ValueCount& count : disk.statusCounts) {
-            std::fprintf(out, ", %lld %s", static_cast<long long>(count.sectors),
-                         statusText(count.value).c_str());
-        }
-        for (const analysis::ValueCount& count : disk.deletedMarkCounts) {
-            std::fprintf(out, ", %lld with deleted mark 0x%02X",
-                         static_cast<long long>(count.sectors), count.value);
-        }
-        for (const analysis::ValueCount& count : disk.densityCounts) {
-            std::fprintf(out, ", %lld of density %s", static_cast<long long>(count.sectors),
-                         densityText(count.value).c_str());
-        }
-        std::fprintf(out, "\n");
-    }
-    // The tracks that cannot be read get one line, with the first reason;
-    // the track lines name each.
-    std::vector<int> unread;
-    int unreadError = 0;
-    for (const analysis::TrackReport& track : disk.tracks) {
-        if (track.error != 0) {
-            unread.push_back(track.index);
-            unreadError = unreadError != 0 ? unreadError : track.error;
-        }
-    }
-    if (!unread.empty()) {
-        std::fprintf(out, "    %s: cannot read: %s; %s sectors are unknown\n",
-                     tracksText(unread).c_str(), errorText(unreadError).c_str(),
-                     unread.size() == 1 ? "its" : "their");
-    }
-    for (const analysis::Anomaly& anomaly : disk.anomalies) {
-        printAnomaly(out, disk, anomaly);
-    }
-    if (disk.nameFillsField) {
-        std::fprintf(out,
-                     "    note: the name fills all %d bytes with no NUL after it, so it may "
-                     "have been cut short\n",
-                     D88Image::kNameLength);
-    }
+    printRemarks(out, "    ", diskRemarks(disk));
     if (disk.index == 0) {
         printDiskA(out, diskA);
-    } else if (disk.carriesSignature) {
-        std::fprintf(out,
-                     "    note: disk %d carries Disk A's signature; d88cut looks only at the "
-                     "first disk\n",
-                     disk.index);
     }
     if (listTracks) {
         for (const analysis::TrackReport& track : disk.tracks) {
-            printTrack(out, track);
+            std::fprintf(out, "    track %3d: %s\n", track.index, trackSentence(track).c_str());
         }
     }
 }
@@ -395,10 +468,7 @@ void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
     console::writeCommandLineText(out, file.path);
     std::fprintf(out, ": %s\n",
                  counted(static_cast<std::int64_t>(file.report.disks.size()), "disk").c_str());
-    if (file.report.moreThanMaxDisks) {
-        std::fprintf(out, "  note: the file holds more disks than the %d that are read\n",
-                     D88Image::kMaxDisks);
-    }
+    printRemarks(out, "  ", fileRemarks(file.report));
     for (const analysis::DiskReport& disk : file.report.disks) {
         printDisk(out, disk, file.report.diskA, listTracks);
     }

@@ -529,3 +529,82 @@ TEST(PrintersTest, SignatureBytesAreTextWhenMostlyPrintable) {
 }
 
 }  // namespace
+
+// The sentences for the page are the text report's, each once: the remarks
+// of the file and of each disk, why the first disk is not Disk A, its
+// signature quoted as the text report quotes it, the tracks, and what keeps
+// each cut from being complete.
+TEST(PrintersTest, SentencesOfReports) {
+    const std::string eio = std::strerror(EIO);
+    const std::string track0 = R"("C 0 H 0, 16 sectors, R 1-16, N 1")";
+    struct Case {
+        const char* what;
+        FileEntry file;
+        std::string sentences;
+    };
+    std::vector<Case> cases;
+    {
+        FileEntry file = fileOf("unreadable-track.d88");
+        file.report.moreThanMaxDisks = true;
+        d88::analysis::TrackReport unread;
+        unread.index = 32;
+        unread.error = EIO;
+        file.report.disks[0].tracks.push_back(unread);
+        file.report.disks[0].anomalies = {{d88::analysis::AnomalyKind::kRecordsPastDiskEnd, {0}}};
+        DiskReport disk1;
+        disk1.index = 1;
+        disk1.error = EIO;
+        file.report.disks.push_back(disk1);
+        cases.push_back(
+            {"a track and a header that cannot be read, and more than 64 disks", file,
+             R"({"remarks":[{"label":"note","sentence":"the file holds more disks than the 64 )"
+             R"(that are read"}],"disks":[{"remarks":[{"label":"track 32","sentence":"cannot )"
+             R"(read: )" +
+                 eio +
+                 R"(; its sectors are unknown"},{"label":"anomaly","sentence":"records run )"
+                 R"(past the disk's end: track 0; d88cut reads them"}],"tracks":[)" +
+                 track0 + R"(,"cannot read: )" + eio +
+                 R"("]},{"remarks":[{"label":"disk 1","sentence":"cannot read its header: )" + eio +
+                 R"("}],"tracks":[]}],"notDiskA":null,"cuts":[]})"
+                 "\n"});
+    }
+    {
+        // A signature of text with a quote and a backslash in it.
+        FileEntry file = fileOf("quoted.d88");
+        file.report.disks[0].nameFillsField = true;
+        DiskReport disk1 = diskZero();
+        disk1.index = 1;
+        disk1.carriesSignature = true;
+        disk1.tracks.clear();
+        file.report.disks.push_back(disk1);
+        file.report.diskA.recognition.verdict = Verdict::kOtherContents;
+        std::memcpy(file.report.diskA.bootSector.data() + d88::diska::kSignatureStart,
+                    "HELLO \"WORLD\\\" DI", d88::diska::kSignatureBytes);
+        cases.push_back(
+            {"a quoted signature, and the notes of disks", file,
+             R"({"remarks":[],"disks":[{"remarks":[{"label":"note","sentence":"the name fills )"
+             R"(all 16 bytes with no NUL after it, so it may have been cut short"}],"tracks":[)" +
+                 track0 +
+                 R"(]},{"remarks":[{"label":"note","sentence":"disk 1 carries Disk A's )"
+                 R"(signature; d88cut looks only at the first disk"}],"tracks":[]}],)"
+                 R"("notDiskA":"boot sector bytes 1-17 are \"HELLO \\\"WORLD\\\\\\\" DI\"",)"
+                 R"("cuts":[]})"
+                 "\n"});
+    }
+    {
+        FileEntry file = fileOf("cuts.d88");
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.cuts = cutsWithFailures();
+        cases.push_back({"cuts with failures", file,
+                         R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
+                             R"(]}],"notDiskA":null,"cuts":[null,"cannot read: )" + eio +
+                             R"x(","first missing: track 33 C 16 H 1 R 1 (short: 100 bytes)",)x"
+                             R"("cannot read: )" +
+                             eio + R"(","first missing: track 37 C 18 H 1 R 1"]})" + "\n"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(printed([&](std::FILE* out) { d88::info::printSentences(out, c.file); }),
+                  c.sentences);
+    }
+}

@@ -160,10 +160,12 @@ TEST(AsciiLocale, StillEscapesWhatIsNoCharacter) {
 }
 
 // Text printed between quotes shows its quotes escaped; in memory the text
-// is for a format that quotes it in its own way.
+// is for a format that quotes it in its own way, unless it is asked for
+// quoted, as the text report prints it.
 TEST(Quotes, AreEscapedOnlyWhereTheTextIsPrinted) {
     EXPECT_EQ(written("C.UTF-8", "a\"b\\"), "a\\\"b\\\\");
     EXPECT_EQ(d88::console::shiftJisToUtf8("a\"b\\"), "a\"b\\\\");
+    EXPECT_EQ(d88::console::shiftJisToUtf8("a\"b\\", d88::console::Quoting::kQuoted), "a\\\"b\\\\");
 }
 
 // A path or a program name is the system's bytes: what the locale takes as a

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's way into the libraries. The page holds an image in JavaScript
 // as Module.image, a Uint8Array, and gets back what d88info --json prints for
-// a file of that name and the files that d88cut writes for it, byte for byte.
+// a file of that name, the sentences of d88info's text report, and the files
+// that d88cut writes for it, byte for byte.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -59,22 +60,24 @@ constexpr std::size_t kCutCount = std::size(diska::cutTable);
 
 D88Image image;
 std::string document;
+// The sentences of d88info's text report for the image.
+std::string sentences;
 // As d88cut's: zero at first for every image, and never cleared between the
 // reads of one.
 std::uint8_t cutBuffer[diska::kCutBufferBytes];
 // What d88cut writes for each cut; empty when it writes no such file.
 std::vector<std::uint8_t> cutFiles[kCutCount];
 
-std::string jsonDocument(const info::FileEntry& file) {
+// What `print` writes into a stream, as a string.
+template <typename Print>
+std::string printed(Print print) {
     char* text = nullptr;
     std::size_t bytes = 0;
     std::FILE* out = open_memstream(&text, &bytes);
     if (out == nullptr) {
         return {};
     }
-    info::JsonPrinter printer(out);
-    printer.print(file);
-    printer.finish();
+    print(out);
     std::fclose(out);
     std::string result(text, bytes);
     std::free(text);
@@ -108,8 +111,9 @@ void cutAsD88cut() {
 extern "C" {
 
 // Reads the image that the page holds, named `name` (UTF-8), and returns the
-// JSON document that d88info --json prints for a file of that name. The files
-// that d88cut writes for it are then ready for d88_cut_file.
+// JSON document that d88info --json prints for a file of that name. The
+// sentences of the text report are then ready for d88_sentences, and the files
+// that d88cut writes for d88_cut_file.
 EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
     using namespace d88::web;
     d88::info::FileEntry file;
@@ -117,11 +121,21 @@ EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
     image.open(std::make_unique<PageSource>());
     file.size = image.fileSize();
     file.report = d88::analysis::analyse(image, file.size);
-    document = jsonDocument(file);
+    document = printed([&](std::FILE* out) {
+        d88::info::JsonPrinter printer(out);
+        printer.print(file);
+        printer.finish();
+    });
+    sentences = printed([&](std::FILE* out) { d88::info::printSentences(out, file); });
     cutAsD88cut();
     image.open(nullptr);
     return document.c_str();
 }
+
+// The sentences of d88info's text report for the image that d88_read read
+// last, as a JSON document (info/report.h says what it holds), for the page
+// to show in d88info's words.
+EMSCRIPTEN_KEEPALIVE const char* d88_sentences() { return d88::web::sentences.c_str(); }
 
 // The bytes that d88cut writes into the file of cut `index`, as many as the
 // cut's length; null when it writes no such file.

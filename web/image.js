@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's calls into the module: an image in, and out the JSON document
-// that d88info --json prints for it and the files that d88cut writes. The
-// tests under node load this script as well.
+// that d88info --json prints for it, the sentences of d88info's text report,
+// and the files that d88cut writes. The tests under node load this script as
+// well.
 "use strict";
 
 // Larger images are refused before they are read: the bound that the
@@ -10,13 +11,15 @@ const kMaxImageBytes = 128 * 1024 * 1024;
 
 // Reads `bytes`, a Uint8Array, as a file named `name` with `module`, an
 // instance of the module. Returns the document as text, its one file's report,
-// and the files that d88cut writes, in its order: {cut, bytes} with `cut` the
-// report's entry.
+// the sentences of d88info's text report for it, and the files that d88cut
+// writes, in its order: {cut, bytes} with `cut` the report's entry.
 function readImage(module, name, bytes) {
     let text;
+    let sentences;
     module.image = bytes;
     try {
         text = module.UTF8ToString(module.ccall("d88_read", "number", ["string"], [name]));
+        sentences = JSON.parse(module.UTF8ToString(module._d88_sentences()));
     } finally {
         // The module reads what it needs during the call and keeps nothing of
         // the image after it.
@@ -32,7 +35,7 @@ function readImage(module, name, bytes) {
             files.push({cut, bytes: module.HEAPU8.slice(at, at + cut.length)});
         }
     });
-    return {text, file, files};
+    return {text, file, sentences, files};
 }
 
 if (typeof module === "object") {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page: takes one image at a time from the file picker or a drop, shows
-// d88info's report of it in words of its own, and offers the files that
-// d88cut writes, one by one and as one zip.
+// d88info's report of it, its remarks in d88info's own sentences, and offers
+// the files that d88cut writes, one by one and as one zip.
 "use strict";
 
 (() => {
@@ -65,67 +65,25 @@
         return `${number(n)} ${noun}${n === 1 ? "" : "s"}`;
     }
 
-    // Sorted numbers as ranges, such as "1-4, 6".
-    function ranges(numbers) {
-        const parts = [];
-        for (let i = 0; i < numbers.length; ) {
-            let j = i;
-            while (j + 1 < numbers.length && numbers[j + 1] === numbers[j] + 1) {
-                ++j;
-            }
-            parts.push(i === j ? `${numbers[i]}` : `${numbers[i]}-${numbers[j]}`);
-            i = j + 1;
-        }
-        return parts.join(", ");
+    // A line of the report in d88info's words: its label, such as "anomaly"
+    // or "track 5", and its sentence.
+    function line(label, sentence, className) {
+        return element("li", `${label[0].toUpperCase()}${label.slice(1)}: ${sentence}`,
+            className);
     }
 
-    function tracks(list) {
-        return `${list.length === 1 ? "track" : "tracks"} ${ranges(list)}`;
+    function remarkLines(remarks) {
+        return remarks.map(({label, sentence}) =>
+            line(label, sentence, label === "note" ? "remark" : "remark warning"));
     }
 
-    function anomalyText(disk, anomaly) {
-        switch (anomaly.kind) {
-            case "short-track-table":
-                return `the track table holds only ${disk.tableEntries} entries; ` +
-                    `entries ${disk.tableEntries}-163 are skipped`;
-            case "offset-beyond-disk-size":
-                return `track offset beyond the disk size: ${tracks(anomaly.tracks)}`;
-            case "offset-negative":
-                return `track offset of 2 GiB or more: ${tracks(anomaly.tracks)}`;
-            case "disk-past-file-end":
-                return `the disk size runs ${count(disk.bytesPastFileEnd, "byte")} ` +
-                    "past the end of the file";
-            case "counts-disagree":
-                return `sector count differs from the records found: ${tracks(anomaly.tracks)}`;
-            default:
-                return anomaly.tracks && anomaly.tracks.length > 0
-                    ? `${anomaly.kind}: ${tracks(anomaly.tracks)}`
-                    : anomaly.kind;
-        }
-    }
-
-    function whyNotDiskA(diskA) {
-        switch (diskA.verdict) {
-            case "boot-sector-missing":
-                return "its boot sector (track 0, C 0, H 0, R 1, N 1) is missing or empty";
-            case "boot-sector-other-size-code":
-                return `track 0 holds R 1 with size code ${diskA.foundSizeCode}; ` +
-                    "d88cut reads it with size code 1";
-            case "boot-sector-short":
-                return `its boot sector holds only ${count(diskA.bootSector.bytes, "byte")}`;
-            case "other-contents":
-                return `bytes 1-17 of its boot sector are ${diskA.bootSector.signatureBytes} ` +
-                    "(hex), not Disk A's signature";
-            default:
-                return diskA.verdict;
-        }
-    }
-
-    function diskSection(disk, diskA) {
+    function diskSection(disk, said, diskA, notDiskA) {
         const section = element("section", undefined, "disk");
         section.append(element("h3", `Disk ${disk.index}`));
         if (!disk.headerRead) {
-            section.append(element("p", "Its header cannot be read."));
+            const lines = element("ul");
+            lines.append(...remarkLines(said.remarks));
+            section.append(lines);
             return section;
         }
         const facts = element("ul");
@@ -143,23 +101,23 @@
                 sizeAsRead),
             element("li", `${count(disk.tracksPresent, "track")} present, ` +
                 `${count(disk.sectors, "sector")}` +
-                (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)));
-        for (const anomaly of disk.anomalies) {
-            facts.append(element("li", `Anomaly: ${anomalyText(disk, anomaly)}`, "warning"));
-        }
-        if (disk.nameFillsField) {
-            facts.append(element("li", "Note: the name fills all 16 bytes with no NUL after " +
-                "it, so it may have been cut short."));
-        }
-        if (disk.index === 0 && diskA.verdict !== "recognised") {
-            facts.append(element("li", `Not Disk A: ${whyNotDiskA(diskA)}.`));
-        } else if (disk.index === 0) {
+                (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)),
+            ...remarkLines(said.remarks));
+        if (disk.index === 0 && notDiskA !== null) {
+            facts.append(line("not Disk A", notDiskA, "remark"));
+        } else if (disk.index === 0 && diskA.recognised) {
             facts.append(element("li", "Disk A: d88cut cuts its five files."));
-        } else if (disk.carriesSignature) {
-            facts.append(element("li", `Note: disk ${disk.index} carries Disk A's signature; ` +
-                "d88cut looks only at the first disk."));
         }
         section.append(facts);
+        if (disk.tracks.length > 0) {
+            const tracks = element("details");
+            tracks.append(element("summary", "Tracks"));
+            const list = element("ul", undefined, "tracks");
+            disk.tracks.forEach((track, i) =>
+                list.append(line(`track ${track.index}`, said.tracks[i])));
+            tracks.append(list);
+            section.append(tracks);
+        }
         return section;
     }
 
@@ -175,18 +133,6 @@
         return a;
     }
 
-    function missingText(cut) {
-        if (cut.error) {
-            return `cannot read: ${cut.error.message}`;
-        }
-        const at = cut.firstIncomplete;
-        let text = `first missing: track ${at.track} C ${at.c} H ${at.h} R ${at.r}`;
-        if (at.held > 0) {
-            text += ` (short: ${count(at.held, "byte")})`;
-        }
-        return text;
-    }
-
     function filesSection(files, zipName) {
         const section = element("section");
         section.append(element("h3", "Files"));
@@ -194,12 +140,12 @@
         recognised.lang = "ja";
         section.append(recognised);
         const list = element("ul", undefined, "files");
-        for (const {cut, bytes} of files) {
+        for (const {cut, bytes, shortfall} of files) {
             const item = element("li");
             item.append(link(bytes, cut.name, `Save ${cut.name}`),
                 ` ${number(cut.fromDisk)} of ${count(cut.length, "byte")}`);
             if (!cut.complete) {
-                item.append(element("span", `, incomplete: ${missingText(cut)}. Only ` +
+                item.append(element("span", `, incomplete: ${shortfall}. Only ` +
                     `${number(cut.fromDisk)} of ${number(cut.length)} bytes were read from the ` +
                     "disk; the rest is left over from earlier reads, as d88cut writes it.",
                     "warning"));
@@ -227,7 +173,7 @@
     }
 
     function show(name, result) {
-        const {text, file, files} = result;
+        const {text, file, sentences, files} = result;
         reportJson.textContent = text;
         reportSection.replaceChildren();
         reportSection.append(element("h2", `${shownName(name)}: ` +
@@ -236,11 +182,18 @@
             reportSection.append(element("p", "The file holds no D88 disk header, so d88cut " +
                 "finds nothing to cut."));
         }
-        for (const disk of file.disks) {
-            reportSection.append(diskSection(disk, file.diskA));
+        if (sentences.remarks.length > 0) {
+            const remarks = element("ul", undefined, "remarks");
+            remarks.append(...remarkLines(sentences.remarks));
+            reportSection.append(remarks);
         }
+        file.disks.forEach((disk, i) => reportSection.append(
+            diskSection(disk, sentences.disks[i], file.diskA, sentences.notDiskA)));
         if (files.length > 0) {
-            reportSection.append(filesSection(files, `${baseName(name)}.zip`));
+            const cuts = file.diskA.cuts;
+            reportSection.append(filesSection(files.map(({cut, bytes}) =>
+                ({cut, bytes, shortfall: sentences.cuts[cuts.indexOf(cut)]})),
+            `${baseName(name)}.zip`));
         }
         const json = element("p");
         json.append(link(text, `${baseName(name)}.json`,

@@ -31,22 +31,71 @@ const kTypes = {
 // download starts none, so each save waits this long after its download.
 const kPauseAfterDownload = 150;
 
-// Words that the report of an image shows, in the page's own wording.
+// Words that the report of an image shows.
 const kShown = {
     "sample.d88": ["sample.d88: 1 disk, 348,848 bytes", "Disk Aを認識しました.",
         "MUS02 11,520 of 11,520 bytes, complete"],
-    "cut-short.d88": ["Anomaly: the disk size runs 190,284 bytes past the end of the file",
+    "cut-short.d88": ["Anomaly: the disk size runs 190284 bytes past the end of the file",
         "MUS01 9,316 of 10,752 bytes, incomplete: first missing: track 36 C 18 H 0 R 5 " +
         "(short: 100 bytes)"],
     "japanese-names.d88": ['Name: "ディスク～－①ⅰ"', "Note: the name fills all 16 bytes"],
     // How the quote and the backslash before these are escaped is tested with the
     // console text.
     "not-text.d88": [String.raw`\x01\x1b\x7f\x80\xa0\xfd\x81\x7f\x85@\xeb@\x81"`,
-        "Not Disk A: bytes 1-17 of its boot sector are "],
+        "Not Disk A: boot sector bytes 1-17 are "],
     "two-disks.d88": ["Note: disk 1 carries Disk A's signature"],
-    "other-disk.d88": ["Media: 2DD (0x10)", "Not Disk A: bytes 1-17"],
+    "other-disk.d88": ["Media: 2DD (0x10)", 'Not Disk A: boot sector bytes 1-17 are "rack 0 R 1.'],
+    "records-past-disk-end.d88": [
+        "Anomaly: records run past the disk's end: track 39; d88cut reads them"],
+    "sizes-below-header.d88": ["Anomaly: the disk size (100) is smaller than a disk header"],
+    "65-disks.d88": ["Note: the file holds more disks than the 64 that are read"],
+    "empty-sector.d88": ["first missing: track 36 C 18 H 0 R 5 (short: 0 bytes)"],
+    "short-track-table.d88": ["entries 160-163 are its bytes"],
     "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
 };
+
+// The lines of d88info's text report that the page shows in d88info's
+// sentences, as the page puts them: the file's remarks; for each disk its
+// remarks, why it is not Disk A, and its tracks; and what keeps each cut
+// from being complete.
+function sentenceLines(text) {
+    const upper = (words) => words[0].toUpperCase() + words.slice(1);
+    const lines = {remarks: [], disks: [], cuts: []};
+    for (const line of text.split("\n")) {
+        const disk = lines.disks[lines.disks.length - 1];
+        let match;
+        if ((match = /^ {2}(disk \d+): (.*)$/.exec(line))) {
+            const unread = match[2].startsWith("cannot read its header: ");
+            lines.disks.push({remarks: unread ? [`${upper(match[1])}: ${match[2]}`] : [],
+                tracks: []});
+        } else if ((match = /^ {2}(\S[^:]*): (.*)$/.exec(line))) {
+            lines.remarks.push(`${upper(match[1])}: ${match[2]}`);
+        } else if ((match = /^ {4}track +(\d+): (.*)$/.exec(line))) {
+            disk.tracks.push(`Track ${match[1]}: ${match[2]}`);
+        } else if ((match = /^ {4}d88cut: not Disk A: (.*)$/.exec(line))) {
+            disk.remarks.push(`Not Disk A: ${match[1]}`);
+        } else if ((match = /^ {6}\S+ +\d+ of +\d+ bytes(?:, (.*))?$/.exec(line))) {
+            lines.cuts.push(match[1]);
+        } else if ((match = /^ {4}(\S[^:]*): (.*)$/.exec(line)) && match[1] !== "d88cut") {
+            disk.remarks.push(`${upper(match[1])}: ${match[2]}`);
+        }
+    }
+    return lines;
+}
+
+// The same lines as the page shows them.
+function shownLines(page) {
+    return page.evaluate(() => {
+        const all = (root, selector) =>
+            [...root.querySelectorAll(selector)].map((e) => e.textContent);
+        return {
+            remarks: all(document, "#report > ul.remarks > li"),
+            disks: [...document.querySelectorAll("#report section.disk")].map((section) =>
+                ({remarks: all(section, "li.remark"), tracks: all(section, "ul.tracks > li")})),
+            files: all(document, "#report ul.files > li"),
+        };
+    });
+}
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -242,6 +291,15 @@ test("the page in headless Chromium", async (t) => {
                         for (const words of kShown[image.name] || []) {
                             assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
                         }
+                        // Every remark, track and shortfall in d88info's words.
+                        const said = sentenceLines(want.text);
+                        const lines = await shownLines(page);
+                        assert.deepStrictEqual(lines.remarks, said.remarks);
+                        assert.deepStrictEqual(lines.disks, said.disks);
+                        for (const shortfall of said.cuts.filter((s) => s !== undefined)) {
+                            assert.ok(lines.files.some((f) => f.includes(`, incomplete: ${shortfall}.`)),
+                                `"${shortfall}" in ${JSON.stringify(lines.files)}`);
+                        }
 
                         // Every file and the JSON document by its link, and the
                         // five in the zip, in d88cut's order.
@@ -398,15 +456,16 @@ test("the page in headless Chromium", async (t) => {
                     await choose(page, image.path);
                     assert.ok(await page.$eval("#image", (e) => e.labels.length === 1 &&
                         e.labels[0].textContent.trim().length > 0));
-                    const links = await page.$$eval("#report a[download]",
-                        (all) => all.map((a) => a.download));
-                    // Tab from the top reaches the picker first, then every link.
+                    const links = await page.$$eval("#report a[download], #report summary",
+                        (all) => all.map((e) => e.download || e.textContent));
+                    // Tab from the top reaches the picker first, then every link and
+                    // every list of tracks.
                     await page.mouse.click(1, 1);
                     const reached = [];
                     for (let i = 0; i < links.length + 1; ++i) {
                         await page.keyboard.press("Tab");
                         reached.push(await page.evaluate(() => document.activeElement.id ||
-                            document.activeElement.download));
+                            document.activeElement.download || document.activeElement.textContent));
                     }
                     assert.deepStrictEqual(reached, ["image"].concat(links));
                     assert.ok(await page.$$eval("a, input",

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the page's tests share: the built page, the images, and what the
-// native d88info --json and d88cut make of each.
+// native d88info and d88cut make of each.
 "use strict";
 
 const childProcess = require("child_process");
@@ -32,8 +32,8 @@ const fallingCounts = {name: "falling-counts.d88", path: path.join(images, "fall
 const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
 
 // What the native programs make of `image`: the JSON document that d88info
-// --json prints for it under its own name, and the files that d88cut writes,
-// by name. Each is run in a folder of its own, which the image's name alone
+// --json prints for it under its own name, its text report with every track,
+// and the files that d88cut writes, by name. Each is run in a folder of its own, which the image's name alone
 // finds.
 function native(image) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
@@ -41,6 +41,10 @@ function native(image) {
         fs.symlinkSync(image.path, path.join(folder, image.name));
         const json = childProcess.execFileSync(setting("D88INFO"), ["--json", image.name],
             {cwd: folder, encoding: "utf8", maxBuffer: 1 << 30});
+        // The text report in UTF-8, the page's encoding, with every track.
+        const text = childProcess.execFileSync(setting("D88INFO"), ["--tracks", image.name],
+            {cwd: folder, encoding: "utf8", maxBuffer: 1 << 30,
+                env: {...process.env, LC_ALL: "C.UTF-8"}});
         const cut = childProcess.spawnSync(setting("D88CUT"), [image.name], {cwd: folder});
         if (cut.status !== 0) {
             throw new Error(`d88cut ended with status ${cut.status}: ${cut.stderr}`);
@@ -52,7 +56,7 @@ function native(image) {
                 files[name] = new Uint8Array(fs.readFileSync(file));
             }
         }
-        return {json, files};
+        return {json, text, files};
     } finally {
         fs.rmSync(folder, {recursive: true, force: true});
     }

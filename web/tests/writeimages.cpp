@@ -104,6 +104,65 @@ Bytes large() {
     return bytes;
 }
 
+// A track table of 160 entries: the first track starts inside the table.
+Bytes shortTrackTable() {
+    fixture::Disk disk = fixture::diskA();
+    disk.trackTableEntries = 160;
+    return fixture::image({disk});
+}
+
+// Track 1 at an offset of 2 GiB, and track 3 beyond the disk size.
+Bytes farOffsets() {
+    Bytes bytes = fixture::image({fixture::standardDisk(4, 0x00)});
+    fixture::putTrackOffset(bytes, 0, 1, 0x80000000);
+    fixture::putTrackOffset(bytes, 0, 3, 0x100000);
+    return bytes;
+}
+
+// A disk size that ends 4 records into track 39, which the reader and MUS02
+// read whole.
+Bytes recordsPastDiskEnd() {
+    Bytes bytes = fixture::image({fixture::diskA()});
+    fixture::putLe32(bytes, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(fixture::standardRecordOffset(39, 5)));
+    return bytes;
+}
+
+// A disk size of 100, smaller than a header, then a disk of size 0, read
+// again and again at one place.
+Bytes sizesBelowHeader() {
+    fixture::Disk tiny;
+    tiny.sizeField = 100;
+    fixture::Disk empty;
+    empty.sizeField = 0;
+    return fixture::image({tiny, empty});
+}
+
+// Records whose sector counts disagree with the records found, and more
+// counts claimed than are listed.
+Bytes countsDisagree() {
+    fixture::Disk disk = fixture::standardDisk(4, 0x00);
+    for (fixture::Sector& sector : disk.tracks[1].sectors) {
+        sector.sectorCount = 20;
+    }
+    disk.tracks[2].sectors.clear();
+    for (int count = 40; count >= 1; --count) {
+        disk.tracks[2].sectors.push_back(fixture::makeSector(1, 0, 1, 0, {}, count));
+    }
+    return fixture::image({disk});
+}
+
+// Disk A whose MUS01 ends at a sector of 0 bytes.
+Bytes emptySector() {
+    fixture::Disk disk = fixture::smallDiskA();
+    for (fixture::Track& track : disk.tracks) {
+        if (track.index == 36) {
+            track.sectors[4].data.clear();
+        }
+    }
+    return fixture::image({disk});
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -135,6 +194,17 @@ int main(int argc, char** argv) {
         {"cases/empty.d88", {}},
         {"cases/text.txt", Bytes(text.begin(), text.end())},
         {"cases/noise.bin", noise()},
+        {"cases/short-track-table.d88", shortTrackTable()},
+        {"cases/far-offsets.d88", farOffsets()},
+        {"cases/records-past-disk-end.d88", recordsPastDiskEnd()},
+        {"cases/sizes-below-header.d88", sizesBelowHeader()},
+        {"cases/counts-disagree.d88", countsDisagree()},
+        {"cases/empty-sector.d88", emptySector()},
+        {"cases/65-disks.d88", fixture::image(std::vector<fixture::Disk>(65))},
+        {"cases/falling-counts-small.d88", fixture::fallingCounts(300)},
+        {"cases/rising-counts.d88", fixture::risingCounts(300, 2)},
+        {"cases/shared-track.d88", fixture::sharedTrack(300, 2)},
+        {"cases/chain.d88", fixture::chain(4, 4096, 300)},
         {"large.d88", large()},
         // All the tracks at one track of 65,535 records that claim falling
         // counts: 1 MiB.

@@ -48,10 +48,14 @@ enum class Unshowable { kKeepShiftJis, kEscape };
 void writeShiftJis(std::FILE* stream, std::string_view text,
                    Unshowable unshowable = Unshowable::kEscape);
 
-// `text`, Shift_JIS bytes, as UTF-8, whatever the locale: for formats that
-// are UTF-8 by definition, such as JSON, which quote in their own way. It
-// has the escapes of writeShiftJis but for the quote.
-std::string shiftJisToUtf8(std::string_view text);
+// Whether a text is shown between quotes, which its own quotes must not end.
+enum class Quoting { kUnquoted, kQuoted };
+
+// `text`, Shift_JIS bytes, as UTF-8, whatever the locale. Unquoted, for
+// formats that are UTF-8 by definition, such as JSON, which quote in their
+// own way, it has the escapes of writeShiftJis but for the quote; quoted, it
+// has them all, for a sentence of the text report given in UTF-8.
+std::string shiftJisToUtf8(std::string_view text, Quoting quoting = Quoting::kUnquoted);
 
 }  // namespace d88::console
 
