@@ -11,9 +11,9 @@
 
 namespace d88::info {
 
-// A line that remarks on a file or a disk: "anomaly", "note", the tracks
-// that cannot be read, or the disk whose header cannot be read, then its
-// sentence.
+// A line that remarks on a file or a disk: "anomaly", "note", the sectors
+// counted by stored state, the tracks that cannot be read, or the disk whose
+// header cannot be read, then its sentence.
 struct Remark {
     std::string label;
     std::string sentence;
@@ -35,13 +35,6 @@ std::string cutShortfallSentence(const analysis::CutReport& cut);
 // A track's records, as the line of the track lists them, with the states
 // of its sectors when they are not all plain.
 std::string trackSentence(const analysis::TrackReport& track);
-
-// Whether the disk is write-protected, as its byte says; empty when the byte
-// is 0.
-std::string writeProtectSentence(const analysis::DiskReport& disk);
-
-// The disk's sectors counted by stored state; empty when every one is plain.
-std::string sectorStatesSentence(const analysis::DiskReport& disk);
 
 }  // namespace d88::info
 

@@ -148,21 +148,11 @@ std::string trackSentence(const analysis::TrackReport& track) {
     return states.empty() ? text : text + "; " + states;
 }
 
-std::string writeProtectSentence(const analysis::DiskReport& disk) {
-    if (disk.writeProtect == 0) {
-        return {};
-    }
-    if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
-        return "write-protected (" + hexByte(disk.writeProtect) + ")";
-    }
-    return "write-protect byte " + hexByte(disk.writeProtect) + ", which does not protect it";
-}
+namespace {
 
+// The disk's sectors counted by stored state.
 std::string sectorStatesSentence(const analysis::DiskReport& disk) {
-    if (disk.statusCounts.empty() && disk.deletedMarkCounts.empty() && disk.densityCounts.empty()) {
-        return {};
-    }
-    std::string text = "sector states: " + std::to_string(disk.plainSectors) + " plain";
+    std::string text = std::to_string(disk.plainSectors) + " plain";
     for (const analysis::ValueCount& count : disk.statusCounts) {
         text += ", " + std::to_string(count.sectors) + " " + statusText(count.value);
     }
@@ -174,6 +164,8 @@ std::string sectorStatesSentence(const analysis::DiskReport& disk) {
     }
     return text;
 }
+
+}  // namespace
 
 namespace {
 
@@ -251,6 +243,10 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
             unreadError = unreadError != 0 ? unreadError : track.error;
         }
     }
+    if (!disk.statusCounts.empty() || !disk.deletedMarkCounts.empty() ||
+        !disk.densityCounts.empty()) {
+        remarks.push_back({"sector states", sectorStatesSentence(disk)});
+    }
     if (!unread.empty()) {
         remarks.push_back({tracksText(unread), "cannot read: " + errorText(unreadError) + "; " +
                                                    (unread.size() == 1 ? "its" : "their") +
@@ -258,6 +254,13 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
     }
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
         remarks.push_back({"anomaly", anomalySentence(disk, anomaly)});
+    }
+    if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
+        remarks.push_back(
+            {"note", "the disk is write-protected (" + hexByte(disk.writeProtect) + ")"});
+    } else if (disk.writeProtect != 0) {
+        remarks.push_back({"note", "the write-protect byte is " + hexByte(disk.writeProtect) +
+                                       ", which does not protect the disk"});
     }
     if (disk.nameFillsField) {
         remarks.push_back({"note", "the name fills all " + std::to_string(D88Image::kNameLength) +
@@ -443,11 +446,6 @@ void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis:
         std::fprintf(out, ", usual size code %d", disk.usualSizeCode);
     }
     std::fprintf(out, "\n");
-    for (const std::string& line : {writeProtectSentence(disk), sectorStatesSentence(disk)}) {
-        if (!line.empty()) {
-            std::fprintf(out, "    %s\n", line.c_str());
-        }
-    }
     printRemarks(out, "    ", diskRemarks(disk));
     if (disk.index == 0) {
         printDiskA(out, diskA);

@@ -400,7 +400,6 @@ TEST(PrintersTest, TextAndJsonOfReports) {
         cases.push_back(
             {"stored states", file,
              "states.d88: 1 disk\n" + disk0Text +
-                 "    write-protected (0x10)\n"
                  "    sector states: 12 plain, 1 status 0x01, 1 data CRC error (0xB0), 1 with "
                  "deleted mark 0x10, 1 of density 0x40 (single)\n"
                  "    anomaly: sectors stored with errors (status 0x01, data CRC error (0xB0)): "
@@ -411,6 +410,7 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 0\n"
                  "    anomaly: records with the ID of an earlier record of the track, which the "
                  "reader never finds: track 0\n"
+                 "    note: the disk is write-protected (0x10)\n"
                  "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 2 with errors (status 0x01, "
                  "data CRC error (0xB0)), 1 deleted, 1 of density 0x40 (single), 1 ID off the "
                  "track, 1 duplicate ID\n",
@@ -457,9 +457,10 @@ TEST(PrintersTest, TextAndJsonOfReports) {
             disk.densityCounts = {{0x03, 1}};
             cases.push_back({row.words, file,
                              "status.d88: 1 disk\n" + disk0Text +
-                                 "    write-protect byte 0x01, which does not protect it\n"
-                                 "    sector states: 15 plain, 1 " +
-                                 row.words + ", 1 with deleted mark 0x02, 1 of density 0x03\n" +
+                                 "    sector states: 15 plain, 1 " + row.words +
+                                 ", 1 with deleted mark 0x02, 1 of density 0x03\n"
+                                 "    note: the write-protect byte is 0x01, which does not "
+                                 "protect the disk\n" +
                                  track0Text,
                              ""});
         }
