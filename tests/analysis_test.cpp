@@ -475,6 +475,7 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
          4,
          58},
         {"counts of 0 and 65535", {65535, 0, 65535, 0}, {0, 65535}, 0, 65535},
+        {"two counts, alternating", {5, 16, 5, 16, 5}, {5, 16}, 0, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
