@@ -269,19 +269,14 @@ struct Walk {
     RecordBuffer records;
     CountSet counts;
     std::vector<std::uint32_t> ids;
-    // The buffer that d88cut reads every cut into, while the cuts are to be
-    // read.
-    std::unique_ptr<std::uint8_t[]> cutBuffer;
+    // d88cut's recognition and cuts of the image.
+    diska::Cutter& cutter;
 };
 
-// Reads the cut `cut` of disk 0, which is current, as d88cut reads it: into
-// the one buffer, after the cuts before it. What a read leaves in the buffer
-// does not change the counts, so the buffer is not cleared.
+// Reads the cut `cut` of disk 0, which is current, as d88cut reads it, after
+// the cuts before it.
 void readCut(Walk& walk, const diska::CutEntry& cut, DiskAReport& diskA) {
-    if (!walk.cutBuffer) {
-        walk.cutBuffer.reset(new std::uint8_t[diska::kCutBufferBytes]);
-    }
-    CutReport cutReport{&cut, diska::readCut(walk.image, cut, walk.cutBuffer.get())};
+    CutReport cutReport{&cut, walk.cutter.cut(cut)};
     const diska::CutResult& result = cutReport.result;
     if (result.fromDisk < cut.length) {
         // A sector that gave bytes was found; one that gave none may hold
@@ -526,13 +521,14 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     FileReport report;
     // The scan at open is the only read so far: a failure is its own.
     const int scanError = image.error();
-    // The recognition comes first, as in d88cut, with a buffer that starts
-    // zero as d88cut's does, while the reader's window holds the file's start
-    // from the scan, and the listing of disk 0 goes on from there, reading
-    // the cuts on its way, so that the disk is read once.
-    report.diskA.recognition = diska::diagnose(image, report.diskA.bootSector.data());
+    // The recognition comes first, as in d88cut, while the reader's window
+    // holds the file's start from the scan, and the listing of disk 0 goes on
+    // from there, reading the cuts on its way, so that the disk is read once.
+    diska::Cutter cutter(image);
+    report.diskA.recognition = cutter.diagnose();
+    std::copy_n(cutter.bootSector(), diska::kBootSectorBytes, report.diskA.bootSector.begin());
     const bool diskA = report.diskA.recognition.diskA();
-    Walk walk{image, fileSize, {}, {}, {}, {}};
+    Walk walk{image, fileSize, {}, {}, {}, cutter};
     for (int index = 0; index < image.diskCount(); ++index) {
         DiskReport disk =
             analyseDisk(walk, index, index == 0 && diskA ? &report.diskA : nullptr, report.disks);

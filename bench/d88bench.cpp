@@ -134,30 +134,31 @@ void BM_ReadFileOnce(benchmark::State& state) {
 }
 
 // What a run of d88cut reads, without its console output and files: the
-// image is opened, the boot sector checked and the five cuts read into a
-// buffer of the tool's staging size. Returns what went wrong, or null.
-const char* cutSampleImage(d88::D88Image& reader, std::uint8_t* cutBuffer) {
+// image is opened, the boot sector checked and the five cuts read into the
+// tool's staging buffer. Returns what went wrong, or null.
+const char* cutSampleImage(d88::D88Image& reader) {
     if (!reader.open(images.sample.c_str())) {
         return "cannot open the sample image";
     }
-    if (!d88::diska::recognise(reader, cutBuffer).diskA()) {
+    d88::diska::Cutter cutter(reader);
+    if (!cutter.recognise().diskA()) {
         return "the sample image is not Disk A";
     }
     for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
-        if (d88::diska::readCut(reader, cut, cutBuffer).fromDisk != cut.length) {
+        const d88::diska::CutResult got = cutter.cut(cut);
+        if (!got.complete) {
             return cut.name;
         }
-        benchmark::DoNotOptimize(cutBuffer);
+        benchmark::DoNotOptimize(got.bytes);
         benchmark::ClobberMemory();
     }
     return nullptr;
 }
 
 void BM_CutSampleImage(benchmark::State& state) {
-    std::vector<std::uint8_t> cutBuffer(d88::diska::kCutBufferBytes);
     d88::D88Image reader;
     for (auto _ : state) {
-        if (const char* failure = cutSampleImage(reader, cutBuffer.data())) {
+        if (const char* failure = cutSampleImage(reader)) {
             state.SkipWithError(failure);
             break;
         }

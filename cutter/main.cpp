@@ -53,10 +53,9 @@ constexpr const char* kHelp =
 // destructor closes the file at exit.
 D88Image image;
 
-// The boot sector and every cut are read into this buffer from its start. It
-// is never cleared: where a read falls short, the bytes of an earlier read
-// remain, and a short cut is written with them.
-std::uint8_t cutBuffer[diska::kCutBufferBytes];
+// The recognition and the cuts of that image, into one staging buffer for
+// the whole run.
+diska::Cutter cutter(image);
 
 // The image as the command line names it, for messages.
 const char* imagePath = "";
@@ -79,11 +78,11 @@ void reportReadError(int error) {
     std::fprintf(stderr, ": cannot read: %s\n", errorText(error).c_str());
 }
 
-// Reads one cut into cutBuffer and writes its file. Returns false when the
-// image could not be read or the file could not be written; no file is
-// written for a cut whose read failed.
+// Reads one cut and writes its file. Returns false when the image could not
+// be read or the file could not be written; no file is written for a cut
+// whose read failed.
 bool cutFile(const diska::CutEntry& cut) {
-    const diska::CutResult got = diska::readCut(image, cut, cutBuffer);
+    const diska::CutResult got = cutter.cut(cut);
     std::printf("cutting ... %s\n", cut.name);
     // The progress line comes before any message about this file, even when
     // both streams go to one place.
@@ -92,15 +91,14 @@ bool cutFile(const diska::CutEntry& cut) {
         reportReadError(got.error);
         return false;
     }
-    if (got.fromDisk < cut.length) {
+    if (!got.complete) {
         std::fprintf(stderr,
                      "%s: warning: %s: only %d of %d bytes were read from the disk; the rest is "
                      "left over from earlier reads\n",
                      kProgramName, cut.name, got.fromDisk, cut.length);
     }
     const Replacement replacement =
-        replaceFile(cut.name, cutBuffer + cut.skip, static_cast<std::size_t>(cut.length),
-                    imageIdKnown ? &imageId : nullptr);
+        replaceFile(cut.name, got.bytes, got.size, imageIdKnown ? &imageId : nullptr);
     switch (replacement.outcome) {
         case Replaced::written:
             return true;
@@ -134,9 +132,7 @@ int cut(const char* path) {
         std::fputc('\n', stderr);
         return 1;
     }
-    // A disk or boot sector that is missing leaves the buffer zero, which
-    // never matches the signature.
-    const diska::Recognition recognition = diska::recognise(image, cutBuffer);
+    const diska::Recognition recognition = cutter.recognise();
     if (!recognition.diskA()) {
         if (image.error() != 0) {
             reportReadError(image.error());
@@ -146,9 +142,8 @@ int cut(const char* path) {
     }
     console::writeShiftJis(stdout, kRecognised, console::Unshowable::kKeepShiftJis);
     std::fputc('\n', stdout);
-    // The signature came through, but the rest of the boot sector did not.
-    if (recognition.boot.error != 0) {
-        reportReadError(recognition.boot.error);
+    if (const int error = recognition.errorAfterSignature(); error != 0) {
+        reportReadError(error);
     }
 
     bool allDone = true;

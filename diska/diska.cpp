@@ -55,16 +55,23 @@ ReadResult readBootSector(D88Image& image, std::uint8_t* buffer) {
     return image.readSector(kBootSector, buffer, kBootSectorBytes);
 }
 
-Recognition recognise(D88Image& image, std::uint8_t* buffer) {
+Cutter::Cutter(D88Image& image) : image_(image), cutBuffer_(kCutBufferBytes) {}
+
+Recognition Cutter::recognise() {
     Recognition recognition;
     // A disk that cannot be selected has no boot sector to read; the read
     // then finds nothing.
-    image.selectDisk(0);
-    recognition.boot = readBootSector(image, buffer);
+    image_.selectDisk(0);
+    recognition.boot = readBootSector(image_, cutBuffer_.data());
     const ReadResult& boot = recognition.boot;
-    if (image.diskCount() == 0) {
+    // Bytes that the file did not give are the buffer's as they were, which
+    // say nothing of the disk: the signature counts only when it came
+    // through whole.
+    const bool signatureRead =
+        static_cast<std::size_t>(boot.fromFile) >= kSignatureStart + kSignatureBytes;
+    if (image_.diskCount() == 0) {
         recognition.verdict = Verdict::kNoDisk;
-    } else if (isDiskA(buffer)) {
+    } else if (signatureRead && isDiskA(cutBuffer_.data())) {
         recognition.verdict = Verdict::kRecognised;
     } else if (boot.error != 0) {
         recognition.verdict = Verdict::kBootSectorUnreadable;
@@ -78,10 +85,10 @@ Recognition recognise(D88Image& image, std::uint8_t* buffer) {
     return recognition;
 }
 
-Recognition diagnose(D88Image& image, std::uint8_t* buffer) {
-    Recognition recognition = recognise(image, buffer);
+Recognition Cutter::diagnose() {
+    Recognition recognition = recognise();
     if (recognition.verdict == Verdict::kBootSectorMissing) {
-        recognition.foundSizeCode = otherBootSizeCode(image);
+        recognition.foundSizeCode = otherBootSizeCode(image_);
         if (recognition.foundSizeCode >= 0) {
             recognition.verdict = Verdict::kBootSectorOtherSizeCode;
         }
@@ -96,30 +103,32 @@ bool findsSector(D88Image& image, const SectorAddress& at) {
     });
 }
 
-CutResult readCut(D88Image& image, const CutEntry& cut, std::uint8_t* buffer) {
-    image.setSectorRange(kFirstSector, kLastSector);
-    const SectorAddress start{cut.track, cut.c, cut.h, cut.r, cut.n};
-    const int total = cut.skip + cut.length;
-    const ReadResult run = image.readRun(start, buffer, total);
+CutResult Cutter::cut(const CutEntry& entry) {
+    image_.setSectorRange(kFirstSector, kLastSector);
+    std::uint8_t* const buffer = cutBuffer_.data();
+    const SectorAddress start{entry.track, entry.c, entry.h, entry.r, entry.n};
+    const int total = entry.skip + entry.length;
+    const ReadResult run = image_.readRun(start, buffer, total);
     CutResult result;
-    result.fromDisk = std::max(run.fromFile - cut.skip, 0);
+    result.fromDisk = std::max(run.fromFile - entry.skip, 0);
     result.error = run.error;
-    const int chunk = 128 << cut.n;
+    const int chunk = 128 << entry.n;
     const int whole = run.wholeSectors * chunk;
-    if (whole >= total) {
-        return result;
+    if (whole < total) {
+        // The run has put what the file holds of this sector at this very
+        // place of the buffer, so reading it again changes nothing there.
+        const ReadResult held =
+            image_.readSector(run.stoppedAt, buffer + whole, std::min(chunk, total - whole));
+        result.firstIncomplete = run.stoppedAt;
+        result.heldOfFirstIncomplete = held.fromFile;
+        if (result.error == 0) {
+            result.error = held.error;
+        }
     }
-    SectorAddress at = start;
-    for (int i = 0; i < run.wholeSectors; ++i) {
-        at = image.nextInRun(at);
-    }
-    // The run has put what the file holds of this sector at this very place
-    // of the buffer, so reading it again changes nothing there.
-    const ReadResult held = image.readSector(at, buffer + whole, std::min(chunk, total - whole));
-    result.firstIncomplete = at;
-    result.heldOfFirstIncomplete = held.fromFile;
+    result.complete = result.error == 0 && result.fromDisk == entry.length;
     if (result.error == 0) {
-        result.error = held.error;
+        result.bytes = buffer + entry.skip;
+        result.size = static_cast<std::size_t>(entry.length);
     }
     return result;
 }

@@ -64,10 +64,6 @@ constexpr std::size_t kDeletedMarkOffset = 7;
 constexpr std::size_t kStatusOffset = 8;
 constexpr std::size_t kDataSizeOffset = 14;
 
-// The sizes of the two headers, as buffers count them.
-constexpr std::size_t kHeaderBytes = kDiskHeaderSize;
-constexpr std::size_t kRecordHeaderBytes = kSectorHeaderSize;
-
 // 128 << n must stay a positive int.
 constexpr int kMaxSizeCode = 23;
 
@@ -144,7 +140,7 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
     // that can be opened as an image. A failure after some bytes is left to
     // the reads that need the bytes.
     window_->startCall();
-    if (window_->bring(0, kHeaderBytes, 0) == 0 && window_->callError() != 0) {
+    if (window_->bring(0, kDiskHeaderSize, 0) == 0 && window_->callError() != 0) {
         const int error = window_->error();
         window_->open(nullptr);
         window_->noteError(error);
@@ -165,9 +161,9 @@ void D88Image::scanDisks() {
     // The headers after the first are read aside, so that the window keeps
     // the first disk for the reads that come next.
     std::int64_t position = 0;
-    std::uint8_t header[kHeaderBytes];
+    std::uint8_t header[kDiskHeaderSize];
     while (diskCount_ < kMaxDisks &&
-           window_->readAside(position, header, kHeaderBytes) == kHeaderBytes) {
+           window_->readAside(position, header, kDiskHeaderSize) == kDiskHeaderSize) {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
@@ -186,9 +182,9 @@ bool D88Image::selectDisk(int index) {
     if (index < 0 || index >= diskCount_) {
         return false;
     }
-    std::uint8_t header[kHeaderBytes];
+    std::uint8_t header[kDiskHeaderSize];
     const std::int64_t offset = diskOffsets_[index];
-    if (window_->readAt(offset, header, kHeaderBytes, offset) != kHeaderBytes) {
+    if (window_->readAt(offset, header, kDiskHeaderSize, offset) != kDiskHeaderSize) {
         return false;
     }
     diskOffset_ = offset;
@@ -198,11 +194,7 @@ bool D88Image::selectDisk(int index) {
     mediaType_ = header[kMediaTypeOffset];
     writeProtect_ = header[kWriteProtectOffset];
     diskSize_ = readSigned32(header + kDiskSizeOffset);
-    const std::uint8_t* name = header + kNameOffset;
-    std::copy_n(name, kNameLength, diskNameField_);
-    for (int i = 0; i < kNameLength && name[i] != 0; ++i) {
-        diskName_[i] = static_cast<char>(name[i]);
-    }
+    std::copy_n(header + kNameOffset, kNameLength, diskNameField_);
     return true;
 }
 
@@ -246,13 +238,13 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
     Window& window = *window_;
     std::int64_t position = trackStart;
     for (unsigned examined = 0;;) {
-        if (window.bring(position, kRecordHeaderBytes, trackStart) < kRecordHeaderBytes) {
+        if (window.bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
             return {};
         }
         // The headers that lie wholly in the window are examined there, by
         // their place in it; the first that does not brings the window along.
         const std::uint8_t* const held = window.bytes();
-        const std::size_t lastHeader = window.held() - kRecordHeaderBytes;
+        const std::size_t lastHeader = window.held() - kSectorHeaderSize;
         std::size_t from = static_cast<std::size_t>(position - window.start());
         while (from <= lastHeader) {
             // While the records keep the data size of this one, the next
@@ -260,7 +252,7 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
             // loads of successive headers overlap instead of each waiting for
             // the one before it.
             const unsigned dataSize = readLe16(held + from + kDataSizeOffset);
-            const std::size_t step = kRecordHeaderBytes + dataSize;
+            const std::size_t step = kSectorHeaderSize + dataSize;
             for (; from <= lastHeader && readLe16(held + from + kDataSizeOffset) == dataSize;
                  from += step) {
                 const std::uint8_t* header = held + from;
@@ -271,7 +263,7 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
                     // The copy may move the window off the header.
                     const SectorState state = stateOf(header);
                     ReadResult found =
-                        copyData(from + kRecordHeaderBytes, static_cast<int>(dataSize), buffer,
+                        copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
                                  maxBytes, trackStart);
                     if (found.fromFile > 0 && !state.plain()) {
                         found.flaggedSectors = 1;
@@ -313,6 +305,7 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
     window_->startCall();
     int chunk = 128 << start.n;
     SectorAddress at = start;
+    run.stoppedAt = start;
     // The sectors of a track share its place and the C, H and N of their
     // IDs; the track, and C and H with it, changes only past the last record.
     TrackSearch search = searchOf(at);
@@ -330,10 +323,12 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
             break;
         }
         run.bytes += chunk;
-        if (run.wholeSectors == sectors && got.fromFile == chunk) {
-            ++run.wholeSectors;
-        }
+        const bool whole = run.wholeSectors == sectors && got.fromFile == chunk;
         at = nextInRun(at);
+        if (whole) {
+            ++run.wholeSectors;
+            run.stoppedAt = at;
+        }
         if (at.track != search.track) {
             search = searchOf(at);
         }
@@ -368,7 +363,7 @@ int D88Image::listSectorIds(int track, SectorId* ids, int bufferBytes) {
     const int maxIds = std::max(bufferBytes, 0) / static_cast<int>(sizeof(SectorId));
     int listed = 0;
     while (listed < maxIds) {
-        if (window_->bring(position, kRecordHeaderBytes, trackStart) < kRecordHeaderBytes) {
+        if (window_->bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
             break;
         }
         const std::uint8_t* header = window_->bytes() + (position - window_->start());
@@ -401,7 +396,7 @@ RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecor
         // Each header is read where the window holds it, as the searches
         // read them.
         const std::int64_t at = start + used;
-        if (window_->bring(at, kRecordHeaderBytes, start) < kRecordHeaderBytes) {
+        if (window_->bring(at, kSectorHeaderSize, start) < kSectorHeaderSize) {
             break;
         }
         const std::uint8_t* header = window_->bytes() + (at - window_->start());
@@ -428,7 +423,6 @@ void D88Image::forgetDisk() {
     diskSize_ = 0;
     mediaType_ = -1;
     writeProtect_ = -1;
-    std::memset(diskName_, 0, sizeof diskName_);
     std::memset(diskNameField_, 0, sizeof diskNameField_);
 }
 

@@ -4,17 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diskimage/d88image.h"
-
 namespace d88 {
-
-namespace {
-
-// The largest sector record: a header and the most data bytes that its
-// 16-bit size field tells.
-constexpr std::size_t kLargestRecord = std::size_t{kSectorHeaderSize} + 0xFFFF;
-
-}  // namespace
 
 void Window::open(std::unique_ptr<ByteSource> source) {
     source_ = std::move(source);
@@ -70,7 +60,7 @@ std::size_t Window::bringFromSource(std::int64_t offset, std::size_t bytes,
     if (offset < 0 || offset >= sourceEnd_ || bytes == 0) {
         return 0;
     }
-    const std::size_t wanted = std::min(bytes, exact_ ? kLargestRecord : kBytes);
+    const std::size_t wanted = std::min(bytes, kBytes);
     const std::int64_t end = start_ + static_cast<std::int64_t>(held_);
     // The window holds enough when it holds the wanted bytes, or all of them
     // that the source has.

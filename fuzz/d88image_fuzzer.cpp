@@ -9,6 +9,7 @@
 // that a write beyond what a read may reach is a finding too.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "diska/diska.h"
@@ -70,6 +71,11 @@ void sameResult(const d88::ReadResult& library, const d88::ReadResult& reference
     same(library.fromFile, reference.fromFile, "fromFile");
     same(library.wholeSectors, reference.wholeSectors, "wholeSectors");
     same(library.error, reference.error, "error");
+    same(library.stoppedAt.track, reference.stoppedAt.track, "stoppedAt's track");
+    same(library.stoppedAt.c, reference.stoppedAt.c, "stoppedAt's C");
+    same(library.stoppedAt.h, reference.stoppedAt.h, "stoppedAt's H");
+    same(library.stoppedAt.r, reference.stoppedAt.r, "stoppedAt's R");
+    same(library.stoppedAt.n, reference.stoppedAt.n, "stoppedAt's N");
     same(library.flaggedSectors, reference.flaggedSectors, "flaggedSectors");
     const d88::SectorAddress& at = library.firstFlagged;
     const d88::SectorAddress& want = reference.firstFlagged;
@@ -189,9 +195,13 @@ void compareDisk(d88::D88Image& image, const ReferenceReader& reference) {
     same(image.writeProtect(), reference.writeProtect(), "the write-protect byte");
     same(image.diskOffset(), reference.diskOffset(), "the disk offset");
     same(image.diskSize(), reference.diskSize(), "the disk size");
+    // The name is the text up to its first NUL; what follows the NUL in the
+    // field is not part of it.
+    const std::size_t nameLength = std::strlen(reference.diskName());
+    same(static_cast<long long>(std::strlen(image.diskName())), static_cast<long long>(nameLength),
+         "the name's length");
     sameBytes(reinterpret_cast<const std::uint8_t*>(image.diskName()),
-              reinterpret_cast<const std::uint8_t*>(reference.diskName()),
-              d88::D88Image::kNameLength + 1, "the name");
+              reinterpret_cast<const std::uint8_t*>(reference.diskName()), nameLength, "the name");
 
     compareSector(image, reference, d88::diska::kBootSector, d88::diska::kBootSectorBytes);
     for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {

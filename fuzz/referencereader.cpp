@@ -141,6 +141,7 @@ ReadResult ReferenceReader::readRun(const SectorAddress& start, std::uint8_t* bu
         return run;
     }
     const int sectorBytes = 128 << start.n;
+    run.stoppedAt = start;
     bool wholeSoFar = true;
     for (SectorAddress at = start; run.bytes < totalBytes; at = next(at)) {
         const int chunk = std::min(sectorBytes, totalBytes - run.bytes);
@@ -157,6 +158,9 @@ ReadResult ReferenceReader::readRun(const SectorAddress& start, std::uint8_t* bu
         run.bytes += chunk;
         wholeSoFar = wholeSoFar && got.fromFile == chunk;
         run.wholeSectors += wholeSoFar ? 1 : 0;
+        if (wholeSoFar) {
+            run.stoppedAt = next(at);
+        }
     }
     return run;
 }

@@ -447,7 +447,7 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
     out.field("name", cut.cut->name);
     out.field("length", std::int64_t{cut.cut->length});
     out.field("fromDisk", std::int64_t{result.fromDisk});
-    out.field("complete", result.error == 0 && result.fromDisk == cut.cut->length);
+    out.field("complete", result.complete);
     out.key("firstIncomplete");
     if (result.fromDisk < cut.cut->length) {
         const SectorAddress& at = result.firstIncomplete;

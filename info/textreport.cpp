@@ -377,7 +377,7 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
     if (result.error != 0) {
         return "cannot read: " + errorText(result.error);
     }
-    if (result.fromDisk >= cut.cut->length) {
+    if (result.complete) {
         return {};
     }
     const SectorAddress& at = result.firstIncomplete;

@@ -608,6 +608,7 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
          4,
          58},
         {"counts of 0 and 65535", {65535, 0, 65535, 0}, {0, 65535}, 0, 65535},
+        {"two counts, alternating", {5, 16, 5, 16, 5}, {5, 16}, 0, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -834,12 +835,81 @@ TEST(AnalysisTest, DiskAVerdict) {
         // so another size code is a missing boot sector to it.
         D88Image reader;
         ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
-        std::uint8_t boot[d88::diska::kBootSectorBytes] = {};
-        const d88::diska::Recognition recognition = d88::diska::recognise(reader, boot);
+        const d88::diska::Recognition recognition = d88::diska::Cutter(reader).recognise();
         EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
                                            ? Verdict::kBootSectorMissing
                                            : c.verdict);
         EXPECT_EQ(recognition.foundSizeCode, -1);
+    }
+}
+
+// d88cut's recognition rests on the bytes that the boot sector's read
+// brought, whatever the staging buffer held: each image is recognised by a
+// Cutter that has recognised Disk A before, so that its buffer holds the
+// signature, and by a fresh one, and both give the same verdict. A read that
+// fails after the signature came through leaves the disk Disk A, with the
+// error for the run to report.
+TEST(AnalysisTest, CutterRecognisesWhatTheFileGave) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        // Where the image's bad spot is, FailingSource::kNowhere for none.
+        std::int64_t failAt;
+        Verdict verdict;
+        int fromFile;
+        int errorAfterSignature;
+    };
+    const Bytes signature = bootSectorWith(fixture::kDiskASignature);
+    const Bytes whole = fixture::image({fixture::smallDiskA()});
+    const auto bootData = static_cast<std::int64_t>(trackStart(whole, 0, 0) + kRecordHeader);
+    Disk bootOnly = fixture::smallDiskA();
+    bootOnly.tracks.resize(1);
+    bootOnly.tracks[0].sectors.resize(1);
+    const Bytes bootOnlyImage = fixture::image({bootOnly});
+    const std::size_t bootOnlyData = trackStart(bootOnlyImage, 0, 0) + kRecordHeader;
+    Disk noTrack0 = fixture::smallDiskA();
+    removeTrack(noTrack0, 0);
+    Disk shortBoot = fixture::smallDiskA();
+    shortBoot.tracks[0].sectors[0].data = slice(signature, 0, 17);
+
+    const std::int64_t nowhere = FailingSource::kNowhere;
+    const Case cases[] = {
+        {"Disk A", whole, nowhere, Verdict::kRecognised, 256, 0},
+        {"an empty file", {}, nowhere, Verdict::kNoDisk, 0, 0},
+        {"no track 0", fixture::image({noTrack0}), nowhere, Verdict::kBootSectorMissing, 0, 0},
+        {"a boot sector of 17 bytes", fixture::image({shortBoot}), nowhere,
+         Verdict::kBootSectorShort, 17, 0},
+        // The sector counts in full, but the file holds only its first 10
+        // bytes.
+        {"a boot sector that the end of the file cuts short",
+         slice(bootOnlyImage, 0, bootOnlyData + 10), nowhere, Verdict::kOtherContents, 10, 0},
+        {"a read that fails inside the signature", whole, bootData + 10,
+         Verdict::kBootSectorUnreadable, 10, 0},
+        {"a read that fails after the signature", whole, bootData + 18, Verdict::kRecognised, 18,
+         EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        D88Image reader;
+        d88::diska::Cutter used(reader);
+        ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(whole)));
+        ASSERT_TRUE(used.recognise().diskA());
+        const auto check = [&](d88::diska::Cutter& cutter) {
+            ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(c.image, c.failAt)));
+            const d88::diska::Recognition recognition = cutter.recognise();
+            EXPECT_EQ(recognition.verdict, c.verdict);
+            EXPECT_EQ(recognition.boot.fromFile, c.fromFile);
+            EXPECT_EQ(recognition.errorAfterSignature(), c.errorAfterSignature);
+        };
+        {
+            SCOPED_TRACE("after Disk A");
+            check(used);
+        }
+        {
+            SCOPED_TRACE("fresh");
+            d88::diska::Cutter fresh(reader);
+            check(fresh);
+        }
     }
 }
 
@@ -1033,6 +1103,7 @@ TEST(AnalysisTest, CutResults) {
                 c.incomplete.begin(), c.incomplete.end(),
                 [&](const Incomplete& e) { return std::strcmp(e.cut, cut.cut->name) == 0; });
             EXPECT_EQ(cut.result.error, 0);
+            EXPECT_EQ(cut.result.complete, expected == c.incomplete.end());
             if (expected == c.incomplete.end()) {
                 EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
                 EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
@@ -1074,6 +1145,7 @@ TEST(AnalysisTest, ReadErrorIsKept) {
             SCOPED_TRACE(cut.cut->name);
             if (c.failingCut != nullptr && std::strcmp(cut.cut->name, c.failingCut) == 0) {
                 EXPECT_EQ(cut.result.error, EIO);
+                EXPECT_FALSE(cut.result.complete);
             } else {
                 EXPECT_EQ(cut.result.error, 0);
                 EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
@@ -1171,8 +1243,11 @@ TEST(AnalysisTest, CutHasTheErrorOfItsReRead) {
     }
     D88Image reader;
     openArmed(reader);
-    const d88::diska::CutResult cut = d88::diska::readCut(reader, driver1, buffer.data());
+    const d88::diska::CutResult cut = d88::diska::Cutter(reader).cut(driver1);
     EXPECT_EQ(cut.error, EIO);
+    // A cut whose read failed has no bytes to write.
+    EXPECT_EQ(cut.bytes, nullptr);
+    EXPECT_EQ(cut.size, 0u);
     EXPECT_EQ(cut.fromDisk, 512);
     EXPECT_EQ(address(cut.firstIncomplete), address({30, 15, 0, 3, 1}));
     EXPECT_EQ(cut.heldOfFirstIncomplete, 0);

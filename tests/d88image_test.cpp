@@ -2496,12 +2496,13 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
         headerEnd(0, 1) + d88::diska::kSignatureStart + d88::diska::kSignatureBytes;
 
     std::vector<std::uint8_t> buffer(d88::diska::kCutBufferBytes);
+    // One Cutter for every prefix: the boot sector of a longer prefix, left
+    // in its buffer, must not pass for this one's.
+    d88::diska::Cutter cutter(reader_);
     for (std::size_t length = image.size() + 1; length-- > 0;) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
         ASSERT_TRUE(reader_.open(path.c_str()));
-        // The boot sector of a longer prefix must not pass for this one's.
-        std::fill(buffer.begin(), buffer.begin() + d88::diska::kBootSectorBytes, 0);
-        const d88::diska::Recognition recognition = d88::diska::recognise(reader_, buffer.data());
+        const d88::diska::Recognition recognition = cutter.recognise();
         ASSERT_EQ(recognition.boot.bytes,
                   length >= headerEnd(0, 1) ? d88::diska::kBootSectorBytes : 0)
             << length;
@@ -2523,11 +2524,11 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
                 reader_.readRun({cut.track, cut.c, cut.h, cut.r, cut.n}, buffer.data(), total)
                     .bytes;
             ASSERT_EQ(got, expected) << cut.name << " of a prefix of " << length;
-            const d88::diska::CutResult read = d88::diska::readCut(reader_, cut, buffer.data());
+            const d88::diska::CutResult read = cutter.cut(cut);
             ASSERT_EQ(read.fromDisk, fromFile) << cut.name << " of a prefix of " << length;
             ASSERT_EQ(read.error, 0);
             if (length == image.size()) {
-                EXPECT_TRUE(Bytes(buffer.begin(), buffer.begin() + total) ==
+                EXPECT_TRUE(Bytes(read.bytes, read.bytes + total) ==
                             fixture::runData(cut.track, cut.r, static_cast<int>(sectors)))
                     << cut.name;
             }

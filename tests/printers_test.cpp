@@ -94,6 +94,7 @@ std::vector<CutReport> cutsWithFailures() {
         cut.result.fromDisk = entry.length;
         cuts.push_back(cut);
     }
+    cuts[0].result.complete = true;
     cuts[1].result.error = EIO;
     cuts[2].result = {2 * 4096 + 100, {33, 16, 1, 1, 1}, 100, 0};
     cuts[2].firstIncompleteFound = true;

@@ -5,7 +5,6 @@
 // that d88cut writes for it, byte for byte.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,9 +46,6 @@ class PageSource : public ByteSource {
 public:
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& /*error*/) override {
-        if (offset < 0) {
-            return 0;
-        }
         return static_cast<std::size_t>(
             readPageImage(static_cast<double>(offset), buffer, static_cast<double>(bytes)));
     }
@@ -62,9 +58,6 @@ D88Image image;
 std::string document;
 // The sentences of d88info's text report for the image.
 std::string sentences;
-// As d88cut's: zero at first for every image, and never cleared between the
-// reads of one.
-std::uint8_t cutBuffer[diska::kCutBufferBytes];
 // What d88cut writes for each cut; empty when it writes no such file.
 std::vector<std::uint8_t> cutFiles[kCutCount];
 
@@ -85,23 +78,20 @@ std::string printed(Print print) {
 }
 
 // d88cut's reads, in its order, on the image opened afresh as d88cut opens
-// it: the boot sector, and when it is Disk A's, every cut into the one buffer.
+// it: the boot sector, and when it is Disk A's, every cut, with a staging
+// buffer of its own for this image as d88cut's run has.
 void cutAsD88cut() {
     image.open(std::make_unique<PageSource>());
-    std::fill(std::begin(cutBuffer), std::end(cutBuffer), 0);
     for (std::vector<std::uint8_t>& file : cutFiles) {
         file.clear();
     }
-    if (!diska::recognise(image, cutBuffer).diskA()) {
+    diska::Cutter cutter(image);
+    if (!cutter.recognise().diskA()) {
         return;
     }
     for (std::size_t i = 0; i < kCutCount; ++i) {
-        const diska::CutEntry& cut = diska::cutTable[i];
-        // d88cut writes no file for a cut whose read failed.
-        if (diska::readCut(image, cut, cutBuffer).error != 0) {
-            continue;
-        }
-        cutFiles[i].assign(cutBuffer + cut.skip, cutBuffer + cut.skip + cut.length);
+        const diska::CutResult got = cutter.cut(diska::cutTable[i]);
+        cutFiles[i].assign(got.bytes, got.bytes + got.size);
     }
 }
 

@@ -203,7 +203,8 @@ struct CutReport {
 struct DiskAReport {
     // Whether disk 0 is Disk A, and why not, as diska decides it.
     diska::Recognition recognition;
-    // The bytes that the read of the boot sector brought.
+    // The bytes that the read of the boot sector brought; where the sector
+    // ends, zero.
     std::array<std::uint8_t, diska::kBootSectorBytes> bootSector{};
     // The five cuts, when the disk is recognised.
     std::vector<CutReport> cuts;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "diskimage/d88image.h"
 
@@ -21,9 +22,10 @@ inline constexpr std::size_t kSignatureStart = 1;
 inline constexpr SectorAddress kBootSector{0, 0, 0, 1, 1};
 inline constexpr int kBootSectorBytes = 256;
 
-// Every track of Disk A holds records 1 to 16.
-inline constexpr int kFirstSector = 1;
-inline constexpr int kLastSector = 16;
+// Every track of Disk A holds records 1 to 16, the range that the reader
+// runs through by default.
+inline constexpr int kFirstSector = D88Image::kDefaultFirstSector;
+inline constexpr int kLastSector = D88Image::kDefaultLastSector;
 
 // The staging buffer that the boot sector and every cut are read into.
 inline constexpr int kCutBufferBytes = 0x50000;
@@ -95,21 +97,11 @@ struct Recognition {
     int foundSizeCode = -1;
 
     bool diskA() const { return verdict == Verdict::kRecognised; }
+    // The errno of the boot sector's read when the signature came through but
+    // the rest of the boot sector failed, 0 otherwise. The disk is Disk A all
+    // the same and is cut, but the run has failed to read its image.
+    int errorAfterSignature() const { return diskA() ? boot.error : 0; }
 };
-
-// Makes the first disk of the image current and reads its boot sector into
-// `buffer`, which holds kBootSectorBytes: Disk A when it carries the
-// signature. A missing disk or boot sector leaves the buffer as it was: an
-// image without a disk is never Disk A, and without a boot sector a buffer
-// that starts zero never matches. These are all the reads that d88cut makes
-// to decide.
-Recognition recognise(D88Image& image, std::uint8_t* buffer);
-
-// recognise, and where the boot sector is missing, a look at the IDs of
-// track 0 for an R 1 of another size code, which tells the verdict
-// kBootSectorOtherSizeCode. The look is a listing of the track that d88cut
-// does not make.
-Recognition diagnose(D88Image& image, std::uint8_t* buffer);
 
 // What a cut read.
 struct CutResult {
@@ -120,9 +112,17 @@ struct CutResult {
     // bytes asked of it the file holds (0 when it is missing).
     SectorAddress firstIncomplete{};
     int heldOfFirstIncomplete = 0;
-    // The errno of a read of the image that failed, 0 when none did. The
-    // buffer then holds nothing to rely on.
+    // The errno of a read of the image that failed, 0 when none did.
     int error = 0;
+    // Every byte of the cut came from the disk, and no read failed.
+    bool complete = false;
+    // The cut's bytes, `size` (its length) of them, as d88cut writes them:
+    // what the disk gave, and where it gave less, what earlier reads left in
+    // the staging buffer. They stay valid until the Cutter's next cut. Empty
+    // when a read failed, which leaves nothing to rely on: d88cut writes no
+    // file for such a cut.
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
 };
 
 // True when the reader's search of `at.track` on the current disk comes upon
@@ -130,11 +130,42 @@ struct CutResult {
 // where a missing one is not. It lists the track's IDs, which a cut does not.
 bool findsSector(D88Image& image, const SectorAddress& at);
 
-// Reads the run of `cut` from the current disk into `buffer` from its start,
-// skip + length bytes, as d88cut cuts it. Where the disk lacks sectors, the
-// buffer keeps what it held. Sets the reader's sector range to Disk A's,
-// kFirstSector to kLastSector, which it keeps afterwards.
-CutResult readCut(D88Image& image, const CutEntry& cut, std::uint8_t* buffer);
+// d88cut's procedure on one image: the recognition and then the cuts, each
+// read into one staging buffer of kCutBufferBytes from its start. The buffer
+// is zero when the Cutter is made and never cleared, so that where a read
+// falls short the bytes of the reads before it remain, as d88cut writes
+// them. A Cutter serves one image: the next one takes a Cutter of its own.
+class Cutter {
+public:
+    explicit Cutter(D88Image& image);
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+
+    // Makes the first disk of the image current and reads its boot sector:
+    // Disk A when the read brings the signature's bytes and they match. The
+    // verdict rests on the bytes that the file gave, whatever the buffer held
+    // before. These are all the reads that d88cut makes to decide.
+    Recognition recognise();
+
+    // recognise, and where the boot sector is missing, a look at the IDs of
+    // track 0 for an R 1 of another size code, which tells the verdict
+    // kBootSectorOtherSizeCode. The look is a listing of the track that
+    // d88cut does not make.
+    Recognition diagnose();
+
+    // The boot sector's kBootSectorBytes as recognise read them; where the
+    // sector ends, the buffer's bytes as they were.
+    const std::uint8_t* bootSector() const { return cutBuffer_.data(); }
+
+    // Reads the run of `entry` from the current disk, skip + length bytes, as
+    // d88cut cuts it. Sets the reader's sector range to Disk A's,
+    // kFirstSector to kLastSector, which it keeps afterwards.
+    CutResult cut(const CutEntry& entry);
+
+private:
+    D88Image& image_;
+    std::vector<std::uint8_t> cutBuffer_;
+};
 
 }  // namespace d88::diska
 

@@ -102,6 +102,10 @@ struct ReadResult {
     int flaggedSectors = 0;
     SectorAddress firstFlagged{};
     SectorState firstFlaggedState{};
+    // For a run, the sector where its whole sectors stop: the first one
+    // missing, short or cut short, or after a whole run, the one after its
+    // last.
+    SectorAddress stoppedAt{};
 };
 
 // What a listing of records delivered: the records written, and the errno of
@@ -224,7 +228,9 @@ public:
     bool trackUsable(int track) const;
 
     int diskCount() const { return diskCount_; }
-    const char* diskName() const { return diskName_; }
+    // The current disk's name up to its first NUL, empty when no disk is
+    // current.
+    const char* diskName() const { return reinterpret_cast<const char*>(diskNameField_); }
     // The 16 bytes of the current disk's name field as stored, with whatever
     // follows a NUL; all zero when no disk is current.
     const std::uint8_t* diskNameField() const { return diskNameField_; }
@@ -277,8 +283,9 @@ private:
     std::int32_t trackOffsets_[kTrackTableEntries] = {};
     int mediaType_ = -1;
     int writeProtect_ = -1;
-    char diskName_[kNameLength + 1] = {};
-    std::uint8_t diskNameField_[kNameLength] = {};
+    // The name field, and a NUL after it that ends the name of a field that
+    // holds none.
+    std::uint8_t diskNameField_[kNameLength + 1] = {};
 };
 
 }  // namespace d88
