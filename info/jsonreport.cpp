@@ -469,6 +469,30 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
         out.key("error");
         out.null();
     }
+    out.field("flaggedSectors", std::int64_t{result.flaggedSectors});
+    out.key("firstFlagged");
+    if (result.flaggedSectors > 0) {
+        const SectorAddress& at = result.firstFlagged;
+        const SectorState& state = result.firstFlaggedState;
+        out.beginObject();
+        out.field("track", std::int64_t{at.track});
+        out.field("c", std::int64_t{at.c});
+        out.field("h", std::int64_t{at.h});
+        out.field("r", std::int64_t{at.r});
+        out.field("n", std::int64_t{at.n});
+        out.field("density", std::int64_t{state.density});
+        out.field("deletedMark", std::int64_t{state.deletedMark});
+        out.field("status", std::int64_t{state.status});
+        out.key("statusWords");
+        if (const char* words = statusName(state.status); words != nullptr && state.status != 0) {
+            out.string(words);
+        } else {
+            out.null();
+        }
+        out.endObject();
+    } else {
+        out.null();
+    }
     out.endObject();
 }
 

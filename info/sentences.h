@@ -32,6 +32,10 @@ std::string notDiskASentence(const analysis::DiskAReport& diskA);
 // What keeps a cut of Disk A from being complete; empty when it is complete.
 std::string cutShortfallSentence(const analysis::CutReport& cut);
 
+// How many of the sectors that a cut took bytes from have a stored state that
+// is not plain, and the first of them; empty when none has.
+std::string cutStatesSentence(const analysis::CutReport& cut);
+
 // A track's records, as the line of the track lists them, with the states
 // of its sectors when they are not all plain.
 std::string trackSentence(const analysis::TrackReport& track);

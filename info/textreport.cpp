@@ -80,6 +80,23 @@ std::string densityText(int density) {
     return name != nullptr ? hexByte(density) + " (" + name + ")" : hexByte(density);
 }
 
+// What a sector's stored state says, each byte that is not 0: "data CRC
+// error (0xB0), deleted mark 0x10, density 0x40 (single)".
+std::string stateText(const SectorState& state) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (state.status != 0) {
+        add(statusText(state.status));
+    }
+    if (state.deletedMark != 0) {
+        add("deleted mark " + hexByte(state.deletedMark));
+    }
+    if (state.density != 0) {
+        add("density " + densityText(state.density));
+    }
+    return text;
+}
+
 std::string densitiesText(const analysis::ByteSet& set) {
     std::string text;
     set.forEach([&](int density) { text += (text.empty() ? "" : ", ") + densityText(density); });
@@ -390,6 +407,18 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
     return text;
 }
 
+std::string cutStatesSentence(const analysis::CutReport& cut) {
+    const diska::CutResult& result = cut.result;
+    if (result.flaggedSectors == 0) {
+        return {};
+    }
+    const SectorAddress& at = result.firstFlagged;
+    return counted(result.flaggedSectors, "sector") + " stored with errors or marks, " +
+           (result.flaggedSectors == 1 ? "at" : "the first at") + " track " +
+           std::to_string(at.track) + " C " + std::to_string(at.c) + " H " + std::to_string(at.h) +
+           " R " + std::to_string(at.r) + ": " + stateText(result.firstFlaggedState);
+}
+
 namespace {
 
 void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
@@ -408,9 +437,10 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
     for (const analysis::CutReport& cut : diskA.cuts) {
         std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, cut.result.fromDisk,
                      cut.cut->length);
-        const std::string shortfall = cutShortfallSentence(cut);
-        if (!shortfall.empty()) {
-            std::fprintf(out, ", %s", shortfall.c_str());
+        for (const std::string& part : {cutShortfallSentence(cut), cutStatesSentence(cut)}) {
+            if (!part.empty()) {
+                std::fprintf(out, ", %s", part.c_str());
+            }
         }
         std::fprintf(out, "\n");
     }

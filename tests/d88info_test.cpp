@@ -285,6 +285,66 @@ TEST_F(D88InfoTest, MediaTypeNames) {
     }
 }
 
+// Disk A with a sector of each state, in the cuts and outside them, on a
+// write-protected disk: the states are counted and listed, and each cut
+// names its first such sector.
+TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
+    Disk disk = fixture::diskA();
+    disk.writeProtect = 0x10;
+    struct Mark {
+        int track;
+        int r;
+        std::uint8_t density;
+        std::uint8_t deletedMark;
+        std::uint8_t status;
+    };
+    for (const Mark& mark :
+         {Mark{35, 3, 0, 0, 0xB0}, Mark{35, 4, 0, 0, 0xA0}, Mark{30, 2, 0, 0x10, 0},
+          Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0}}) {
+        fixture::Sector& sector =
+            findTrack(disk, mark.track)->sectors[static_cast<std::size_t>(mark.r - 1)];
+        sector.density = mark.density;
+        sector.deletedMark = mark.deletedMark;
+        sector.status = mark.status;
+    }
+    const std::string out = report(fixture::image({disk}), {"--tracks"});
+    for (const std::string& line : {
+             std::string("    note: the disk is write-protected (0x10)"),
+             std::string("    sector states: 1274 plain, 1 ID CRC error (0xA0), 1 data CRC error "
+                         "(0xB0), 1 no address mark (0xE0), 1 no data mark (0xF0), 1 with "
+                         "deleted mark 0x10, 1 of density 0x40 (single)"),
+             std::string("    anomaly: sectors stored with errors (ID CRC error (0xA0), data CRC "
+                         "error (0xB0), no address mark (0xE0), no data mark (0xF0)): tracks "
+                         "0,35,50"),
+             std::string("    anomaly: sectors stored as deleted data: track 30"),
+             std::string("    anomaly: sectors stored in another density than double, density "
+                         "0x40 (single): track 31"),
+             std::string("      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or "
+                         "marks, at track 30 C 15 H 0 R 2: deleted mark 0x10"),
+             std::string("      DRIVER2  1536 of  1536 bytes"),
+             std::string("      MUS00   12288 of 12288 bytes, 1 sector stored with errors or "
+                         "marks, at track 31 C 15 H 1 R 1: density 0x40 (single)"),
+             std::string("      MUS01   10752 of 10752 bytes, 2 sectors stored with errors or "
+                         "marks, the first at track 35 C 17 H 1 R 3: data CRC error (0xB0)"),
+             std::string("      MUS02   11520 of 11520 bytes"),
+             std::string("    track  35: C 17 H 1, 16 sectors, R 1-16, N 1; 2 with errors (ID CRC "
+                         "error (0xA0), data CRC error (0xB0))"),
+         }) {
+        EXPECT_TRUE(hasLine(out, line)) << line;
+    }
+    const std::string json = report(fixture::image({disk}), {"--json"});
+    for (const char* part : {
+             R"("writeProtect":16,"writeProtected":true,)",
+             R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
+             R"("firstIncomplete":null,"error":null,"flaggedSectors":2,)"
+             R"("firstFlagged":{"track":35,"c":17,"h":1,"r":3,"n":1,"density":0,)"
+             R"("deletedMark":0,"status":176,"statusWords":"data CRC error"}})",
+             R"({"kind":"sectors-with-errors","tracks":[0,35,50],"statuses":[160,176,224,240]})",
+         }) {
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    }
+}
+
 // A table of 160 entries: the tracks start at 0x2A0, so the last four entries
 // hold the first record's header, not offsets.
 // The entries from the first track's start on are its bytes, which the
@@ -901,10 +961,10 @@ TEST_F(D88InfoTest, JsonOfSeveralFiles) {
     EXPECT_NE(
         alone[0].find(
             R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
-            R"("firstIncomplete":null,"error":null},)"
+            R"("firstIncomplete":null,"error":null,"flaggedSectors":0,"firstFlagged":null},)"
             R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
             R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0,"missing":true},)"
-            R"("error":null}]}})"),
+            R"("error":null,"flaggedSectors":0,"firstFlagged":null}]}})"),
         std::string::npos)
         << alone[0];
     EXPECT_NE(alone[0].find(R"("diskA":{"verdict":"recognised","recognised":true,)"),

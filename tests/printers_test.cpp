@@ -232,21 +232,22 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  zeroSignature +
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
-                 R"("firstIncomplete":null,"error":null},)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":0,)"
+                 R"("firstFlagged":null},)"
                  R"({"name":"DRIVER2","length":1536,"fromDisk":1536,"complete":false,)"
                  R"("firstIncomplete":null,"error":)" +
                  readError +
-                 R"(},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
+                 R"(,"flaggedSectors":0,"firstFlagged":null},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
                  R"("firstIncomplete":{"track":33,"c":16,"h":1,"r":1,"n":1,"held":100,)"
                  R"("missing":false},)"
-                 R"("error":null},)"
+                 R"("error":null,"flaggedSectors":0,"firstFlagged":null},)"
                  R"({"name":"MUS01","length":10752,"fromDisk":4096,"complete":false,)"
                  R"("firstIncomplete":{"track":35,"c":17,"h":1,"r":1,"n":1,"held":0,)"
                  R"("missing":true},"error":)" +
                  readError +
-                 R"(},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
+                 R"(,"flaggedSectors":0,"firstFlagged":null},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
                  R"("firstIncomplete":{"track":37,"c":18,"h":1,"r":1,"n":1,"held":0,)"
-                 R"("missing":true},"error":null}]}}]})"
+                 R"("missing":true},"error":null,"flaggedSectors":0,"firstFlagged":null}]}}]})"
                  "\n"});
     }
     {
@@ -276,7 +277,7 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":512,"complete":false,)"
                  R"("firstIncomplete":{"track":30,"c":15,"h":0,"r":3,"n":1,"held":0,)"
-                 R"("missing":false},"error":null}]}}]})"
+                 R"("missing":false},"error":null,"flaggedSectors":0,"firstFlagged":null}]}}]})"
                  "\n"});
     }
     {
@@ -367,6 +368,51 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                          ""});
     }
 
+    {
+        // Cuts that took bytes from sectors whose state is not plain: one
+        // with a data CRC error, and three, the first stored with a deleted
+        // mark in single density.
+        FileEntry file = fileOf("flagged.d88");
+        file.report.disks[0].carriesSignature = true;
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        file.report.diskA.cuts = cutsWithFailures();
+        file.report.diskA.cuts.resize(1);
+        file.report.diskA.cuts.push_back(file.report.diskA.cuts[0]);
+        d88::diska::CutResult& one = file.report.diskA.cuts[0].result;
+        one.flaggedSectors = 1;
+        one.firstFlagged = {30, 15, 0, 3, 1};
+        one.firstFlaggedState = {0x00, 0x00, 0xB0};
+        d88::diska::CutResult& three = file.report.diskA.cuts[1].result;
+        three.flaggedSectors = 3;
+        three.firstFlagged = {30, 15, 0, 2, 1};
+        three.firstFlaggedState = {0x40, 0x10, 0x00};
+        cases.push_back(
+            {"cuts with flagged sectors", file,
+             "flagged.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: Disk A recognised\n"
+                 "      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or marks, at "
+                 "track 30 C 15 H 0 R 3: data CRC error (0xB0)\n"
+                 "      DRIVER1  1024 of  1024 bytes, 3 sectors stored with errors or marks, the "
+                 "first at track 30 C 15 H 0 R 2: deleted mark 0x10, density 0x40 (single)\n" +
+                 track0Text,
+             R"({"format":1,"files":[{"path":"flagged.d88","error":null,)"
+             R"("size":348848,"disks":[)" +
+                 disk0Json(true) +
+                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
+                 zeroSignature +
+                 R"("},"foundSizeCode":null,"cuts":[)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":1,)"
+                 R"("firstFlagged":{"track":30,"c":15,"h":0,"r":3,"n":1,"density":0,)"
+                 R"("deletedMark":0,"status":176,"statusWords":"data CRC error"}},)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":3,)"
+                 R"("firstFlagged":{"track":30,"c":15,"h":0,"r":2,"n":1,"density":64,)"
+                 R"("deletedMark":16,"status":0,"statusWords":null}}]}}]})"
+                 "\n"});
+    }
     {
         // Stored states: a write-protected disk whose track 0 holds a data
         // CRC error, an unknown status, a deleted mark, a single-density
