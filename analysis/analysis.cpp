@@ -151,15 +151,75 @@ private:
     std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(0x10000 / 64);
 };
 
-// The report of a listed track. Its records' size codes count `weight` times
-// in `sizeCodeUse`, once for each track that holds them.
+// How many sectors of a disk store each value of the state bytes.
+struct StateUse {
+    std::int64_t plain = 0;
+    std::int64_t statuses[256] = {};
+    std::int64_t deletedMarks[256] = {};
+    std::int64_t densities[256] = {};
+};
+
+// The values other than 0 of `use`, ascending.
+std::vector<ValueCount> valueCounts(const std::int64_t (&use)[256]) {
+    std::vector<ValueCount> counts;
+    for (int value = 1; value < 256; ++value) {
+        if (use[value] != 0) {
+            counts.push_back({value, use[value]});
+        }
+    }
+    return counts;
+}
+
+// Takes note of a record's state in its track's report, and in `use`
+// `weight` times.
+void noteState(const SectorState& state, TrackReport& report, StateUse& use, int weight) {
+    if (state.plain()) {
+        use.plain += weight;
+        return;
+    }
+    if (state.status != 0) {
+        report.statuses.insert(state.status);
+        use.statuses[state.status] += weight;
+        report.withErrors += state.status != kDeletedDataStatus ? 1 : 0;
+    }
+    if (state.deletedMark != 0) {
+        report.deletedMarks.insert(state.deletedMark);
+        use.deletedMarks[state.deletedMark] += weight;
+    }
+    report.deletedData += state.deletedMark != 0 || state.status == kDeletedDataStatus ? 1 : 0;
+    if (state.density != 0) {
+        report.densities.insert(state.density);
+        use.densities[state.density] += weight;
+        ++report.singleDensity;
+    }
+}
+
+// The records of a listing with the ID of an earlier one, found by sorting
+// their IDs in `ids`, which serves every track.
+int duplicateIds(const TrackListing& listing, std::vector<std::uint32_t>& ids) {
+    ids.clear();
+    for (int i = 0; i < listing.count; ++i) {
+        const SectorId& id = listing.records[i].id;
+        ids.push_back(std::uint32_t{id.c} << 24 | std::uint32_t{id.h} << 16 |
+                      std::uint32_t{id.r} << 8 | id.n);
+    }
+    std::sort(ids.begin(), ids.end());
+    return static_cast<int>(ids.end() - std::unique(ids.begin(), ids.end()));
+}
+
+// The report of a listed track. Its records' size codes and states count
+// `weight` times in `sizeCodeUse` and `stateUse`, once for each track that
+// holds them. `onTrack` gets, for each track index, how many of the records
+// have the C and H of that track.
 TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& counts,
-                         std::int64_t* sizeCodeUse, int weight) {
+                         std::int64_t* sizeCodeUse, StateUse& stateUse, int weight,
+                         std::vector<std::uint32_t>& ids, int (&onTrack)[kTrackTableEntries]) {
     TrackReport report;
     report.index = track;
     report.records = listing.count;
     std::vector<int>& listed = report.claimedCounts;
     int distinct = 0;
+    std::fill(std::begin(onTrack), std::end(onTrack), 0);
     for (int i = 0; i < listing.count; ++i) {
         const SectorRecord& record = listing.records[i];
         report.cylinders.insert(record.id.c);
@@ -167,6 +227,10 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
         report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
         sizeCodeUse[record.id.n] += weight;
+        noteState(record.state, report, stateUse, weight);
+        if (const int index = 2 * record.id.c + record.id.h; index < kTrackTableEntries) {
+            ++onTrack[index];
+        }
         // The records of a track mostly claim one count.
         const int count = record.sectorCount;
         if ((i > 0 && count == listing.records[i - 1].sectorCount) || !counts.insert(count)) {
@@ -186,12 +250,15 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
         counts.erase(listing.records[i].sectorCount);
     }
     report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
+    report.idsOffTrack = listing.count - onTrack[track];
+    report.duplicateIds = duplicateIds(listing, ids);
     return report;
 }
 
-void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks) {
+void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks,
+                const ByteSet& values = {}) {
     if (!tracks.empty()) {
-        disk.anomalies.push_back({kind, std::move(tracks)});
+        disk.anomalies.push_back({kind, std::move(tracks), values});
     }
 }
 
@@ -201,6 +268,7 @@ struct Walk {
     std::int64_t fileSize;
     RecordBuffer records;
     CountSet counts;
+    std::vector<std::uint32_t> ids;
     // d88cut's recognition and cuts of the image.
     diska::Cutter& cutter;
 };
@@ -260,6 +328,7 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
     disk.offset = image.diskOffset();
     disk.size = image.diskSize();
     disk.mediaType = image.mediaType();
+    disk.writeProtect = image.writeProtect();
     disk.name = image.diskName();
     std::copy_n(image.diskNameField(), D88Image::kNameLength, disk.nameField.begin());
     disk.nameFillsField = disk.name.size() == D88Image::kNameLength;
@@ -305,6 +374,18 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
     std::size_t reportOf[kTrackTableEntries];
     bool listedPastDiskEnd[kTrackTableEntries] = {};
     std::int64_t sizeCodeUse[256] = {};
+    StateUse stateUse;
+    // Of the tracks that share a start, the records that are not on each;
+    // the first of them tells it when it is listed.
+    int offTrackOf[kTrackTableEntries] = {};
+    int onTrack[kTrackTableEntries];
+    std::vector<int> errors;
+    std::vector<int> deletedData;
+    std::vector<int> singleDensity;
+    std::vector<int> offTrack;
+    std::vector<int> duplicates;
+    ByteSet errorStatuses;
+    ByteSet densities;
     std::vector<int> beyondSize;
     std::vector<int> negative;
     std::vector<int> pastFileEnd;
@@ -328,14 +409,21 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
                     unread.error = listing.error;
                     disk.tracks.push_back(unread);
                 } else {
-                    disk.tracks.push_back(
-                        analyseTrack(listing, t, walk.counts, sizeCodeUse, tracksOfStart[t]));
+                    disk.tracks.push_back(analyseTrack(listing, t, walk.counts, sizeCodeUse,
+                                                       stateUse, tracksOfStart[t], walk.ids,
+                                                       onTrack));
                     listedPastDiskEnd[t] = listing.pastDiskEnd;
+                    for (int other = t + 1; other < kTrackTableEntries; ++other) {
+                        if (image.trackUsable(other) && firstOfStart[other] == t) {
+                            offTrackOf[other] = listing.count - onTrack[other];
+                        }
+                    }
                 }
             } else {
                 TrackReport same = disk.tracks[reportOf[first]];
                 same.index = t;
                 same.sameRecordsAs = first;
+                same.idsOffTrack = offTrackOf[t];
                 disk.tracks.push_back(std::move(same));
             }
             const TrackReport& track = disk.tracks.back();
@@ -353,6 +441,27 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
             if (fileSize >= 0 && disk.offset + offset >= fileSize) {
                 pastFileEnd.push_back(t);
             }
+            if (track.withErrors > 0) {
+                errors.push_back(t);
+                track.statuses.forEach([&](int status) {
+                    if (status != kDeletedDataStatus) {
+                        errorStatuses.insert(static_cast<std::uint8_t>(status));
+                    }
+                });
+            }
+            if (track.deletedData > 0) {
+                deletedData.push_back(t);
+            }
+            if (track.singleDensity > 0) {
+                singleDensity.push_back(t);
+                densities.insert(track.densities);
+            }
+            if (track.idsOffTrack > 0) {
+                offTrack.push_back(t);
+            }
+            if (track.duplicateIds > 0) {
+                duplicates.push_back(t);
+            }
         } else if (offset < 0) {
             negative.push_back(t);
         } else if (offset != 0) {
@@ -366,6 +475,10 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
         disk.usualSizeCode = static_cast<int>(
             std::max_element(std::begin(sizeCodeUse), std::end(sizeCodeUse)) - sizeCodeUse);
     }
+    disk.plainSectors = stateUse.plain;
+    disk.statusCounts = valueCounts(stateUse.statuses);
+    disk.deletedMarkCounts = valueCounts(stateUse.deletedMarks);
+    disk.densityCounts = valueCounts(stateUse.densities);
     // The size field counts as the unsigned value that it holds.
     const std::int64_t diskEnd = disk.offset + static_cast<std::uint32_t>(disk.size);
     if (fileSize >= 0 && diskEnd > fileSize) {
@@ -382,13 +495,18 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
     addAnomaly(disk, AnomalyKind::kOffsetBeyondDiskSize, beyondSize);
     addAnomaly(disk, AnomalyKind::kOffsetNegative, negative);
     if (disk.bytesPastFileEnd > 0) {
-        disk.anomalies.push_back({AnomalyKind::kDiskPastFileEnd, pastFileEnd});
+        disk.anomalies.push_back({AnomalyKind::kDiskPastFileEnd, pastFileEnd, {}});
     }
     if (disk.size >= 0 && disk.size < kDiskHeaderSize && headerFits(fileSize, diskEnd)) {
-        disk.anomalies.push_back({AnomalyKind::kDiskSizeBelowHeader, {}});
+        disk.anomalies.push_back({AnomalyKind::kDiskSizeBelowHeader, {}, {}});
     }
     addAnomaly(disk, AnomalyKind::kRecordsPastDiskEnd, pastDiskEnd);
     addAnomaly(disk, AnomalyKind::kCountsDisagree, countsDisagree);
+    addAnomaly(disk, AnomalyKind::kSectorErrors, errors, errorStatuses);
+    addAnomaly(disk, AnomalyKind::kDeletedData, deletedData);
+    addAnomaly(disk, AnomalyKind::kSingleDensity, singleDensity, densities);
+    addAnomaly(disk, AnomalyKind::kIdsOffTrack, offTrack);
+    addAnomaly(disk, AnomalyKind::kDuplicateIds, duplicates);
     return disk;
 }
 
@@ -410,7 +528,7 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     report.diskA.recognition = cutter.diagnose();
     std::copy_n(cutter.bootSector(), diska::kBootSectorBytes, report.diskA.bootSector.begin());
     const bool diskA = report.diskA.recognition.diskA();
-    Walk walk{image, fileSize, {}, {}, cutter};
+    Walk walk{image, fileSize, {}, {}, {}, cutter};
     for (int index = 0; index < image.diskCount(); ++index) {
         DiskReport disk =
             analyseDisk(walk, index, index == 0 && diskA ? &report.diskA : nullptr, report.disks);

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/commandlinetext.h"
@@ -78,6 +79,74 @@ void reportReadError(int error) {
     std::fprintf(stderr, ": cannot read: %s\n", errorText(error).c_str());
 }
 
+// A byte of a header as two hex digits after "0x".
+std::string hexByte(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// What a sector's stored state says, as "was stored" goes on: "with a data
+// CRC error", "with status 0x01 and a deleted-data mark, in single density".
+std::string stateWords(const SectorState& state) {
+    std::string with;
+    switch (state.status) {
+        case 0x00:
+            break;
+        case 0x10:
+            with = "the status of deleted data";
+            break;
+        case 0xA0:
+            with = "an ID CRC error";
+            break;
+        case 0xB0:
+            with = "a data CRC error";
+            break;
+        case 0xE0:
+            with = "no address mark";
+            break;
+        case 0xF0:
+            with = "no data mark";
+            break;
+        default:
+            with = "status " + hexByte(state.status);
+            break;
+    }
+    if (state.deletedMark != 0) {
+        with += with.empty() ? "" : " and ";
+        with += state.deletedMark == 0x10 ? "a deleted-data mark"
+                                          : "deleted mark " + hexByte(state.deletedMark);
+    }
+    std::string words = with.empty() ? "" : "with " + with;
+    if (state.density != 0) {
+        words += words.empty() ? "" : ", ";
+        words +=
+            state.density == 0x40 ? "in single density" : "with density " + hexByte(state.density);
+    }
+    return words;
+}
+
+// Says that a cut took bytes from sectors whose stored state is not plain,
+// such as one that the imaging tool read with a CRC error: the file holds
+// them as the image does, which may not be what the disk held.
+void warnOfStates(const diska::CutEntry& cut, const diska::CutResult& got) {
+    if (got.flaggedSectors == 0) {
+        return;
+    }
+    const SectorAddress& at = got.firstFlagged;
+    const std::string words = stateWords(got.firstFlaggedState);
+    if (got.flaggedSectors == 1) {
+        std::fprintf(stderr, "%s: warning: %s: 1 sector was stored %s", kProgramName, cut.name,
+                     words.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "%s: warning: %s: %d sectors were stored with errors or marks, the first %s",
+                     kProgramName, cut.name, got.flaggedSectors, words.c_str());
+    }
+    std::fprintf(stderr, " (track %d C %d H %d R %d); %s bytes are as the image holds them\n",
+                 at.track, at.c, at.h, at.r, got.flaggedSectors == 1 ? "its" : "their");
+}
+
 // Reads one cut and writes its file. Returns false when the image could not
 // be read or the file could not be written; no file is written for a cut
 // whose read failed.
@@ -97,6 +166,7 @@ bool cutFile(const diska::CutEntry& cut) {
                      "left over from earlier reads\n",
                      kProgramName, cut.name, got.fromDisk, cut.length);
     }
+    warnOfStates(cut, got);
     const Replacement replacement =
         replaceFile(cut.name, got.bytes, got.size, imageIdKnown ? &imageId : nullptr);
     switch (replacement.outcome) {

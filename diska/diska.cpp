@@ -112,6 +112,9 @@ CutResult Cutter::cut(const CutEntry& entry) {
     CutResult result;
     result.fromDisk = std::max(run.fromFile - entry.skip, 0);
     result.error = run.error;
+    result.flaggedSectors = run.flaggedSectors;
+    result.firstFlagged = run.firstFlagged;
+    result.firstFlaggedState = run.firstFlaggedState;
     const int chunk = 128 << entry.n;
     const int whole = run.wholeSectors * chunk;
     if (whole < total) {

@@ -5,6 +5,7 @@
 // previous one ends. A disk image begins with a 688-byte header:
 //
 //   0x00  16   disk name, 8-bit text, NUL-terminated when shorter than 16
+//   0x1A   1   write protection: 0x10 when the disk is protected, else 0x00
 //   0x1B   1   media type
 //   0x1C   4   disk size in bytes, counted from the first byte of the header
 //   0x20 656   track table: 164 little-endian offsets from the header's first
@@ -16,7 +17,16 @@
 //
 //   0  4   sector ID: C (cylinder), H (head), R (record number), N (size code)
 //   4  2   number of sectors in this track
+//   6  1   density: 0x00 double, 0x40 single (FM)
+//   7  1   deleted-data mark: 0x00 normal, 0x10 deleted
+//   8  1   the controller's status when the disk was imaged: 0x00 normal,
+//          0x10 deleted data, 0xA0 ID CRC error, 0xB0 data CRC error,
+//          0xE0 no address mark, 0xF0 no data mark
+//   9  5   reserved
 //  14  2   number of data bytes that follow the header
+//
+// The reader hands the three state bytes on as stored; which sectors it finds
+// and which bytes it copies do not depend on them.
 //
 // All multi-byte fields are little-endian. Disk sizes and track offsets are
 // held as signed 32-bit values, so a field of 2 GiB or more reads as negative:
@@ -40,6 +50,7 @@ namespace d88 {
 namespace {
 
 constexpr std::size_t kNameOffset = 0x00;
+constexpr std::size_t kWriteProtectOffset = 0x1A;
 constexpr std::size_t kMediaTypeOffset = 0x1B;
 constexpr std::size_t kDiskSizeOffset = 0x1C;
 
@@ -48,6 +59,9 @@ constexpr std::size_t kHeadOffset = 1;
 constexpr std::size_t kRecordOffset = 2;
 constexpr std::size_t kSizeCodeOffset = 3;
 constexpr std::size_t kSectorCountOffset = 4;
+constexpr std::size_t kDensityOffset = 6;
+constexpr std::size_t kDeletedMarkOffset = 7;
+constexpr std::size_t kStatusOffset = 8;
 constexpr std::size_t kDataSizeOffset = 14;
 
 // 128 << n must stay a positive int.
@@ -55,6 +69,10 @@ constexpr int kMaxSizeCode = 23;
 
 std::int32_t readSigned32(const std::uint8_t* bytes) {
     return static_cast<std::int32_t>(readLe32(bytes));
+}
+
+SectorState stateOf(const std::uint8_t* header) {
+    return {header[kDensityOffset], header[kDeletedMarkOffset], header[kStatusOffset]};
 }
 
 // The place of a value among the four ID bytes, as readLe32 decodes them.
@@ -174,6 +192,7 @@ bool D88Image::selectDisk(int index) {
         trackOffsets_[t] = readSigned32(header + kTrackTableOffset + kTrackEntrySize * t);
     }
     mediaType_ = header[kMediaTypeOffset];
+    writeProtect_ = header[kWriteProtectOffset];
     diskSize_ = readSigned32(header + kDiskSizeOffset);
     std::copy_n(header + kNameOffset, kNameLength, diskNameField_);
     return true;
@@ -182,6 +201,9 @@ bool D88Image::selectDisk(int index) {
 ReadResult D88Image::readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
     window_->startCall();
     ReadResult result = findSector(searchOf(at), at.r, buffer, maxBytes);
+    if (result.flaggedSectors != 0) {
+        result.firstFlagged = at;
+    }
     result.wholeSectors =
         maxBytes > 0 && result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
     result.error = window_->callError();
@@ -238,8 +260,16 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
                 // A header that claims no sectors ends the search unmatched,
                 // as the count test below does for it.
                 if (readLe32(header) == id && sectorCount != 0) {
-                    return copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
-                                    maxBytes, trackStart);
+                    // The copy may move the window off the header.
+                    const SectorState state = stateOf(header);
+                    ReadResult found =
+                        copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
+                                 maxBytes, trackStart);
+                    if (found.fromFile > 0 && !state.plain()) {
+                        found.flaggedSectors = 1;
+                        found.firstFlaggedState = state;
+                    }
+                    return found;
                 }
                 if (++examined >= sectorCount) {
                     return {};
@@ -285,6 +315,10 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
         // the buffer beyond the count returned.
         const ReadResult got = findSector(search, at.r, buffer + run.bytes, chunk);
         run.fromFile += got.fromFile;
+        if (got.flaggedSectors != 0 && run.flaggedSectors++ == 0) {
+            run.firstFlagged = at;
+            run.firstFlaggedState = got.firstFlaggedState;
+        }
         if (got.bytes < chunk) {
             break;
         }
@@ -371,6 +405,7 @@ RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecor
                      header[kSizeCodeOffset]};
         record.sectorCount = readLe16(header + kSectorCountOffset);
         record.dataSize = readLe16(header + kDataSizeOffset);
+        record.state = stateOf(header);
         used += kSectorHeaderSize + record.dataSize;
     }
     return {listed, window_->callError()};
@@ -387,6 +422,7 @@ void D88Image::forgetDisk() {
     diskOffset_ = -1;
     diskSize_ = 0;
     mediaType_ = -1;
+    writeProtect_ = -1;
     std::memset(diskNameField_, 0, sizeof diskNameField_);
 }
 

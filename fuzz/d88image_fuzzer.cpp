@@ -60,6 +60,12 @@ d88::SectorRecord referenceRecords[kMaxRecords];
 std::int32_t trackStarts[d88::kTrackTableEntries];
 int trackStartCount = 0;
 
+void sameState(const d88::SectorState& library, const d88::SectorState& reference) {
+    same(library.density, reference.density, "the density");
+    same(library.deletedMark, reference.deletedMark, "the deleted mark");
+    same(library.status, reference.status, "the status");
+}
+
 void sameResult(const d88::ReadResult& library, const d88::ReadResult& reference) {
     same(library.bytes, reference.bytes, "bytes");
     same(library.fromFile, reference.fromFile, "fromFile");
@@ -70,6 +76,15 @@ void sameResult(const d88::ReadResult& library, const d88::ReadResult& reference
     same(library.stoppedAt.h, reference.stoppedAt.h, "stoppedAt's H");
     same(library.stoppedAt.r, reference.stoppedAt.r, "stoppedAt's R");
     same(library.stoppedAt.n, reference.stoppedAt.n, "stoppedAt's N");
+    same(library.flaggedSectors, reference.flaggedSectors, "flaggedSectors");
+    const d88::SectorAddress& at = library.firstFlagged;
+    const d88::SectorAddress& want = reference.firstFlagged;
+    same(at.track, want.track, "the first flagged track");
+    same(at.c, want.c, "the first flagged C");
+    same(at.h, want.h, "the first flagged H");
+    same(at.r, want.r, "the first flagged R");
+    same(at.n, want.n, "the first flagged N");
+    sameState(library.firstFlaggedState, reference.firstFlaggedState);
 }
 
 void describe(const char* operation, const d88::SectorAddress& at, int bytes) {
@@ -169,6 +184,7 @@ void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int tr
         same(got.id.n, want.id.n, "N");
         same(got.sectorCount, want.sectorCount, "the sector count");
         same(got.dataSize, want.dataSize, "the data size");
+        sameState(got.state, want.state);
     }
 }
 
@@ -176,6 +192,7 @@ void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int tr
 void compareDisk(d88::D88Image& image, const ReferenceReader& reference) {
     context.step = "the header";
     same(image.mediaType(), reference.mediaType(), "the media type");
+    same(image.writeProtect(), reference.writeProtect(), "the write-protect byte");
     same(image.diskOffset(), reference.diskOffset(), "the disk offset");
     same(image.diskSize(), reference.diskSize(), "the disk size");
     // The name is the text up to its first NUL; what follows the NUL in the

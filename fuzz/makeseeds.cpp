@@ -116,6 +116,21 @@ std::vector<Seed> seeds() {
     torn.resize(torn.size() - 100);
     out.push_back({"torn-run", torn});
 
+    // A write-protected Disk A whose cuts meet sectors stored with an error,
+    // a deleted mark and single density, and one outside every cut.
+    Disk states = fixture::smallDiskA();
+    states.writeProtect = 0x10;
+    for (Track& track : states.tracks) {
+        if (track.index == 30) {
+            track.sectors[1].status = 0xB0;
+            track.sectors[4].deletedMark = 0x10;
+        } else if (track.index == 35) {
+            track.sectors[2].density = 0x40;
+            track.sectors[15].status = 0xA0;
+        }
+    }
+    out.push_back({"states", fixture::image({states})});
+
     // One disk more than the reader counts.
     std::vector<Disk> many(65);
     out.push_back({"too-many-disks", fixture::image(many)});

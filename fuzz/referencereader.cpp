@@ -11,6 +11,7 @@ namespace {
 // The disk header: 688 bytes at the start of every disk.
 constexpr std::size_t kDiskHeaderSize = 0x2B0;
 constexpr std::size_t kNameOffset = 0x00;
+constexpr std::size_t kWriteProtectOffset = 0x1A;
 constexpr std::size_t kMediaTypeOffset = 0x1B;
 constexpr std::size_t kDiskSizeOffset = 0x1C;
 constexpr std::size_t kTrackTableOffset = 0x20;
@@ -23,6 +24,9 @@ constexpr std::size_t kHeadOffset = 1;
 constexpr std::size_t kRecordOffset = 2;
 constexpr std::size_t kSizeCodeOffset = 3;
 constexpr std::size_t kSectorCountOffset = 4;
+constexpr std::size_t kDensityOffset = 6;
+constexpr std::size_t kDeletedMarkOffset = 7;
+constexpr std::size_t kStatusOffset = 8;
 constexpr std::size_t kDataSizeOffset = 14;
 constexpr int kSectorIdSize = 4;
 
@@ -57,6 +61,7 @@ bool ReferenceReader::selectDisk(int index) {
     diskOffset_ = -1;
     diskSize_ = 0;
     mediaType_ = -1;
+    writeProtect_ = -1;
     std::memset(diskName_, 0, sizeof diskName_);
     if (index < 0 || index >= diskCount()) {
         return false;
@@ -66,6 +71,7 @@ bool ReferenceReader::selectDisk(int index) {
     const std::uint8_t* header = bytes_ + diskOffset_;
     diskSize_ = readSigned32(header + kDiskSizeOffset);
     mediaType_ = header[kMediaTypeOffset];
+    writeProtect_ = header[kWriteProtectOffset];
     for (int i = 0; i < D88Image::kNameLength && header[kNameOffset + i] != 0; ++i) {
         diskName_[i] = static_cast<char>(header[kNameOffset + i]);
     }
@@ -111,6 +117,14 @@ ReadResult ReferenceReader::readSector(const SectorAddress& at, std::uint8_t* bu
             const std::size_t asked = static_cast<std::size_t>(result.bytes);
             result.fromFile = static_cast<int>(copy(position, buffer, asked));
             result.wholeSectors = result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
+            // A sector that gave bytes and stores any state but 0, 0, 0.
+            const SectorState state{header[kDensityOffset], header[kDeletedMarkOffset],
+                                    header[kStatusOffset]};
+            if (result.fromFile > 0 && (state.density | state.deletedMark | state.status) != 0) {
+                result.flaggedSectors = 1;
+                result.firstFlagged = at;
+                result.firstFlaggedState = state;
+            }
             return result;
         }
         position += dataSize;
@@ -133,6 +147,11 @@ ReadResult ReferenceReader::readRun(const SectorAddress& start, std::uint8_t* bu
         const int chunk = std::min(sectorBytes, totalBytes - run.bytes);
         const ReadResult got = readSector(at, buffer + run.bytes, chunk);
         run.fromFile += got.fromFile;
+        if (got.flaggedSectors != 0 && run.flaggedSectors == 0) {
+            run.firstFlagged = got.firstFlagged;
+            run.firstFlaggedState = got.firstFlaggedState;
+        }
+        run.flaggedSectors += got.flaggedSectors;
         if (got.bytes < chunk) {
             break;
         }
@@ -204,6 +223,7 @@ int ReferenceReader::listRecords(int track, std::int64_t trackBytes, SectorRecor
                      header[kSizeCodeOffset]};
         record.sectorCount = readLe16(header + kSectorCountOffset);
         record.dataSize = readLe16(header + kDataSizeOffset);
+        record.state = {header[kDensityOffset], header[kDeletedMarkOffset], header[kStatusOffset]};
         used += static_cast<std::int64_t>(kSectorHeaderSize) + record.dataSize;
     }
     return listed;

@@ -29,6 +29,7 @@ public:
 
     const char* diskName() const { return diskName_; }
     int mediaType() const { return mediaType_; }
+    int writeProtect() const { return writeProtect_; }
     std::int64_t diskOffset() const { return diskOffset_; }
     std::int32_t diskSize() const { return diskSize_; }
     std::int32_t trackOffset(int track) const;
@@ -58,6 +59,7 @@ private:
     std::int64_t diskOffset_ = -1;
     std::int32_t diskSize_ = 0;
     int mediaType_ = -1;
+    int writeProtect_ = -1;
     char diskName_[D88Image::kNameLength + 1] = {};
     std::int32_t trackOffsets_[kTrackTableEntries] = {};
 };

@@ -250,6 +250,16 @@ const char* anomalyName(analysis::AnomalyKind kind) {
             return "records-past-disk-end";
         case analysis::AnomalyKind::kCountsDisagree:
             return "counts-disagree";
+        case analysis::AnomalyKind::kSectorErrors:
+            return "sectors-with-errors";
+        case analysis::AnomalyKind::kDeletedData:
+            return "deleted-data";
+        case analysis::AnomalyKind::kSingleDensity:
+            return "single-density";
+        case analysis::AnomalyKind::kIdsOffTrack:
+            return "ids-off-track";
+        case analysis::AnomalyKind::kDuplicateIds:
+            return "duplicate-ids";
     }
     return "";
 }
@@ -309,6 +319,30 @@ void writeSet(JsonWriter& out, const char (&name)[N], const analysis::ByteSet& s
     out.endArray();
 }
 
+// Counts of a state byte's values: each value, its words when it has them,
+// and how many sectors store it.
+template <std::size_t N>
+void writeValueCounts(JsonWriter& out, const char (&name)[N],
+                      const std::vector<analysis::ValueCount>& counts, const char* (*words)(int)) {
+    out.key(name);
+    out.beginArray();
+    for (const analysis::ValueCount& count : counts) {
+        out.beginObject();
+        out.field("value", std::int64_t{count.value});
+        if (words != nullptr) {
+            out.key("words");
+            if (const char* text = words(count.value)) {
+                out.string(text);
+            } else {
+                out.null();
+            }
+        }
+        out.field("sectors", count.sectors);
+        out.endObject();
+    }
+    out.endArray();
+}
+
 // A track that holds the records of an earlier one refers to it instead of
 // listing them again. Claimed counts too many to be listed are the smallest
 // of them, under a name of their own, with how many there are and the
@@ -340,6 +374,14 @@ void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
                   static_cast<std::int64_t>(track.claimedCounts.size()) + track.moreClaimedCounts);
         out.field("largestClaimedCount", std::int64_t{track.largestClaimedCount});
     }
+    out.field("withErrors", std::int64_t{track.withErrors});
+    out.field("deletedData", std::int64_t{track.deletedData});
+    out.field("singleDensity", std::int64_t{track.singleDensity});
+    writeSet(out, "statuses", track.statuses);
+    writeSet(out, "deletedMarks", track.deletedMarks);
+    writeSet(out, "densities", track.densities);
+    out.field("idsOffTrack", std::int64_t{track.idsOffTrack});
+    out.field("duplicateIds", std::int64_t{track.duplicateIds});
     out.endObject();
 }
 
@@ -357,6 +399,8 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     out.field("sizeAsRead", std::int64_t{disk.size});
     out.field("mediaType", std::int64_t{disk.mediaType});
     out.field("media", mediaName(disk.mediaType));
+    out.field("writeProtect", std::int64_t{disk.writeProtect});
+    out.field("writeProtected", (disk.writeProtect & analysis::kWriteProtected) != 0);
     out.field("name", console::shiftJisToUtf8(disk.name));
     out.field("nameBytes", hex(disk.nameField.data(), disk.nameField.size()));
     out.field("nameFillsField", disk.nameFillsField);
@@ -366,12 +410,24 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     out.key("usualSizeCode");
     numberOrNull(out, disk.usualSizeCode);
     out.field("bytesPastFileEnd", disk.bytesPastFileEnd);
+    out.key("sectorStates");
+    out.beginObject();
+    out.field("plain", disk.plainSectors);
+    writeValueCounts(out, "statuses", disk.statusCounts, statusName);
+    writeValueCounts(out, "deletedMarks", disk.deletedMarkCounts, nullptr);
+    writeValueCounts(out, "densities", disk.densityCounts, densityName);
+    out.endObject();
     out.key("anomalies");
     out.beginArray();
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
         out.beginObject();
         out.field("kind", anomalyName(anomaly.kind));
         writeNumbers(out, "tracks", anomaly.tracks);
+        if (anomaly.kind == analysis::AnomalyKind::kSectorErrors) {
+            writeSet(out, "statuses", anomaly.values);
+        } else if (anomaly.kind == analysis::AnomalyKind::kSingleDensity) {
+            writeSet(out, "densities", anomaly.values);
+        }
         out.endObject();
     }
     out.endArray();
@@ -411,6 +467,30 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
         writeError(out, "read", result.error);
     } else {
         out.key("error");
+        out.null();
+    }
+    out.field("flaggedSectors", std::int64_t{result.flaggedSectors});
+    out.key("firstFlagged");
+    if (result.flaggedSectors > 0) {
+        const SectorAddress& at = result.firstFlagged;
+        const SectorState& state = result.firstFlaggedState;
+        out.beginObject();
+        out.field("track", std::int64_t{at.track});
+        out.field("c", std::int64_t{at.c});
+        out.field("h", std::int64_t{at.h});
+        out.field("r", std::int64_t{at.r});
+        out.field("n", std::int64_t{at.n});
+        out.field("density", std::int64_t{state.density});
+        out.field("deletedMark", std::int64_t{state.deletedMark});
+        out.field("status", std::int64_t{state.status});
+        out.key("statusWords");
+        if (const char* words = statusName(state.status); words != nullptr && state.status != 0) {
+            out.string(words);
+        } else {
+            out.null();
+        }
+        out.endObject();
+    } else {
         out.null();
     }
     out.endObject();

@@ -11,9 +11,9 @@
 
 namespace d88::info {
 
-// A line that remarks on a file or a disk: "anomaly", "note", the tracks
-// that cannot be read, or the disk whose header cannot be read, then its
-// sentence.
+// A line that remarks on a file or a disk: "anomaly", "note", the sectors
+// counted by stored state, the tracks that cannot be read, or the disk whose
+// header cannot be read, then its sentence.
 struct Remark {
     std::string label;
     std::string sentence;
@@ -32,7 +32,12 @@ std::string notDiskASentence(const analysis::DiskAReport& diskA);
 // What keeps a cut of Disk A from being complete; empty when it is complete.
 std::string cutShortfallSentence(const analysis::CutReport& cut);
 
-// A track's records, as the line of the track lists them.
+// How many of the sectors that a cut took bytes from have a stored state that
+// is not plain, and the first of them; empty when none has.
+std::string cutStatesSentence(const analysis::CutReport& cut);
+
+// A track's records, as the line of the track lists them, with the states
+// of its sectors when they are not all plain.
 std::string trackSentence(const analysis::TrackReport& track);
 
 }  // namespace d88::info

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,60 @@ std::string ranges(const analysis::ByteSet& set) {
     return ranges(values);
 }
 
+std::string hexByte(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// A status in words with its value, such as "data CRC error (0xB0)", or
+// "status 0x01" for one without words.
+std::string statusText(int status) {
+    const char* name = statusName(status);
+    return name != nullptr ? std::string(name) + " (" + hexByte(status) + ")"
+                           : "status " + hexByte(status);
+}
+
+// The statuses of `set`, but for that of deleted data when `errorsOnly`.
+std::string statusesText(const analysis::ByteSet& set, bool errorsOnly) {
+    std::string text;
+    set.forEach([&](int status) {
+        if (!errorsOnly || status != analysis::kDeletedDataStatus) {
+            text += (text.empty() ? "" : ", ") + statusText(status);
+        }
+    });
+    return text;
+}
+
+// A density byte with its word when it has one, such as "0x40 (single)".
+std::string densityText(int density) {
+    const char* name = densityName(density);
+    return name != nullptr ? hexByte(density) + " (" + name + ")" : hexByte(density);
+}
+
+// What a sector's stored state says, each byte that is not 0: "data CRC
+// error (0xB0), deleted mark 0x10, density 0x40 (single)".
+std::string stateText(const SectorState& state) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (state.status != 0) {
+        add(statusText(state.status));
+    }
+    if (state.deletedMark != 0) {
+        add("deleted mark " + hexByte(state.deletedMark));
+    }
+    if (state.density != 0) {
+        add("density " + densityText(state.density));
+    }
+    return text;
+}
+
+std::string densitiesText(const analysis::ByteSet& set) {
+    std::string text;
+    set.forEach([&](int density) { text += (text.empty() ? "" : ", ") + densityText(density); });
+    return text;
+}
+
 std::string tracksText(const std::vector<int>& tracks) {
     return (tracks.size() == 1 ? "track " : "tracks ") + ranges(tracks);
 }
@@ -85,8 +140,49 @@ std::string trackSentence(const analysis::TrackReport& track) {
     if (track.countsDisagree()) {
         text += " (headers claim " + claimedCountsText(track) + ")";
     }
-    return text + ", R " + ranges(track.recordNumbers) + ", N " + ranges(track.sizeCodes);
+    text += ", R " + ranges(track.recordNumbers) + ", N " + ranges(track.sizeCodes);
+    // The states and IDs that are not as a sound track has them.
+    std::string states;
+    const auto add = [&](const std::string& part) {
+        states += (states.empty() ? "" : ", ") + part;
+    };
+    if (track.withErrors > 0) {
+        add(std::to_string(track.withErrors) + " with errors (" +
+            statusesText(track.statuses, true) + ")");
+    }
+    if (track.deletedData > 0) {
+        add(std::to_string(track.deletedData) + " deleted");
+    }
+    if (track.singleDensity > 0) {
+        add(std::to_string(track.singleDensity) + " of density " + densitiesText(track.densities));
+    }
+    if (track.idsOffTrack > 0) {
+        add(counted(track.idsOffTrack, "ID") + " off the track");
+    }
+    if (track.duplicateIds > 0) {
+        add(counted(track.duplicateIds, "duplicate ID"));
+    }
+    return states.empty() ? text : text + "; " + states;
 }
+
+namespace {
+
+// The disk's sectors counted by stored state.
+std::string sectorStatesSentence(const analysis::DiskReport& disk) {
+    std::string text = std::to_string(disk.plainSectors) + " plain";
+    for (const analysis::ValueCount& count : disk.statusCounts) {
+        text += ", " + std::to_string(count.sectors) + " " + statusText(count.value);
+    }
+    for (const analysis::ValueCount& count : disk.deletedMarkCounts) {
+        text += ", " + std::to_string(count.sectors) + " with deleted mark " + hexByte(count.value);
+    }
+    for (const analysis::ValueCount& count : disk.densityCounts) {
+        text += ", " + std::to_string(count.sectors) + " of density " + densityText(count.value);
+    }
+    return text;
+}
+
+}  // namespace
 
 namespace {
 
@@ -117,6 +213,21 @@ std::string anomalySentence(const analysis::DiskReport& disk, const analysis::An
                    "; d88cut reads them";
         case AnomalyKind::kCountsDisagree:
             return "sector count differs from the records found: " + tracksText(anomaly.tracks);
+        case AnomalyKind::kSectorErrors:
+            return "sectors stored with errors (" + statusesText(anomaly.values, true) +
+                   "): " + tracksText(anomaly.tracks);
+        case AnomalyKind::kDeletedData:
+            return "sectors stored as deleted data: " + tracksText(anomaly.tracks);
+        case AnomalyKind::kSingleDensity:
+            return "sectors stored in another density than double, density " +
+                   densitiesText(anomaly.values) + ": " + tracksText(anomaly.tracks);
+        case AnomalyKind::kIdsOffTrack:
+            return "sector IDs whose C and H are not the track's (2C+H): " +
+                   tracksText(anomaly.tracks);
+        case AnomalyKind::kDuplicateIds:
+            return "records with the ID of an earlier record of the track, which the reader "
+                   "never finds: " +
+                   tracksText(anomaly.tracks);
     }
     return {};
 }
@@ -149,6 +260,10 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
             unreadError = unreadError != 0 ? unreadError : track.error;
         }
     }
+    if (!disk.statusCounts.empty() || !disk.deletedMarkCounts.empty() ||
+        !disk.densityCounts.empty()) {
+        remarks.push_back({"sector states", sectorStatesSentence(disk)});
+    }
     if (!unread.empty()) {
         remarks.push_back({tracksText(unread), "cannot read: " + errorText(unreadError) + "; " +
                                                    (unread.size() == 1 ? "its" : "their") +
@@ -156,6 +271,13 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
     }
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
         remarks.push_back({"anomaly", anomalySentence(disk, anomaly)});
+    }
+    if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
+        remarks.push_back(
+            {"note", "the disk is write-protected (" + hexByte(disk.writeProtect) + ")"});
+    } else if (disk.writeProtect != 0) {
+        remarks.push_back({"note", "the write-protect byte is " + hexByte(disk.writeProtect) +
+                                       ", which does not protect the disk"});
     }
     if (disk.nameFillsField) {
         remarks.push_back({"note", "the name fills all " + std::to_string(D88Image::kNameLength) +
@@ -285,6 +407,18 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
     return text;
 }
 
+std::string cutStatesSentence(const analysis::CutReport& cut) {
+    const diska::CutResult& result = cut.result;
+    if (result.flaggedSectors == 0) {
+        return {};
+    }
+    const SectorAddress& at = result.firstFlagged;
+    return counted(result.flaggedSectors, "sector") + " stored with errors or marks, " +
+           (result.flaggedSectors == 1 ? "at" : "the first at") + " track " +
+           std::to_string(at.track) + " C " + std::to_string(at.c) + " H " + std::to_string(at.h) +
+           " R " + std::to_string(at.r) + ": " + stateText(result.firstFlaggedState);
+}
+
 namespace {
 
 void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
@@ -303,9 +437,10 @@ void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
     for (const analysis::CutReport& cut : diskA.cuts) {
         std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, cut.result.fromDisk,
                      cut.cut->length);
-        const std::string shortfall = cutShortfallSentence(cut);
-        if (!shortfall.empty()) {
-            std::fprintf(out, ", %s", shortfall.c_str());
+        for (const std::string& part : {cutShortfallSentence(cut), cutStatesSentence(cut)}) {
+            if (!part.empty()) {
+                std::fprintf(out, ", %s", part.c_str());
+            }
         }
         std::fprintf(out, "\n");
     }

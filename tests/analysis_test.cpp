@@ -5,6 +5,7 @@
 #include "analysis/analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,16 @@ const char* kindName(AnomalyKind kind) {
             return "records past the disk's end";
         case AnomalyKind::kCountsDisagree:
             return "counts disagree";
+        case AnomalyKind::kSectorErrors:
+            return "sectors with errors";
+        case AnomalyKind::kDeletedData:
+            return "deleted data";
+        case AnomalyKind::kSingleDensity:
+            return "single density";
+        case AnomalyKind::kIdsOffTrack:
+            return "IDs off the track";
+        case AnomalyKind::kDuplicateIds:
+            return "duplicate IDs";
     }
     return "?";
 }
@@ -183,7 +194,8 @@ TEST(AnalysisTest, DiskHeaderFieldsAndTracks) {
     // Seven records of size code 1, two of 2 and one of 3.
     EXPECT_EQ(disk0.usualSizeCode, 1);
     EXPECT_EQ(disk0.bytesPastFileEnd, 0);
-    EXPECT_EQ(anomalies(disk0), AnomalyList{});
+    // Two records of track 3 have the C and H of tracks 5 and 2.
+    EXPECT_EQ(anomalies(disk0), (AnomalyList{{"IDs off the track", {3}}}));
 
     const d88::analysis::TrackReport& t0 = disk0.tracks[0];
     EXPECT_EQ(t0.records, 7);
@@ -274,7 +286,9 @@ TEST(AnalysisTest, Anomalies) {
     add("a table of 160 entries", fixture::image({shortTable}),
         {{"short track table", range(160, 163)},
          {"offset beyond the disk size", {160, 163}},
-         {"counts disagree", {161}}},
+         {"counts disagree", {161}},
+         {"IDs off the track", {161}},
+         {"duplicate IDs", {161}}},
         {0, 1, 161});
 
     // Track 0 starts at 0x48, the place of entry 10; the entries before it
@@ -293,7 +307,9 @@ TEST(AnalysisTest, Anomalies) {
                                                  range(142, 146),
                                                  range(149, 163)})},
          {"offset negative", joined({range(44, 75), range(110, 141)})},
-         {"counts disagree", {11, 79, 147}}},
+         {"counts disagree", {11, 79, 147}},
+         {"IDs off the track", {11, 79, 147}},
+         {"duplicate IDs", {11, 79, 147}}},
         {0, 1, 11, 79, 147});
 
     Bytes beyond = fixture::image({fixture::standardDisk(6, 0x00)});
@@ -393,7 +409,11 @@ TEST(AnalysisTest, Anomalies) {
          {"offset beyond the disk size", {100, 162}},
          {"offset negative", {101}},
          {"disk past the end of the file", {}},
-         {"counts disagree", {3, 163}}},
+         {"counts disagree", {3, 163}},
+         {"sectors with errors", {163}},
+         {"deleted data", {163}},
+         {"IDs off the track", {163}},
+         {"duplicate IDs", {163}}},
         {0, 1, 2, 3, 163}, 8);
 
     for (const Case& c : cases) {
@@ -409,6 +429,117 @@ TEST(AnalysisTest, Anomalies) {
         EXPECT_EQ(disk.tableEntries,
                   tableShort ? c.anomalies[0].second.front() : d88::kTrackTableEntries);
         EXPECT_EQ(report.readError, 0);
+    }
+}
+
+// R `r` of track `track` of a standard disk.
+Sector& sectorOf(Disk& disk, int track, int r) {
+    return findTrack(disk, track)->sectors[static_cast<std::size_t>(r - 1)];
+}
+
+// The stored states and IDs of the records: the disk's counts by value, each
+// track's counts, and the anomalies with their tracks and values.
+TEST(AnalysisTest, SectorStatesAndIds) {
+    using Counts = std::vector<std::pair<int, std::int64_t>>;
+    struct Case {
+        const char* what;
+        void (*change)(Disk&);
+        AnomalyList anomalies;
+        // The values of the first anomaly.
+        std::vector<int> values;
+        std::int64_t plain;
+        Counts statuses;
+        Counts deletedMarks;
+        Counts densities;
+        // Track 1's errors, deleted data, other densities, IDs off the track
+        // and duplicate IDs.
+        std::array<int, 5> track1;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](Disk&) {}, {}, {}, 64, {}, {}, {}, {}},
+        {"errors, and the status of deleted data",
+         [](Disk& disk) {
+             sectorOf(disk, 1, 3).status = 0xB0;
+             sectorOf(disk, 1, 4).status = 0xB0;
+             sectorOf(disk, 2, 1).status = 0xA0;
+             sectorOf(disk, 2, 5).status = 0x10;
+             sectorOf(disk, 3, 9).status = 0x01;
+         },
+         {{"sectors with errors", {1, 2, 3}}, {"deleted data", {2}}},
+         {0x01, 0xA0, 0xB0},
+         59,
+         {{0x01, 1}, {0x10, 1}, {0xA0, 1}, {0xB0, 2}},
+         {},
+         {},
+         {2, 0, 0, 0, 0}},
+        {"deleted marks",
+         [](Disk& disk) {
+             sectorOf(disk, 1, 16).deletedMark = 0x10;
+             sectorOf(disk, 3, 2).deletedMark = 0x01;
+         },
+         {{"deleted data", {1, 3}}},
+         {},
+         62,
+         {},
+         {{0x01, 1}, {0x10, 1}},
+         {},
+         {0, 1, 0, 0, 0}},
+        {"single density",
+         [](Disk& disk) {
+             for (Sector& each : findTrack(disk, 1)->sectors) {
+                 each.density = 0x40;
+             }
+             sectorOf(disk, 0, 1).density = 0x01;
+         },
+         {{"single density", {0, 1}}},
+         {0x01, 0x40},
+         47,
+         {},
+         {},
+         {{0x01, 1}, {0x40, 16}},
+         {0, 0, 16, 0, 0}},
+        {"IDs off the track and twice in it",
+         [](Disk& disk) {
+             sectorOf(disk, 1, 2).c = 5;
+             sectorOf(disk, 1, 7).h = 0;
+             sectorOf(disk, 1, 9).r = 8;
+             sectorOf(disk, 2, 4).r = 3;
+         },
+         {{"IDs off the track", {1}}, {"duplicate IDs", {1, 2}}},
+         {},
+         64,
+         {},
+         {},
+         {},
+         {0, 0, 0, 2, 1}},
+    };
+    const auto counts = [](const std::vector<d88::analysis::ValueCount>& got) {
+        Counts list;
+        for (const d88::analysis::ValueCount& count : got) {
+            list.emplace_back(count.value, count.sectors);
+        }
+        return list;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = fixture::standardDisk(4, 0x00);
+        c.change(disk);
+        const FileReport report = analyseBytes(fixture::image({disk}));
+        ASSERT_EQ(report.disks.size(), 1u);
+        const d88::analysis::DiskReport& got = report.disks[0];
+        EXPECT_EQ(anomalies(got), c.anomalies);
+        if (!got.anomalies.empty()) {
+            EXPECT_EQ(values(got.anomalies[0].values), c.values);
+        }
+        EXPECT_EQ(got.sectors, 64);
+        EXPECT_EQ(got.plainSectors, c.plain);
+        EXPECT_EQ(counts(got.statusCounts), c.statuses);
+        EXPECT_EQ(counts(got.deletedMarkCounts), c.deletedMarks);
+        EXPECT_EQ(counts(got.densityCounts), c.densities);
+        const d88::analysis::TrackReport& t1 = got.tracks[1];
+        EXPECT_EQ((std::array<int, 5>{t1.withErrors, t1.deletedData, t1.singleDensity,
+                                      t1.idsOffTrack, t1.duplicateIds}),
+                  c.track1);
     }
 }
 
@@ -444,7 +575,9 @@ TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
     EXPECT_EQ(got.sectors, 7 * 16);
     // 64 records of size code 2 against 48 of 1.
     EXPECT_EQ(got.usualSizeCode, 2);
-    EXPECT_EQ(anomalies(got), (AnomalyList{{"counts disagree", {2, 5, 6, 8}}}));
+    // Only track 2's own records have its C and H.
+    EXPECT_EQ(anomalies(got), (AnomalyList{{"counts disagree", {2, 5, 6, 8}},
+                                           {"IDs off the track", {5, 6, 7, 8}}}));
 }
 
 // The distinct counts that a track's headers claim are all listed up to 16,
@@ -475,6 +608,7 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
          4,
          58},
         {"counts of 0 and 65535", {65535, 0, 65535, 0}, {0, 65535}, 0, 65535},
+        {"two counts, alternating", {5, 16, 5, 16, 5}, {5, 16}, 0, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,8 +663,12 @@ TEST(AnalysisTest, TrackTableFollowsTheReader) {
     EXPECT_EQ(trackIndexes(disk), range(0, 79));
     // Track 4 reaches on to track 6 now, over the records that track 5 held,
     // and track 5 holds what the table's bytes make of records.
-    EXPECT_EQ(anomalies(disk),
-              (AnomalyList{{"short track table", range(31, 163)}, {"counts disagree", {4, 5}}}));
+    EXPECT_EQ(anomalies(disk), (AnomalyList{{"short track table", range(31, 163)},
+                                            {"counts disagree", {4, 5}},
+                                            {"sectors with errors", {5}},
+                                            {"deleted data", {5}},
+                                            {"single density", {5}},
+                                            {"IDs off the track", {4, 5}}}));
     for (const d88::analysis::TrackReport& track : disk.tracks) {
         EXPECT_EQ(track.records, track.index == 4 ? 32 : track.index == 5 ? 2 : 16) << track.index;
     }

@@ -554,6 +554,113 @@ TEST_F(D88CutTest, ShortSectorIsReportedWithTheBytesItGave) {
     EXPECT_EQ(file("DRIVER2"), fixture::runData(30, 5, 6));
 }
 
+// A sector whose stored state is not plain gives its bytes as the image holds
+// them: the files are those of the plain image, and the one warning of each
+// file that took bytes from such sectors names how many and the first.
+TEST_F(D88CutTest, StoredStatesAreWarnedAndTheBytesKept) {
+    struct Mark {
+        int track;
+        int r;
+        std::uint8_t density;
+        std::uint8_t deletedMark;
+        std::uint8_t status;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Mark> marks;
+        std::string err;
+        std::uint8_t writeProtect = 0x00;
+    };
+    const std::string kKept = "; its bytes are as the image holds them\n";
+    const std::vector<Case> cases = {
+        {"a data CRC error",
+         {{35, 3, 0, 0, 0xB0}},
+         "d88cut: warning: MUS01: 1 sector was stored with a data CRC error (track 35 C 17 H 1 "
+         "R 3)" +
+             kKept},
+        {"an ID CRC error",
+         {{30, 2, 0, 0, 0xA0}},
+         "d88cut: warning: DRIVER1: 1 sector was stored with an ID CRC error (track 30 C 15 H 0 "
+         "R 2)" +
+             kKept},
+        {"no address mark",
+         {{30, 10, 0, 0, 0xE0}},
+         "d88cut: warning: DRIVER2: 1 sector was stored with no address mark (track 30 C 15 H 0 "
+         "R 10)" +
+             kKept},
+        {"no data mark",
+         {{33, 16, 0, 0, 0xF0}},
+         "d88cut: warning: MUS00: 1 sector was stored with no data mark (track 33 C 16 H 1 R 16)" +
+             kKept},
+        {"the status of deleted data",
+         {{37, 1, 0, 0, 0x10}},
+         "d88cut: warning: MUS02: 1 sector was stored with the status of deleted data (track 37 C "
+         "18 H 1 R 1)" +
+             kKept},
+        {"an unknown status",
+         {{39, 13, 0, 0, 0x01}},
+         "d88cut: warning: MUS02: 1 sector was stored with status 0x01 (track 39 C 19 H 1 R 13)" +
+             kKept},
+        {"a deleted mark",
+         {{34, 1, 0, 0x10, 0}},
+         "d88cut: warning: MUS01: 1 sector was stored with a deleted-data mark (track 34 C 17 H 0 "
+         "R 1)" +
+             kKept},
+        {"another deleted mark",
+         {{34, 1, 0, 0x01, 0}},
+         "d88cut: warning: MUS01: 1 sector was stored with deleted mark 0x01 (track 34 C 17 H 0 "
+         "R 1)" +
+             kKept},
+        {"single density",
+         {{36, 10, 0x40, 0, 0}},
+         "d88cut: warning: MUS01: 1 sector was stored in single density (track 36 C 18 H 0 R 10)" +
+             kKept},
+        {"another density",
+         {{36, 10, 0x01, 0, 0}},
+         "d88cut: warning: MUS01: 1 sector was stored with density 0x01 (track 36 C 18 H 0 R 10)" +
+             kKept},
+        {"all three",
+         {{31, 1, 0x40, 0x10, 0xB0}},
+         "d88cut: warning: MUS00: 1 sector was stored with a data CRC error and a deleted-data "
+         "mark, in single density (track 31 C 15 H 1 R 1)" +
+             kKept},
+        {"three sectors of one file, one of another",
+         {{32, 4, 0, 0x10, 0}, {31, 9, 0, 0, 0xB0}, {33, 1, 0x40, 0, 0}, {37, 2, 0, 0, 0xA0}},
+         "d88cut: warning: MUS00: 3 sectors were stored with errors or marks, the first with a "
+         "data CRC error (track 31 C 15 H 1 R 9); their bytes are as the image holds them\n"
+         "d88cut: warning: MUS02: 1 sector was stored with an ID CRC error (track 37 C 18 H 1 "
+         "R 2)" +
+             kKept},
+        // The boot sector and the sectors that no cut reads are not warned
+        // of, nor is a write-protected disk.
+        {"outside every cut",
+         {{0, 1, 0x40, 0x10, 0xB0},
+          {0, 2, 0, 0, 0xB0},
+          {36, 11, 0, 0, 0xB0},
+          {39, 14, 0, 0, 0xB0},
+          {40, 1, 0, 0, 0xB0}},
+         "",
+         0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::Disk disk = fixture::diskA();
+        disk.writeProtect = c.writeProtect;
+        for (const Mark& mark : c.marks) {
+            fixture::Sector& sector =
+                findTrack(disk, mark.track)->sectors[static_cast<std::size_t>(mark.r - 1)];
+            sector.density = mark.density;
+            sector.deletedMark = mark.deletedMark;
+            sector.status = mark.status;
+        }
+        const RunResult result = cutImage(fixture::image({disk}));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, c.err);
+        expectCompleteFiles();
+    }
+}
+
 TEST_F(D88CutTest, ExistingFilesAreReplaced) {
     for (const ExpectedCut& expected : kCuts) {
         dir.write(expected.name, Bytes(20000, 0xEE));

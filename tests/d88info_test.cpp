@@ -285,6 +285,66 @@ TEST_F(D88InfoTest, MediaTypeNames) {
     }
 }
 
+// Disk A with a sector of each state, in the cuts and outside them, on a
+// write-protected disk: the states are counted and listed, and each cut
+// names its first such sector.
+TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
+    Disk disk = fixture::diskA();
+    disk.writeProtect = 0x10;
+    struct Mark {
+        int track;
+        int r;
+        std::uint8_t density;
+        std::uint8_t deletedMark;
+        std::uint8_t status;
+    };
+    for (const Mark& mark :
+         {Mark{35, 3, 0, 0, 0xB0}, Mark{35, 4, 0, 0, 0xA0}, Mark{30, 2, 0, 0x10, 0},
+          Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0}}) {
+        fixture::Sector& sector =
+            findTrack(disk, mark.track)->sectors[static_cast<std::size_t>(mark.r - 1)];
+        sector.density = mark.density;
+        sector.deletedMark = mark.deletedMark;
+        sector.status = mark.status;
+    }
+    const std::string out = report(fixture::image({disk}), {"--tracks"});
+    for (const std::string& line : {
+             std::string("    note: the disk is write-protected (0x10)"),
+             std::string("    sector states: 1274 plain, 1 ID CRC error (0xA0), 1 data CRC error "
+                         "(0xB0), 1 no address mark (0xE0), 1 no data mark (0xF0), 1 with "
+                         "deleted mark 0x10, 1 of density 0x40 (single)"),
+             std::string("    anomaly: sectors stored with errors (ID CRC error (0xA0), data CRC "
+                         "error (0xB0), no address mark (0xE0), no data mark (0xF0)): tracks "
+                         "0,35,50"),
+             std::string("    anomaly: sectors stored as deleted data: track 30"),
+             std::string("    anomaly: sectors stored in another density than double, density "
+                         "0x40 (single): track 31"),
+             std::string("      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or "
+                         "marks, at track 30 C 15 H 0 R 2: deleted mark 0x10"),
+             std::string("      DRIVER2  1536 of  1536 bytes"),
+             std::string("      MUS00   12288 of 12288 bytes, 1 sector stored with errors or "
+                         "marks, at track 31 C 15 H 1 R 1: density 0x40 (single)"),
+             std::string("      MUS01   10752 of 10752 bytes, 2 sectors stored with errors or "
+                         "marks, the first at track 35 C 17 H 1 R 3: data CRC error (0xB0)"),
+             std::string("      MUS02   11520 of 11520 bytes"),
+             std::string("    track  35: C 17 H 1, 16 sectors, R 1-16, N 1; 2 with errors (ID CRC "
+                         "error (0xA0), data CRC error (0xB0))"),
+         }) {
+        EXPECT_TRUE(hasLine(out, line)) << line;
+    }
+    const std::string json = report(fixture::image({disk}), {"--json"});
+    for (const char* part : {
+             R"("writeProtect":16,"writeProtected":true,)",
+             R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
+             R"("firstIncomplete":null,"error":null,"flaggedSectors":2,)"
+             R"("firstFlagged":{"track":35,"c":17,"h":1,"r":3,"n":1,"density":0,)"
+             R"("deletedMark":0,"status":176,"statusWords":"data CRC error"}})",
+             R"({"kind":"sectors-with-errors","tracks":[0,35,50],"statuses":[160,176,224,240]})",
+         }) {
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    }
+}
+
 // A table of 160 entries: the tracks start at 0x2A0, so the last four entries
 // hold the first record's header, not offsets.
 // The entries from the first track's start on are its bytes, which the
@@ -298,10 +358,14 @@ TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailReadAsTheReaderReadsIt) {
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348832, media 2D (0x00), name \"DISK A\"\n"
               "    81 tracks present, 1282 sectors, usual size code 1\n"
+              "    sector states: 1281 plain, 1 status 0x35, 1 with deleted mark 0xA0\n"
               "    anomaly: the first track starts inside the track table: entries 160-163 are "
               "its bytes, which the reader takes as offsets\n"
               "    anomaly: track offset beyond the disk size: tracks 160,163\n"
-              "    anomaly: sector count differs from the records found: track 161\n" +
+              "    anomaly: sector count differs from the records found: track 161\n"
+              "    anomaly: sectors stored with errors (status 0x35): track 161\n"
+              "    anomaly: sectors stored as deleted data: track 161\n"
+              "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 161\n" +
                   kCompleteCuts);
 }
 
@@ -417,9 +481,10 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     cases.push_back(
         {"more than 16 counts claimed",
          manyClaimedCounts(),
-         {"    track   0: C 0 H 0, 17 sectors (headers claim 1-17), R 1, N 0",
+         {"    track   0: C 0 H 0, 17 sectors (headers claim 1-17), R 1, N 0; 16 duplicate IDs",
           "    track   1: C 0 H 0, 20 sectors (headers claim "
-          "1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46 and 4 more up to 58), R 1, N 0"}});
+          "1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46 and 4 more up to 58), R 1, N 0; "
+          "20 IDs off the track, 19 duplicate IDs"}});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -512,7 +577,9 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
          R"({"index":1,"error":null,"records":20,"cylinders":[0],"heads":[0],)"
          R"("recordNumbers":[1],"sizeCodes":[0],)"
          R"("smallestClaimedCounts":[1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46],)"
-         R"("distinctClaimedCounts":20,"largestClaimedCount":58}]}],)"},
+         R"("distinctClaimedCounts":20,"largestClaimedCount":58,"withErrors":0,"deletedData":0,)"
+         R"("singleDensity":0,"statuses":[],"deletedMarks":[],"densities":[],"idsOffTrack":20,)"
+         R"("duplicateIds":19}]}],)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -801,14 +868,22 @@ TEST_F(D88InfoTest, GoldenTextForSmallImage) {
         "disk.d88: 2 disks\n"
         "  disk 0: offset 0, size 1008, media 2DD (0x10), name \"FORMATTED BY XYZ\"\n"
         "    1 track present, 3 sectors, usual size code 1\n"
+        // The record read from disk 1's header stores bytes of its name as
+        // its state.
+        "    sector states: 2 plain, 1 status 0x20, 1 with deleted mark 0x4E, 1 of density 0x83\n"
         "    anomaly: track offset beyond the disk size: track 7\n"
         "    anomaly: records run past the disk's end: track 0; d88cut reads them\n"
         "    anomaly: sector count differs from the records found: track 0\n"
+        "    anomaly: sectors stored with errors (status 0x20): track 0\n"
+        "    anomaly: sectors stored as deleted data: track 0\n"
+        "    anomaly: sectors stored in another density than double, density 0x83: track 0\n"
+        "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 0\n"
         "    note: the name fills all 16 bytes with no NUL after it, so it may have been "
         "cut short\n"
         "    d88cut: not Disk A: boot sector bytes 1-17 are e5 e5 e5 e5 e5 e5 e5 e5 e5 e5 "
         "e5 e5 e5 e5 e5 e5 e5\n"
-        "    track   0: C 0,131 H 0,102, 3 sectors (headers claim 2-3,22659), R 1-2,131, N 1,66\n"
+        "    track   0: C 0,131 H 0,102, 3 sectors (headers claim 2-3,22659), R 1-2,131, N 1,66; "
+        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track\n"
         "  disk 1: offset 1008, size 960, media 2D (0x00), name \"" +
             name +
             "\"\n"
@@ -820,25 +895,34 @@ TEST_F(D88InfoTest, GoldenTextForSmallImage) {
 TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
     EXPECT_EQ(
         report(goldenImage(), {"--json"}),
-        R"({"format":1,"files":[{"path":"disk.d88","error":null,"size":1968,"disks":[)"
-        R"({"index":0,"headerRead":true,"offset":0,"size":1008,"sizeAsRead":1008,"mediaType":16,)"
-        R"("media":"2DD","name":"FORMATTED BY XYZ","nameBytes":"464f524d41545445442042592058595a",)"
-        R"("nameFillsField":true,"tableEntries":164,"tracksPresent":1,"sectors":3,)"
-        R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[)"
-        R"({"kind":"offset-beyond-disk-size","tracks":[7]},)"
-        R"({"kind":"records-past-disk-end","tracks":[0]},{"kind":"counts-disagree","tracks":[0]}],)"
-        R"("carriesSignature":false,"tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],)"
-        R"("heads":[0,102],"recordNumbers":[1,2,131],"sizeCodes":[1,66],)"
-        R"("claimedCounts":[2,3,22659]}]},)"
-        R"({"index":1,"headerRead":true,"offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,)"
-        R"("media":"2D","name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
+        R"({"format":1,"files":[{"path":"disk.d88","error":null,"size":1968,"disks":[{"index":0,)"
+        R"("headerRead":true,"offset":0,"size":1008,"sizeAsRead":1008,"mediaType":16,)"
+        R"("media":"2DD","writeProtect":0,"writeProtected":false,"name":"FORMATTED BY XYZ",)"
+        R"("nameBytes":"464f524d41545445442042592058595a","nameFillsField":true,)"
+        R"("tableEntries":164,"tracksPresent":1,"sectors":3,"usualSizeCode":1,)"
+        R"("bytesPastFileEnd":0,"sectorStates":{"plain":2,"statuses":[{"value":32,"words":null,)"
+        R"("sectors":1}],"deletedMarks":[{"value":78,"sectors":1}],"densities":[{"value":131,)"
+        R"("words":null,"sectors":1}]},"anomalies":[{"kind":"offset-beyond-disk-size",)"
+        R"("tracks":[7]},{"kind":"records-past-disk-end","tracks":[0]},{"kind":"counts-disagree",)"
+        R"("tracks":[0]},{"kind":"sectors-with-errors","tracks":[0],"statuses":[32]},)"
+        R"({"kind":"deleted-data","tracks":[0]},{"kind":"single-density","tracks":[0],)"
+        R"("densities":[131]},{"kind":"ids-off-track","tracks":[0]}],"carriesSignature":false,)"
+        R"("tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],"heads":[0,102],)"
+        R"("recordNumbers":[1,2,131],"sizeCodes":[1,66],"claimedCounts":[2,3,22659],)"
+        R"("withErrors":1,"deletedData":1,"singleDensity":1,"statuses":[32],"deletedMarks":[78],)"
+        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0}]},{"index":1,"headerRead":true,)"
+        R"("offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,"media":"2D","writeProtect":0,)"
+        R"("writeProtected":false,"name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
-        R"("usualSizeCode":1,"bytesPastFileEnd":0,"anomalies":[],"carriesSignature":true,)"
-        R"("tracks":[{"index":0,"error":null,"records":1,"cylinders":[0],"heads":[0],"recordNumbers":[1],)"
-        R"("sizeCodes":[1],"claimedCounts":[1]}]}],)"
-        R"("diskA":{"verdict":"other-contents","recognised":false,)"
-        R"("bootSector":{"bytes":256,"fromFile":256,)"
-        R"("signatureBytes":"e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5"},"foundSizeCode":null,"cuts":[]}}]})"
+        R"("usualSizeCode":1,"bytesPastFileEnd":0,"sectorStates":{"plain":1,"statuses":[],)"
+        R"("deletedMarks":[],"densities":[]},"anomalies":[],"carriesSignature":true,)"
+        R"("tracks":[{"index":0,"error":null,"records":1,"cylinders":[0],"heads":[0],)"
+        R"("recordNumbers":[1],"sizeCodes":[1],"claimedCounts":[1],"withErrors":0,)"
+        R"("deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],"densities":[],)"
+        R"("idsOffTrack":0,"duplicateIds":0}]}],"diskA":{"verdict":"other-contents",)"
+        R"("recognised":false,"bootSector":{"bytes":256,"fromFile":256,)"
+        R"("signatureBytes":"e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5"},"foundSizeCode":null,)"
+        R"("cuts":[]}}]})"
         "\n");
 }
 
@@ -877,10 +961,10 @@ TEST_F(D88InfoTest, JsonOfSeveralFiles) {
     EXPECT_NE(
         alone[0].find(
             R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
-            R"("firstIncomplete":null,"error":null},)"
+            R"("firstIncomplete":null,"error":null,"flaggedSectors":0,"firstFlagged":null},)"
             R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
             R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0,"missing":true},)"
-            R"("error":null}]}})"),
+            R"("error":null,"flaggedSectors":0,"firstFlagged":null}]}})"),
         std::string::npos)
         << alone[0];
     EXPECT_NE(alone[0].find(R"("diskA":{"verdict":"recognised","recognised":true,)"),

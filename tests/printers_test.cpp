@@ -143,20 +143,26 @@ TEST(PrintersTest, TextAndJsonOfReports) {
     const auto disk0Json = [](bool carriesSignature) {
         return std::string(
                    R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
-                   R"("mediaType":0,"media":"2D","name":"DISK A",)"
+                   R"("mediaType":0,"media":"2D","writeProtect":0,"writeProtected":false,)"
+                   R"("name":"DISK A",)"
                    R"("nameBytes":"4449534b204100000000000000000000","nameFillsField":false,)"
                    R"("tableEntries":164,"tracksPresent":1,"sectors":16,"usualSizeCode":1,)"
-                   R"("bytesPastFileEnd":0,"anomalies":[],"carriesSignature":)") +
+                   R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],"deletedMarks":[],)"
+                   R"("densities":[]},"anomalies":[],"carriesSignature":)") +
                (carriesSignature ? "true" : "false") +
                R"(,"tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
                R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
-               R"("claimedCounts":[16]}]})";
+               R"("claimedCounts":[16],)"
+               R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
+               R"("densities":[],"idsOffTrack":0,"duplicateIds":0}]})";
     };
     const std::string zeroSignature = std::string(34, '0');
     const auto unreadTrack = [&](int index) {
         return R"(,{"index":)" + std::to_string(index) + R"(,"error":)" + readError +
                R"(,"records":0,"cylinders":[],"heads":[],"recordNumbers":[],"sizeCodes":[],)"
-               R"("claimedCounts":[]})";
+               R"("claimedCounts":[],)"
+               R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
+               R"("densities":[],"idsOffTrack":0,"duplicateIds":0})";
     };
     {
         FileEntry file = fileOf("two.d88");
@@ -226,21 +232,22 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  zeroSignature +
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
-                 R"("firstIncomplete":null,"error":null},)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":0,)"
+                 R"("firstFlagged":null},)"
                  R"({"name":"DRIVER2","length":1536,"fromDisk":1536,"complete":false,)"
                  R"("firstIncomplete":null,"error":)" +
                  readError +
-                 R"(},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
+                 R"(,"flaggedSectors":0,"firstFlagged":null},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
                  R"("firstIncomplete":{"track":33,"c":16,"h":1,"r":1,"n":1,"held":100,)"
                  R"("missing":false},)"
-                 R"("error":null},)"
+                 R"("error":null,"flaggedSectors":0,"firstFlagged":null},)"
                  R"({"name":"MUS01","length":10752,"fromDisk":4096,"complete":false,)"
                  R"("firstIncomplete":{"track":35,"c":17,"h":1,"r":1,"n":1,"held":0,)"
                  R"("missing":true},"error":)" +
                  readError +
-                 R"(},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
+                 R"(,"flaggedSectors":0,"firstFlagged":null},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
                  R"("firstIncomplete":{"track":37,"c":18,"h":1,"r":1,"n":1,"held":0,)"
-                 R"("missing":true},"error":null}]}}]})"
+                 R"("missing":true},"error":null,"flaggedSectors":0,"firstFlagged":null}]}}]})"
                  "\n"});
     }
     {
@@ -270,7 +277,7 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":512,"complete":false,)"
                  R"("firstIncomplete":{"track":30,"c":15,"h":0,"r":3,"n":1,"held":0,)"
-                 R"("missing":false},"error":null}]}}]})"
+                 R"("missing":false},"error":null,"flaggedSectors":0,"firstFlagged":null}]}}]})"
                  "\n"});
     }
     {
@@ -296,13 +303,17 @@ TEST(PrintersTest, TextAndJsonOfReports) {
              R"({"format":1,"files":[{"path":"unreadable-tracks.d88","error":)" + readError +
                  R"(,"size":348848,"disks":[)"
                  R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
-                 R"("mediaType":0,"media":"2D","name":"DISK A",)"
+                 R"("mediaType":0,"media":"2D","writeProtect":0,"writeProtected":false,)"
+                 R"("name":"DISK A",)"
                  R"("nameBytes":"4449534b204100000000000000000000","nameFillsField":false,)"
                  R"("tableEntries":164,"tracksPresent":4,"sectors":16,"usualSizeCode":1,)"
-                 R"("bytesPastFileEnd":0,"anomalies":[],"carriesSignature":false,)"
+                 R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],"deletedMarks":[],)"
+                 R"("densities":[]},"anomalies":[],"carriesSignature":false,)"
                  R"("tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
                  R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
-                 R"("claimedCounts":[16]})" +
+                 R"("claimedCounts":[16],)"
+                 R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
+                 R"("densities":[],"idsOffTrack":0,"duplicateIds":0})" +
                  unreadTrack(31) + unreadTrack(32) + unreadTrack(33) +
                  R"(]}],"diskA":{"verdict":"no-disk","recognised":false}}]})"
                  "\n"});
@@ -355,6 +366,151 @@ TEST(PrintersTest, TextAndJsonOfReports) {
                              "    anomaly: track offset beyond the disk size: tracks 160,163\n" +
                              track0Text,
                          ""});
+    }
+
+    {
+        // Cuts that took bytes from sectors whose state is not plain: one
+        // with a data CRC error, and three, the first stored with a deleted
+        // mark in single density.
+        FileEntry file = fileOf("flagged.d88");
+        file.report.disks[0].carriesSignature = true;
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        file.report.diskA.cuts = cutsWithFailures();
+        file.report.diskA.cuts.resize(1);
+        file.report.diskA.cuts.push_back(file.report.diskA.cuts[0]);
+        d88::diska::CutResult& one = file.report.diskA.cuts[0].result;
+        one.flaggedSectors = 1;
+        one.firstFlagged = {30, 15, 0, 3, 1};
+        one.firstFlaggedState = {0x00, 0x00, 0xB0};
+        d88::diska::CutResult& three = file.report.diskA.cuts[1].result;
+        three.flaggedSectors = 3;
+        three.firstFlagged = {30, 15, 0, 2, 1};
+        three.firstFlaggedState = {0x40, 0x10, 0x00};
+        cases.push_back(
+            {"cuts with flagged sectors", file,
+             "flagged.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: Disk A recognised\n"
+                 "      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or marks, at "
+                 "track 30 C 15 H 0 R 3: data CRC error (0xB0)\n"
+                 "      DRIVER1  1024 of  1024 bytes, 3 sectors stored with errors or marks, the "
+                 "first at track 30 C 15 H 0 R 2: deleted mark 0x10, density 0x40 (single)\n" +
+                 track0Text,
+             R"({"format":1,"files":[{"path":"flagged.d88","error":null,)"
+             R"("size":348848,"disks":[)" +
+                 disk0Json(true) +
+                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
+                 zeroSignature +
+                 R"("},"foundSizeCode":null,"cuts":[)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":1,)"
+                 R"("firstFlagged":{"track":30,"c":15,"h":0,"r":3,"n":1,"density":0,)"
+                 R"("deletedMark":0,"status":176,"statusWords":"data CRC error"}},)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":3,)"
+                 R"("firstFlagged":{"track":30,"c":15,"h":0,"r":2,"n":1,"density":64,)"
+                 R"("deletedMark":16,"status":0,"statusWords":null}}]}}]})"
+                 "\n"});
+    }
+    {
+        // Stored states: a write-protected disk whose track 0 holds a data
+        // CRC error, an unknown status, a deleted mark, a single-density
+        // sector, an ID of another track and an ID twice.
+        FileEntry file = fileOf("states.d88");
+        DiskReport& disk = file.report.disks[0];
+        disk.writeProtect = 0x10;
+        disk.plainSectors = 12;
+        disk.statusCounts = {{0x01, 1}, {0xB0, 1}};
+        disk.deletedMarkCounts = {{0x10, 1}};
+        disk.densityCounts = {{0x40, 1}};
+        d88::analysis::TrackReport& track = disk.tracks[0];
+        track.withErrors = 2;
+        track.statuses.insert(0x01);
+        track.statuses.insert(0xB0);
+        track.deletedData = 1;
+        track.deletedMarks.insert(0x10);
+        track.singleDensity = 1;
+        track.densities.insert(0x40);
+        track.idsOffTrack = 1;
+        track.duplicateIds = 1;
+        d88::analysis::ByteSet errors;
+        errors.insert(0x01);
+        errors.insert(0xB0);
+        d88::analysis::ByteSet single;
+        single.insert(0x40);
+        disk.anomalies = {{d88::analysis::AnomalyKind::kSectorErrors, {0}, errors},
+                          {d88::analysis::AnomalyKind::kDeletedData, {0}, {}},
+                          {d88::analysis::AnomalyKind::kSingleDensity, {0}, single},
+                          {d88::analysis::AnomalyKind::kIdsOffTrack, {0}, {}},
+                          {d88::analysis::AnomalyKind::kDuplicateIds, {0}, {}}};
+        cases.push_back(
+            {"stored states", file,
+             "states.d88: 1 disk\n" + disk0Text +
+                 "    sector states: 12 plain, 1 status 0x01, 1 data CRC error (0xB0), 1 with "
+                 "deleted mark 0x10, 1 of density 0x40 (single)\n"
+                 "    anomaly: sectors stored with errors (status 0x01, data CRC error (0xB0)): "
+                 "track 0\n"
+                 "    anomaly: sectors stored as deleted data: track 0\n"
+                 "    anomaly: sectors stored in another density than double, density 0x40 "
+                 "(single): track 0\n"
+                 "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 0\n"
+                 "    anomaly: records with the ID of an earlier record of the track, which the "
+                 "reader never finds: track 0\n"
+                 "    note: the disk is write-protected (0x10)\n"
+                 "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 2 with errors (status 0x01, "
+                 "data CRC error (0xB0)), 1 deleted, 1 of density 0x40 (single), 1 ID off the "
+                 "track, 1 duplicate ID\n",
+             R"({"format":1,"files":[{"path":"states.d88","error":null,"size":348848,"disks":[)"
+             R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
+             R"("mediaType":0,"media":"2D","writeProtect":16,"writeProtected":true,)"
+             R"("name":"DISK A","nameBytes":"4449534b204100000000000000000000",)"
+             R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":16,)"
+             R"("usualSizeCode":1,"bytesPastFileEnd":0,"sectorStates":{"plain":12,)"
+             R"("statuses":[{"value":1,"words":null,"sectors":1},)"
+             R"({"value":176,"words":"data CRC error","sectors":1}],)"
+             R"("deletedMarks":[{"value":16,"sectors":1}],)"
+             R"("densities":[{"value":64,"words":"single","sectors":1}]},"anomalies":[)"
+             R"({"kind":"sectors-with-errors","tracks":[0],"statuses":[1,176]},)"
+             R"({"kind":"deleted-data","tracks":[0]},)"
+             R"({"kind":"single-density","tracks":[0],"densities":[64]},)"
+             R"({"kind":"ids-off-track","tracks":[0]},{"kind":"duplicate-ids","tracks":[0]}],)"
+             R"("carriesSignature":false,"tracks":[{"index":0,"error":null,"records":16,)"
+             R"("cylinders":[0],"heads":[0],"recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],)"
+             R"("sizeCodes":[1],"claimedCounts":[16],"withErrors":2,"deletedData":1,)"
+             R"("singleDensity":1,"statuses":[1,176],"deletedMarks":[16],"densities":[64],)"
+             R"("idsOffTrack":1,"duplicateIds":1}]}],)"
+             R"("diskA":{"verdict":"no-disk","recognised":false}}]})"
+             "\n"});
+    }
+    {
+        // Each state's words, one row each: a status of each kind, a deleted
+        // mark and a density without words, and a write-protect byte that
+        // does not protect.
+        struct Row {
+            int status;
+            const char* words;
+        };
+        for (const Row& row :
+             {Row{0x10, "deleted data (0x10)"}, Row{0xA0, "ID CRC error (0xA0)"},
+              Row{0xB0, "data CRC error (0xB0)"}, Row{0xE0, "no address mark (0xE0)"},
+              Row{0xF0, "no data mark (0xF0)"}, Row{0xFF, "status 0xFF"}}) {
+            FileEntry file = fileOf("status.d88");
+            DiskReport& disk = file.report.disks[0];
+            disk.writeProtect = 0x01;
+            disk.plainSectors = 15;
+            disk.statusCounts = {{row.status, 1}};
+            disk.deletedMarkCounts = {{0x02, 1}};
+            disk.densityCounts = {{0x03, 1}};
+            cases.push_back({row.words, file,
+                             "status.d88: 1 disk\n" + disk0Text +
+                                 "    sector states: 15 plain, 1 " + row.words +
+                                 ", 1 with deleted mark 0x02, 1 of density 0x03\n"
+                                 "    note: the write-protect byte is 0x01, which does not "
+                                 "protect the disk\n" +
+                                 track0Text,
+                             ""});
+        }
     }
 
     for (const Case& c : cases) {

@@ -21,6 +21,12 @@ namespace d88::analysis {
 class ByteSet {
 public:
     void insert(std::uint8_t value) { words_[value >> 6] |= std::uint64_t{1} << (value & 63); }
+    void insert(const ByteSet& other) {
+        for (std::size_t word = 0; word < words_.size(); ++word) {
+            words_[word] |= other.words_[word];
+        }
+    }
+    bool empty() const { return words_ == std::array<std::uint64_t, 4>{}; }
     // Calls `visit` with each value, in ascending order.
     template <typename Visit>
     void forEach(Visit visit) const {
@@ -37,6 +43,12 @@ public:
 private:
     std::array<std::uint64_t, 4> words_{};
 };
+
+// The bit of a disk's write-protect byte that protects it.
+inline constexpr int kWriteProtected = 0x10;
+
+// The status that tells a sector stored as deleted data, which is no error.
+inline constexpr int kDeletedDataStatus = 0x10;
 
 // What the records of one present track hold.
 struct TrackReport {
@@ -61,6 +73,22 @@ struct TrackReport {
     // whole, and the largest count claimed (-1 without records).
     int moreClaimedCounts = 0;
     int largestClaimedCount = -1;
+    // The records whose stored state is not plain, by what they store: a
+    // status that tells an error (other than 0 and 0x10, deleted data), a
+    // deleted-data mark or the status of deleted data, and a density other
+    // than double; and the values other than 0 that the records store, each
+    // once.
+    int withErrors = 0;
+    int deletedData = 0;
+    int singleDensity = 0;
+    ByteSet statuses;
+    ByteSet deletedMarks;
+    ByteSet densities;
+    // The records whose C and H do not make this track's index as 2C+H, and
+    // those with the same ID (C, H, R, N) as an earlier record of the track,
+    // which a search never finds since it takes the first.
+    int idsOffTrack = 0;
+    int duplicateIds = 0;
     // The earlier track of the disk that starts where this one does, and so
     // holds the same records, -1 when none does. The report then holds that
     // track's records, sets and counts, which are not listed again.
@@ -94,11 +122,30 @@ enum class AnomalyKind {
     // The records stored between a track's start and the next track (or the
     // disk's end) are not as many as their headers claim.
     kCountsDisagree,
+    // Records whose status tells an error when the disk was imaged;
+    // `values` are the statuses of the disk that do.
+    kSectorErrors,
+    // Records stored with a deleted-data mark or the status of deleted data.
+    kDeletedData,
+    // Records stored in another density than double; `values` are the
+    // densities.
+    kSingleDensity,
+    // Records whose C and H are not those of their track (index 2C+H).
+    kIdsOffTrack,
+    // Records with the ID of an earlier record of their track.
+    kDuplicateIds,
 };
 
 struct Anomaly {
     AnomalyKind kind;
     std::vector<int> tracks;
+    ByteSet values = {};
+};
+
+// How many sectors of a disk store one value of a state byte.
+struct ValueCount {
+    int value;
+    std::int64_t sectors;
 };
 
 struct DiskReport {
@@ -111,6 +158,9 @@ struct DiskReport {
     // The size field as the reader holds it: negative from 2 GiB on.
     std::int32_t size = 0;
     int mediaType = 0;
+    // The write-protect byte as stored: the disk is protected when it holds
+    // bit 0x10.
+    int writeProtect = 0;
     // The name up to its first NUL, Shift_JIS bytes, and the field as stored.
     std::string name;
     std::array<std::uint8_t, D88Image::kNameLength> nameField{};
@@ -127,6 +177,13 @@ struct DiskReport {
     // The most used size code, of equally used ones the smallest; -1 when the
     // disk holds no sector.
     int usualSizeCode = -1;
+    // The sectors whose state is plain, and for each value other than 0 of
+    // a status, a deleted-data mark and a density that the sectors store,
+    // how many store it, ascending by value.
+    std::int64_t plainSectors = 0;
+    std::vector<ValueCount> statusCounts;
+    std::vector<ValueCount> deletedMarkCounts;
+    std::vector<ValueCount> densityCounts;
     // How far the disk size reaches past the end of the file; 0 when it does
     // not, or when the file's size is not known.
     std::int64_t bytesPastFileEnd = 0;

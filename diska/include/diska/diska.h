@@ -123,6 +123,12 @@ struct CutResult {
     // file for such a cut.
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
+    // The sectors that the cut took bytes from whose stored state is not
+    // plain, the first of them and its state: the cut holds their bytes as
+    // the image stores them.
+    int flaggedSectors = 0;
+    SectorAddress firstFlagged{};
+    SectorState firstFlaggedState{};
 };
 
 // True when the reader's search of `at.track` on the current disk comes upon

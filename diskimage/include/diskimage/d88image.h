@@ -56,12 +56,24 @@ struct SectorAddress {
     int n;
 };
 
+// What a sector header stores of how the sector was read when the disk was
+// imaged, each byte as stored: the density (0x00 double, 0x40 single), the
+// deleted-data mark (0x10 when set) and the controller's status (0x00 when
+// the read went well). A state with all three 0 is plain.
+struct SectorState {
+    std::uint8_t density;
+    std::uint8_t deletedMark;
+    std::uint8_t status;
+    bool plain() const { return density == 0 && deletedMark == 0 && status == 0; }
+};
+
 // One sector record as stored: its ID, the sector count its header claims for
-// the track, and the number of data bytes that follow the header.
+// the track, the number of data bytes that follow the header, and its state.
 struct SectorRecord {
     SectorId id;
     int sectorCount;
     int dataSize;
+    SectorState state;
 };
 
 // What a read delivered.
@@ -84,6 +96,12 @@ struct ReadResult {
     // none did. A failed read delivers nothing, like the end of the file, but
     // is no end of the file.
     int error = 0;
+    // The sectors that put at least one byte of the file into the buffer and
+    // whose state is not plain, the first of them, and its state. The sector
+    // that ends a run short counts when it gave bytes.
+    int flaggedSectors = 0;
+    SectorAddress firstFlagged{};
+    SectorState firstFlaggedState{};
     // For a run, the sector where its whole sectors stop: the first one
     // missing, short or cut short, or after a whole run, the one after its
     // last.
@@ -217,6 +235,9 @@ public:
     // follows a NUL; all zero when no disk is current.
     const std::uint8_t* diskNameField() const { return diskNameField_; }
     int mediaType() const { return mediaType_; }
+    // The current disk's write-protect byte as stored (0x10 when the disk is
+    // protected), -1 when no disk is current.
+    int writeProtect() const { return writeProtect_; }
     // The current disk's place in the file, -1 when no disk is current, and its
     // size field as the reader holds it, 0 when none is.
     std::int64_t diskOffset() const { return diskOffset_; }
@@ -261,6 +282,7 @@ private:
     std::int64_t diskOffset_ = -1;
     std::int32_t trackOffsets_[kTrackTableEntries] = {};
     int mediaType_ = -1;
+    int writeProtect_ = -1;
     // The name field, and a NUL after it that ends the name of a field that
     // holds none.
     std::uint8_t diskNameField_[kNameLength + 1] = {};
