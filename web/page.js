@@ -372,11 +372,14 @@
             return `Not Disk A: ${notDiskA}.`;
         }
         const incomplete = diskA.cuts.filter((cut) => !cut.complete).length;
+        const flagged = diskA.cuts.filter((cut) => cut.complete && cut.flaggedSectors > 0).length;
+        const also = flagged === 0 ? "" : ` ${flagged} ${incomplete === 0 ? "of them" : "more"} ` +
+            `${flagged === 1 ? "holds" : "hold"} bytes of sectors stored with errors or marks.`;
         if (incomplete === 0) {
-            return "Disk A: all five files are complete.";
+            return `Disk A: all five files are complete.${also}`;
         }
         return `Disk A: ${incomplete} of the ${diskA.cuts.length} files ` +
-            `${incomplete === 1 ? "is" : "are"} incomplete.`;
+            `${incomplete === 1 ? "is" : "are"} incomplete.${also}`;
     }
 
     // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address is
@@ -404,16 +407,21 @@
         recognised.lang = "ja";
         section.append(recognised);
         const list = element("ul", undefined, "files");
-        for (const {cut, bytes, shortfall} of files) {
-            const item = element("li", undefined, cut.complete ? "complete" : "incomplete");
+        // A file is marked when it is incomplete, or holds bytes of sectors
+        // stored with errors or marks, in d88info's words.
+        for (const {cut, bytes, shortfall, states} of files) {
+            const item = element("li", undefined,
+                !cut.complete ? "incomplete" : states ? "flagged" : "complete");
             item.append(link(bytes, cut.name, `Save ${cut.name}`),
                 ` ${number(cut.fromDisk)} of ${count(cut.length, "byte")}`);
-            if (!cut.complete) {
-                item.append(element("span", `, incomplete: ${shortfall}. The rest of ` +
-                    "the file is left over from earlier reads, as d88cut writes it.",
-                    "warning"));
-            } else {
+            const said = (cut.complete ? [] : [`incomplete: ${shortfall}`])
+                .concat(states ? [states] : []);
+            if (said.length === 0) {
                 item.append(", complete");
+            } else {
+                item.append(element("span", `, ${said.join(", ")}.` + (cut.complete ? "" :
+                    " The rest of the file is left over from earlier reads, as d88cut " +
+                    "writes it."), "warning"));
             }
             list.append(item);
         }
@@ -421,8 +429,12 @@
         const all = element("p");
         const what = files.length === 5 ? "all five" : "them";
         const incomplete = files.filter(({cut}) => !cut.complete).map(({cut}) => cut.name);
-        const caution = incomplete.length === 0 ? "" :
-            `, with ${names(incomplete)} incomplete`;
+        const flagged = files.filter(({cut, states}) => cut.complete && states)
+            .map(({cut}) => cut.name);
+        const cautions = (incomplete.length === 0 ? [] : [`${names(incomplete)} incomplete`])
+            .concat(flagged.length === 0 ? [] : [`${names(flagged)} with bytes of sectors ` +
+                "stored with errors or marks"]);
+        const caution = cautions.length === 0 ? "" : `, with ${cautions.join(" and ")}`;
         if (typeof fflate !== "object") {
             // The zip library did not load; the files are all there one by one.
             all.append(element("span", "The zip cannot be made: the page's zip library " +
@@ -462,7 +474,8 @@
         if (files.length > 0) {
             const cuts = file.diskA.cuts;
             reportSection.append(filesSection(files.map(({cut, bytes}) =>
-                ({cut, bytes, shortfall: sentences.cuts[cuts.indexOf(cut)]})),
+                ({cut, bytes, shortfall: sentences.cuts[cuts.indexOf(cut)],
+                    states: sentences.cutStates[cuts.indexOf(cut)]})),
             `${baseName(name)}.zip`));
         }
         if (file.disks.length > 0 && file.disks[0].headerRead) {

@@ -51,6 +51,8 @@ const kShown = {
     "65-disks.d88": ["Note: the file holds more disks than the 64 that are read"],
     "empty-sector.d88": ["first missing: track 36 C 18 H 0 R 5 (short: 0 bytes)"],
     "short-track-table.d88": ["entries 160-163 are its bytes"],
+    "sector-errors.d88": ["Save MUS00 12,288 of 12,288 bytes, 1 sector stored with errors or " +
+        "marks, at track 33 C 16 H 1 R 3: data CRC error (0xB0)."],
     "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
 };
 
@@ -335,16 +337,21 @@ test("the page in headless Chromium", async (t) => {
                         }
                         // The verdict first, in the live region.
                         const file = JSON.parse(want.json).files[0];
-                        const incomplete = file.diskA.recognised
-                            ? file.diskA.cuts.filter((cut) => !cut.complete).length : 0;
+                        const cuts = file.diskA.recognised ? file.diskA.cuts : [];
+                        const incomplete = cuts.filter((cut) => !cut.complete).length;
+                        const flagged = cuts.filter((cut) =>
+                            cut.complete && cut.flaggedSectors > 0).length;
+                        const also = flagged === 0 ? "" : ` ${flagged} ${incomplete === 0
+                            ? "of them" : "more"} ${flagged === 1 ? "holds" : "hold"} bytes of ` +
+                            "sectors stored with errors or marks.";
                         const verdict = await page.$eval("#status", (e) => e.textContent);
                         if (!file.diskA.recognised) {
                             assert.match(verdict, /^Not Disk A: ./);
                         } else {
-                            assert.strictEqual(verdict, incomplete === 0
+                            assert.strictEqual(verdict, (incomplete === 0
                                 ? "Disk A: all five files are complete."
                                 : `Disk A: ${incomplete} of the 5 files ${incomplete === 1
-                                    ? "is" : "are"} incomplete.`);
+                                    ? "is" : "are"} incomplete.`) + also);
                         }
                         assert.strictEqual(
                             await page.$eval("#status", (e) => e.getAttribute("aria-live")), "polite");
@@ -374,10 +381,17 @@ test("the page in headless Chromium", async (t) => {
                         const lines = await shownLines(page);
                         assert.deepStrictEqual(lines.remarks, said.remarks);
                         assert.deepStrictEqual(lines.disks, said.disks);
-                        for (const shortfall of said.cuts.filter((s) => s !== undefined)) {
-                            assert.ok(lines.files.some((f) => f.includes(`, incomplete: ${shortfall}.`)),
-                                `"${shortfall}" in ${JSON.stringify(lines.files)}`);
-                        }
+                        said.cuts.forEach((shortfall, i) => {
+                            if (shortfall === undefined) {
+                                return;
+                            }
+                            // What d88info says after a file's bytes: why it is
+                            // incomplete, and the sectors stored with errors or marks.
+                            const words = file.diskA.cuts[i].complete ? shortfall
+                                : `incomplete: ${shortfall}`;
+                            assert.ok(lines.files.some((f) => f.includes(`, ${words}.`)),
+                                `"${words}" in ${JSON.stringify(lines.files)}`);
+                        });
 
                         // Every file and the JSON document by its link, and the
                         // five in the zip, in d88cut's order.
@@ -395,7 +409,7 @@ test("the page in headless Chromium", async (t) => {
                             assert.deepStrictEqual(zipped, want.files);
                         }
                         if (["sample.d88", "cut-short.d88", "other-disk.d88",
-                            "two-disks.d88"].includes(image.name)) {
+                            "two-disks.d88", "sector-errors.d88"].includes(image.name)) {
                             await page.screenshot({fullPage: true, path: path.join(output,
                                 `${target.name.replace(" ", "-")}-${base}.png`)});
                         }
