@@ -612,6 +612,12 @@ void printSentences(std::FILE* out, const FileEntry& file) {
         stringOrNull(writer, cutShortfallSentence(cut));
     }
     writer.endArray();
+    writer.key("cutStates");
+    writer.beginArray();
+    for (const analysis::CutReport& cut : file.report.diskA.cuts) {
+        stringOrNull(writer, cutStatesSentence(cut));
+    }
+    writer.endArray();
     writer.endObject();
     std::fwrite(buffer.data(), 1, writer.size(), out);
     std::fprintf(out, "\n");

@@ -34,8 +34,9 @@ void printText(std::FILE* stream, const FileEntry& file, bool listTracks);
 // these words: {"remarks": [{"label", "sentence"}], "disks": [{"remarks",
 // "tracks": [sentence of each present track]}], "notDiskA": why the first
 // disk is not Disk A or null, "cuts": [what keeps each cut from being
-// complete, or null]}. The disks and the cuts are those of the JSON report,
-// in its order.
+// complete, or null], "cutStates": [the sectors stored with errors or marks
+// that each cut took bytes from, or null]}. The disks and the cuts are those
+// of the JSON report, in its order.
 void printSentences(std::FILE* stream, const FileEntry& file);
 
 // True when bytes 1-17 of a boot sector are mostly printable text, which

@@ -613,7 +613,7 @@ TEST(PrintersTest, SentencesOfReports) {
                  R"(past the disk's end: track 0; d88cut reads them"}],"tracks":[)" +
                  track0 + R"(,"cannot read: )" + eio +
                  R"("]},{"remarks":[{"label":"disk 1","sentence":"cannot read its header: )" + eio +
-                 R"("}],"tracks":[]}],"notDiskA":null,"cuts":[]})"
+                 R"("}],"tracks":[]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
                  "\n"});
     }
     {
@@ -636,19 +636,27 @@ TEST(PrintersTest, SentencesOfReports) {
                  R"(]},{"remarks":[{"label":"note","sentence":"disk 1 carries Disk A's )"
                  R"(signature; d88cut looks only at the first disk"}],"tracks":[]}],)"
                  R"("notDiskA":"boot sector bytes 1-17 are \"HELLO \\\"WORLD\\\\\\\" DI\"",)"
-                 R"("cuts":[]})"
+                 R"("cuts":[],"cutStates":[]})"
                  "\n"});
     }
     {
         FileEntry file = fileOf("cuts.d88");
         file.report.diskA.recognition.verdict = Verdict::kRecognised;
         file.report.diskA.cuts = cutsWithFailures();
-        cases.push_back({"cuts with failures", file,
-                         R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
-                             R"(]}],"notDiskA":null,"cuts":[null,"cannot read: )" + eio +
-                             R"x(","first missing: track 33 C 16 H 1 R 1 (short: 100 bytes)",)x"
-                             R"("cannot read: )" +
-                             eio + R"(","first missing: track 37 C 18 H 1 R 1"]})" + "\n"});
+        d88::diska::CutResult& flagged = file.report.diskA.cuts[0].result;
+        flagged.flaggedSectors = 2;
+        flagged.firstFlagged = {30, 15, 0, 2, 1};
+        flagged.firstFlaggedState = {0x00, 0x00, 0xB0};
+        cases.push_back(
+            {"cuts with failures, and one of sectors stored with errors", file,
+             R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
+                 R"(]}],"notDiskA":null,"cuts":[null,"cannot read: )" + eio +
+                 R"x(","first missing: track 33 C 16 H 1 R 1 (short: 100 bytes)",)x"
+                 R"("cannot read: )" +
+                 eio + R"(","first missing: track 37 C 18 H 1 R 1"],)" +
+                 R"("cutStates":["2 sectors stored with errors or marks, the first )" +
+                 R"x(at track 30 C 15 H 0 R 2: data CRC error (0xB0)",null,null,null,)x" +
+                 R"(null]})" + "\n"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,8 +26,10 @@ const fflateLicense = fs.readFileSync(path.join(fflateDir, "LICENSE"), "utf8");
 const fflate = `/*! fflate ${fflateVersion}\n${fflateLicense.replace(/\*\//g, "* /")}*/\n` +
     fs.readFileSync(path.join(fflateDir, "umd", "index.js"), "utf8");
 
-// In their order on the page: the page's scripts use the two before them.
+// In their order on the page: the first tells when the others cannot run,
+// and the page's scripts use the two before them.
 const scripts = [
+    ["check.js", source("check.js")],
     ["fflate.js", fflate],
     ["d88cut.js", fs.readFileSync(site("d88cut.js"), "utf8")],
     ["image.js", source("image.js")],

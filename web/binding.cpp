@@ -95,6 +95,29 @@ void cutAsD88cut() {
     }
 }
 
+// The runs of sectors that d88cut cuts, as JSON: the R of the first and the
+// last sector of each track, and in d88cut's order each file's name and the
+// track and R of its first and its last sector, which the run reaches as the
+// reader steps from the last R of a track to the first of the next.
+std::string cutSpans() {
+    constexpr int kPerTrack = diska::kLastSector - diska::kFirstSector + 1;
+    std::string text = R"({"firstSector":)" + std::to_string(diska::kFirstSector) +
+                       R"(,"lastSector":)" + std::to_string(diska::kLastSector) + R"(,"cuts":[)";
+    for (const diska::CutEntry& cut : diska::cutTable) {
+        const int sectorBytes = 128 << cut.n;
+        const int sectors = (cut.skip + cut.length + sectorBytes - 1) / sectorBytes;
+        const int last = cut.r - diska::kFirstSector + sectors - 1;
+        if (text.back() != '[') {
+            text += ',';
+        }
+        text += std::string(R"({"name":")") + cut.name + R"(","track":)" +
+                std::to_string(cut.track) + R"(,"r":)" + std::to_string(cut.r) +
+                R"(,"lastTrack":)" + std::to_string(cut.track + last / kPerTrack) + R"(,"lastR":)" +
+                std::to_string(diska::kFirstSector + last % kPerTrack) + "}";
+    }
+    return text + "]}";
+}
+
 }  // namespace
 }  // namespace d88::web
 
@@ -135,5 +158,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_cut_file(int index) {
         return nullptr;
     }
     return cutFiles[index].data();
+}
+
+// Where each of d88cut's files lies on Disk A (cutSpans), for the page's
+// picture of the disk.
+EMSCRIPTEN_KEEPALIVE const char* d88_cut_spans() {
+    static const std::string spans = d88::web::cutSpans();
+    return spans.c_str();
 }
 }

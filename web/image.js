@@ -38,6 +38,13 @@ function readImage(module, name, bytes) {
     return {text, file, sentences, files};
 }
 
+// Where each of d88cut's files lies on Disk A: {firstSector, lastSector, the
+// R of each track's first and last sector, cuts: [{name, track, r, lastTrack,
+// lastR}] in d88cut's order}.
+function cutSpans(module) {
+    return JSON.parse(module.UTF8ToString(module._d88_cut_spans()));
+}
+
 if (typeof module === "object") {
-    module.exports = {kMaxImageBytes, readImage};
+    module.exports = {kMaxImageBytes, readImage, cutSpans};
 }

@@ -51,6 +51,8 @@ const kShown = {
     "65-disks.d88": ["Note: the file holds more disks than the 64 that are read"],
     "empty-sector.d88": ["first missing: track 36 C 18 H 0 R 5 (short: 0 bytes)"],
     "short-track-table.d88": ["entries 160-163 are its bytes"],
+    "sector-errors.d88": ["Save MUS00 12,288 of 12,288 bytes, 1 sector stored with errors or " +
+        "marks, at track 33 C 16 H 1 R 3: data CRC error (0xB0)."],
     "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
 };
 
@@ -210,9 +212,51 @@ async function choose(page, file) {
     });
 }
 
+// The image's name without its extension, "image" when nothing is left.
 function baseName(name) {
     const dot = name.lastIndexOf(".");
-    return dot > 0 ? name.slice(0, dot) : name;
+    const base = dot >= 0 ? name.slice(0, dot) : name;
+    return base === "" ? "image" : base;
+}
+
+// The state that the map shows for each track of the first disk's table,
+// from the native JSON document: the records of a track it refers to, no
+// records, sectors stored with errors, counts claimed that are not the
+// records found, or on Disk A a file's first missing or short sector.
+function mapStates(json) {
+    const file = JSON.parse(json).files[0];
+    const disk = file.disks[0];
+    if (!disk || !disk.headerRead || disk.tracks.length === 0) {
+        return null;
+    }
+    const byIndex = new Map(disk.tracks.map((track) => [track.index, track]));
+    const diskA = file.diskA;
+    const shortOn = new Set(diskA.recognised ? diskA.cuts.filter((cut) => cut.firstIncomplete)
+        .map((cut) => cut.firstIncomplete.track) : []);
+    const states = {};
+    for (const track of disk.tracks) {
+        const own = track.sameRecordsAs === undefined ? track : byIndex.get(track.sameRecordsAs);
+        const claimed = own.claimedCounts || own.smallestClaimedCounts || [];
+        let state = own.error ? "unreadable" : own.records === 0 ? "absent" :
+            own.withErrors > 0 ? "errors" :
+                own.distinctClaimedCounts > 1 || claimed.some((n) => n !== own.records)
+                    ? "partial" : "whole";
+        if (state === "whole" && shortOn.has(track.index)) {
+            state = "partial";
+        }
+        states[track.index] = state;
+    }
+    return states;
+}
+
+// Opens the page in a state that keeps it from running: `prepare` sets the
+// page up before it loads. Returns the page once it has said why.
+async function openBroken(browser, address, prepare) {
+    const page = await browser.newPage();
+    await page.setViewport({width: kWidth, height: 800});
+    await prepare(page);
+    await page.goto(address, {waitUntil: "load"});
+    return page;
 }
 
 // Every file that the page offers, saved through its link.
@@ -291,15 +335,63 @@ test("the page in headless Chromium", async (t) => {
                         for (const words of kShown[image.name] || []) {
                             assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
                         }
+                        // The verdict first, in the live region.
+                        const file = JSON.parse(want.json).files[0];
+                        const cuts = file.diskA.recognised ? file.diskA.cuts : [];
+                        const incomplete = cuts.filter((cut) => !cut.complete).length;
+                        const flagged = cuts.filter((cut) =>
+                            cut.complete && cut.flaggedSectors > 0).length;
+                        const also = flagged === 0 ? "" : ` ${flagged} ${incomplete === 0
+                            ? "of them" : "more"} ${flagged === 1 ? "holds" : "hold"} bytes of ` +
+                            "sectors stored with errors or marks.";
+                        const verdict = await page.$eval("#status", (e) => e.textContent);
+                        if (!file.diskA.recognised) {
+                            assert.match(verdict, /^Not Disk A: ./);
+                        } else {
+                            assert.strictEqual(verdict, (incomplete === 0
+                                ? "Disk A: all five files are complete."
+                                : `Disk A: ${incomplete} of the 5 files ${incomplete === 1
+                                    ? "is" : "are"} incomplete.`) + also);
+                        }
+                        assert.strictEqual(
+                            await page.$eval("#status", (e) => e.getAttribute("aria-live")), "polite");
+                        // The map's tracks and their states, and the files' runs.
+                        const states = mapStates(want.json);
+                        const drawn = await page.$$eval("#disk-map [data-track]", (cells) =>
+                            Object.fromEntries(cells.map((c) => [c.dataset.track, c.dataset.state])));
+                        assert.deepStrictEqual(drawn, states === null ? {} :
+                            Object.fromEntries(Object.entries(states).map(([t, s]) => [t, s])));
+                        // Each track of the map tells its line of d88info --tracks.
+                        assert.deepStrictEqual(
+                            await page.$$eval("#disk-map [data-track]", (cells) =>
+                                cells.map((c) => c.getAttribute("aria-label"))),
+                            states === null ? [] : sentenceLines(want.text).disks[0].tracks);
+                        assert.deepStrictEqual(
+                            await page.$$eval("#disk-map [data-cut]", (all) =>
+                                all.map((e) => e.dataset.cut)),
+                            file.diskA.recognised ? kCutNames : []);
+                        // Incomplete files are marked so, and the zip says which it holds.
+                        assert.deepStrictEqual(
+                            await page.$$eval("#report ul.files > li.incomplete a[download]",
+                                (all) => all.map((a) => a.download)),
+                            file.diskA.recognised ? file.diskA.cuts.filter((cut) => !cut.complete)
+                                .map((cut) => cut.name) : []);
                         // Every remark, track and shortfall in d88info's words.
                         const said = sentenceLines(want.text);
                         const lines = await shownLines(page);
                         assert.deepStrictEqual(lines.remarks, said.remarks);
                         assert.deepStrictEqual(lines.disks, said.disks);
-                        for (const shortfall of said.cuts.filter((s) => s !== undefined)) {
-                            assert.ok(lines.files.some((f) => f.includes(`, incomplete: ${shortfall}.`)),
-                                `"${shortfall}" in ${JSON.stringify(lines.files)}`);
-                        }
+                        said.cuts.forEach((shortfall, i) => {
+                            if (shortfall === undefined) {
+                                return;
+                            }
+                            // What d88info says after a file's bytes: why it is
+                            // incomplete, and the sectors stored with errors or marks.
+                            const words = file.diskA.cuts[i].complete ? shortfall
+                                : `incomplete: ${shortfall}`;
+                            assert.ok(lines.files.some((f) => f.includes(`, ${words}.`)),
+                                `"${words}" in ${JSON.stringify(lines.files)}`);
+                        });
 
                         // Every file and the JSON document by its link, and the
                         // five in the zip, in d88cut's order.
@@ -316,7 +408,8 @@ test("the page in headless Chromium", async (t) => {
                             assert.deepStrictEqual(Object.keys(zipped), Object.keys(want.files));
                             assert.deepStrictEqual(zipped, want.files);
                         }
-                        if (["sample.d88", "cut-short.d88"].includes(image.name)) {
+                        if (["sample.d88", "cut-short.d88", "other-disk.d88",
+                            "two-disks.d88", "sector-errors.d88"].includes(image.name)) {
                             await page.screenshot({fullPage: true, path: path.join(output,
                                 `${target.name.replace(" ", "-")}-${base}.png`)});
                         }
@@ -362,9 +455,11 @@ test("the page in headless Chromium", async (t) => {
                         expected.get(fallingCounts.name).json);
                 });
 
-                await t.test("an image over 128 MiB is refused before it is read", async () => {
+                await t.test("an image over 128 MiB is refused before it is read, in place of " +
+                    "the report before it", async () => {
                     const folder = temporaryFolder();
                     try {
+                        await choose(page, cases.find((c) => c.name === "sample.d88").path);
                         const file = path.join(folder, "too-large.d88");
                         fs.writeFileSync(file, "");
                         fs.truncateSync(file, 128 * kMiB + 1);
@@ -376,12 +471,19 @@ test("the page in headless Chromium", async (t) => {
                         assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
                         assert.strictEqual(
                             await page.$eval("#report-json", (e) => e.textContent), "");
+                        assert.strictEqual((await page.$$("a[download]")).length, 0);
+                        assert.strictEqual(
+                            await page.$eval("#status", (e) => e.getAttribute("role")), "alert");
+                        await page.screenshot({fullPage: true, path: path.join(output,
+                            `${target.name.replace(" ", "-")}-refused.png`)});
                     } finally {
                         fs.rmSync(folder, {recursive: true, force: true});
                     }
                 });
 
-                await t.test("a read of the file that fails is named", async () => {
+                await t.test("a read of the file that fails is named, in place of the report " +
+                    "before it", async () => {
+                    await choose(page, cases.find((c) => c.name === "sample.d88").path);
                     // The next read fails, as one of a file removed after it was chosen does.
                     await page.evaluate(() => {
                         const read = FileReader.prototype.readAsArrayBuffer;
@@ -397,6 +499,43 @@ test("the page in headless Chromium", async (t) => {
                         `ファイルをオープンできません. ${cases[0].name}: cannot read: ` +
                         "NotReadableError: The file could not be read.");
                     assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
+                    assert.strictEqual((await page.$$("a[download]")).length, 0);
+                });
+
+                await t.test("a folder dropped is named as one", async () => {
+                    await choose(page, cases.find((c) => c.name === "sample.d88").path);
+                    // A drop of a folder holds one entry, which is a directory.
+                    await page.evaluate(() => {
+                        const event = new Event("drop", {bubbles: true, cancelable: true});
+                        Object.defineProperty(event, "dataTransfer", {value: {
+                            types: ["Files"], files: [new File([], "folder")],
+                            items: [{kind: "file", webkitGetAsEntry: () => ({isDirectory: true})}],
+                        }});
+                        document.body.dispatchEvent(event);
+                    });
+                    assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                        "Drop a file, not a folder.");
+                    assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
+                });
+
+                await t.test("a file held over the window lights the zone, and one named " +
+                    ".d88 saves under a name", async () => {
+                    const held = await page.evaluate(() => {
+                        const data = new DataTransfer();
+                        data.items.add(new File(["no disk"], ".d88"));
+                        const send = (type) => document.querySelector("footer").dispatchEvent(
+                            new DragEvent(type, {dataTransfer: data, bubbles: true,
+                                cancelable: true}));
+                        send("dragenter");
+                        const over = document.getElementById("drop").classList.contains("over");
+                        send("drop");
+                        return over &&
+                            !document.getElementById("drop").classList.contains("over");
+                    });
+                    assert.ok(held);
+                    await page.waitForFunction(() => document.querySelector("#report h2"));
+                    assert.deepStrictEqual(await page.$$eval("#report a[download]",
+                        (links) => links.map((a) => a.download)), ["image.json"]);
                 });
 
                 await t.test("an image dropped replaces the report before it", async () => {
@@ -434,7 +573,7 @@ test("the page in headless Chromium", async (t) => {
                     assert.strictEqual(await page.$eval("#report h2", (e) => e.textContent),
                         `${shown}: 0 disks, 7 bytes`);
                     assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
-                        `${shown} read.`);
+                        "Not Disk A: the file holds no D88 disk header.");
                 });
 
                 await t.test("an image after another is cut as d88cut cuts it alone", async () => {
@@ -456,16 +595,23 @@ test("the page in headless Chromium", async (t) => {
                     await choose(page, image.path);
                     assert.ok(await page.$eval("#image", (e) => e.labels.length === 1 &&
                         e.labels[0].textContent.trim().length > 0));
-                    const links = await page.$$eval("#report a[download], #report summary",
-                        (all) => all.map((e) => e.download || e.textContent));
-                    // Tab from the top reaches the picker first, then every link and
-                    // every list of tracks.
+                    // What Tab reaches: the name it saves, the track of the map,
+                    // or the words of a summary.
+                    const links = await page.$$eval(
+                        '#report a[download], #report summary, #report [tabindex="0"]',
+                        (all) => all.map((e) => e.download ||
+                            (e.dataset.track === undefined ? e.textContent : `track ${e.dataset.track}`)));
+                    // Tab from the top reaches the picker first, then every link,
+                    // every list of tracks and the map, once.
                     await page.mouse.click(1, 1);
                     const reached = [];
                     for (let i = 0; i < links.length + 1; ++i) {
                         await page.keyboard.press("Tab");
                         reached.push(await page.evaluate(() => document.activeElement.id ||
-                            document.activeElement.download || document.activeElement.textContent));
+                            document.activeElement.download ||
+                            (document.activeElement.dataset.track === undefined
+                                ? document.activeElement.textContent
+                                : `track ${document.activeElement.dataset.track}`)));
                     }
                     assert.deepStrictEqual(reached, ["image"].concat(links));
                     assert.ok(await page.$$eval("a, input",
@@ -477,6 +623,20 @@ test("the page in headless Chromium", async (t) => {
                     assert.deepStrictEqual(file.bytes, expected.get(image.name).files.DRIVER1);
                     assert.ok(await page.evaluate((width) =>
                         document.documentElement.scrollWidth <= width, kWidth));
+                    // The links are big enough to touch, and the picker names the file.
+                    const heights = await page.$$eval("#report a[download]",
+                        (all) => all.map((a) => a.getBoundingClientRect().height));
+                    assert.ok(heights.every((h) => h >= 44), `${heights}`);
+                    assert.strictEqual(await page.$eval("#chosen", (e) => e.textContent),
+                        "Chosen: sample.d88");
+                    // The arrow keys move along the map, and the track's line is told.
+                    await page.$eval('#disk-map [data-track="0"]', (e) => e.focus());
+                    await page.keyboard.press("ArrowDown");
+                    await page.keyboard.press("ArrowRight");
+                    assert.strictEqual(await page.evaluate(() =>
+                        document.activeElement.dataset.track), "11");
+                    assert.match(await page.$eval(".track-line", (e) => e.textContent),
+                        /^Track 11: /);
                 });
 
                 await t.test("no request left the page, and nothing went wrong", async () => {
@@ -501,6 +661,92 @@ test("the page in headless Chromium", async (t) => {
                 await page.close();
             });
         }
+
+        // What the page says when it cannot run, in plain words, and what it
+        // does without its zip library. Each script or part named is answered
+        // with 404 on the hosted page.
+        const hosted = `${origin}/index.html`;
+        const missing = (name) => async (page) => {
+            await page.setRequestInterception(true);
+            page.on("request", (request) => request.url().endsWith(`/${name}`)
+                ? request.respond({status: 404, body: ""}) : request.continue());
+        };
+        const noWebAssembly = (page) => page.evaluateOnNewDocument(() => {
+            delete window.WebAssembly;
+        });
+        const cannotRun = [
+            {name: "no-webassembly", address: hosted, prepare: noWebAssembly,
+                says: "it has no WebAssembly, which the page reads images with"},
+            {name: "one-file-no-webassembly", address: fileAddress, prepare: noWebAssembly,
+                says: "it has no WebAssembly, which the page reads images with"},
+            {name: "no-d88cut-js", address: hosted, prepare: missing("d88cut.js"),
+                says: "its script d88cut.js did not load"},
+            {name: "no-page-js", address: hosted, prepare: missing("page.js"),
+                says: "its script page.js did not load"},
+            {name: "no-wasm", address: hosted, prepare: missing("d88cut.wasm"),
+                says: "its part d88cut.wasm did not load"},
+        ];
+        for (const broken of cannotRun) {
+            await t.test(`the page cannot run: ${broken.name}`, async () => {
+                const page = await openBroken(browser, broken.address, broken.prepare);
+                try {
+                    await page.waitForSelector("body[data-broken]");
+                    const status = await page.$eval("#status", (e) => e.textContent);
+                    assert.strictEqual(status, `This browser cannot run the page: ${broken.says}.`);
+                    assert.strictEqual(await page.$eval("#status", (e) => e.getAttribute("role")),
+                        "alert");
+                    await page.screenshot({path: path.join(output, `cannot-run-${broken.name}.png`)});
+                } finally {
+                    await page.close();
+                }
+            });
+        }
+
+        await t.test("the page without JavaScript says that it needs it", async () => {
+            const page = await openBroken(browser, hosted,
+                (page) => page.setJavaScriptEnabled(false));
+            try {
+                const shown = await page.evaluate(() => document.body.innerText);
+                assert.match(shown, /This page needs JavaScript/);
+                assert.doesNotMatch(shown, /Loading/);
+                await page.screenshot({path: path.join(output, "no-javascript.png")});
+            } finally {
+                await page.close();
+            }
+        });
+
+        await t.test("without the zip library, the files are saved one by one", async () => {
+            const page = await openBroken(browser, hosted, missing("fflate.js"));
+            try {
+                await page.waitForSelector("body[data-ready]");
+                const image = cases.find((c) => c.name === "sample.d88");
+                await choose(page, image.path);
+                assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                    "Disk A: all five files are complete.");
+                assert.deepStrictEqual(await page.$$eval("#report a[download]",
+                    (all) => all.map((a) => a.download)), kCutNames.concat(["sample.json"]));
+                assert.match(await page.$eval("#report", (e) => e.textContent),
+                    /The zip cannot be made/);
+            } finally {
+                await page.close();
+            }
+        });
+
+        await t.test("dark mode and a desktop's width", async () => {
+            const {page} = await open(browser, hosted);
+            try {
+                await page.emulateMediaFeatures([{name: "prefers-color-scheme", value: "dark"}]);
+                for (const width of [kWidth, 1280]) {
+                    await page.setViewport({width, height: 900});
+                    await choose(page, cases.find((c) => c.name === "cut-short.d88").path);
+                    await page.$eval('#disk-map [data-track="36"]', (e) => e.focus());
+                    await page.screenshot({fullPage: true,
+                        path: path.join(output, `dark-${width}-cut-short.png`)});
+                }
+            } finally {
+                await page.close();
+            }
+        });
     } finally {
         await browser.close();
         server.close();

@@ -163,6 +163,20 @@ Bytes emptySector() {
     return fixture::image({disk});
 }
 
+// Disk A with a sector of MUS00 stored with a data CRC error, and one of
+// track 50 with deleted data: a file whole but of a damaged sector.
+Bytes sectorErrors() {
+    fixture::Disk disk = fixture::diskA();
+    for (fixture::Track& track : disk.tracks) {
+        if (track.index == 33) {
+            track.sectors[2].status = 0xB0;
+        } else if (track.index == 50) {
+            track.sectors[0].deletedMark = 0x10;
+        }
+    }
+    return fixture::image({disk});
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -200,6 +214,7 @@ int main(int argc, char** argv) {
         {"cases/sizes-below-header.d88", sizesBelowHeader()},
         {"cases/counts-disagree.d88", countsDisagree()},
         {"cases/empty-sector.d88", emptySector()},
+        {"cases/sector-errors.d88", sectorErrors()},
         {"cases/65-disks.d88", fixture::image(std::vector<fixture::Disk>(65))},
         {"cases/falling-counts-small.d88", fixture::fallingCounts(300)},
         {"cases/rising-counts.d88", fixture::risingCounts(300, 2)},
