@@ -413,7 +413,10 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
                                                        stateUse, tracksOfStart[t], walk.ids,
                                                        onTrack));
                     listedPastDiskEnd[t] = listing.pastDiskEnd;
-                    for (int other = t + 1; other < kTrackTableEntries; ++other) {
+                    // Most tracks have a start of their own; the look for
+                    // others at it would cost a step per table entry.
+                    for (int other = t + 1; tracksOfStart[t] > 1 && other < kTrackTableEntries;
+                         ++other) {
                         if (image.trackUsable(other) && firstOfStart[other] == t) {
                             offTrackOf[other] = listing.count - onTrack[other];
                         }
