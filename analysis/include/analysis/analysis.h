@@ -26,6 +26,9 @@ public:
             words_[word] |= other.words_[word];
         }
     }
+    bool contains(std::uint8_t value) const {
+        return (words_[value >> 6] >> (value & 63) & 1) != 0;
+    }
     bool empty() const { return words_ == std::array<std::uint64_t, 4>{}; }
     // Calls `visit` with each value, in ascending order.
     template <typename Visit>
