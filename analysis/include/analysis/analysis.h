@@ -36,6 +36,10 @@ public:
         for (std::size_t word = 0; word < words_.size(); ++word) {
             int value = static_cast<int>(word * 64);
             for (std::uint64_t bits = words_[word]; bits != 0; bits >>= 1, ++value) {
+                // Eight values at a time are passed while none of them is in.
+                for (; (bits & 0xFF) == 0; bits >>= 8) {
+                    value += 8;
+                }
                 if ((bits & 1) != 0) {
                     visit(value);
                 }
