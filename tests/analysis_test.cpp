@@ -1254,6 +1254,44 @@ TEST(AnalysisTest, CutHasTheErrorOfItsReRead) {
     EXPECT_EQ(reader.error(), EIO);
 }
 
+// The last sector of each cut, as the table of cuts describes it, is the one
+// whose loss the run notices: without it the cut stops there, and without
+// the sector after it the cut is whole.
+TEST(AnalysisTest, EachCutEndsAtItsLastSector) {
+    const struct {
+        const char* cut;
+        SectorAddress last;
+    } cases[] = {
+        {"DRIVER1", {30, 15, 0, 4, 1}}, {"DRIVER2", {30, 15, 0, 10, 1}},
+        {"MUS00", {33, 16, 1, 16, 1}},  {"MUS01", {36, 18, 0, 10, 1}},
+        {"MUS02", {39, 19, 1, 13, 1}},
+    };
+    ASSERT_EQ(std::size(cases), std::size(d88::diska::cutTable));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const d88::diska::CutEntry& cut = d88::diska::cutTable[i];
+        SCOPED_TRACE(cut.name);
+        ASSERT_STREQ(cut.name, cases[i].cut);
+        const SectorAddress last = d88::diska::lastSectorOf(cut);
+        EXPECT_EQ(address(last), address(cases[i].last));
+        const auto cutWithout = [&](int r) {
+            Disk disk = fixture::smallDiskA();
+            auto& sectors = findTrack(disk, last.track)->sectors;
+            sectors.erase(sectors.begin() + (r - d88::diska::kFirstSector));
+            D88Image reader;
+            EXPECT_TRUE(reader.open(std::make_unique<d88::MemorySource>(fixture::image({disk}))));
+            d88::diska::Cutter cutter(reader);
+            EXPECT_TRUE(cutter.recognise().diskA());
+            return cutter.cut(cut);
+        };
+        const d88::diska::CutResult without = cutWithout(last.r);
+        EXPECT_FALSE(without.complete);
+        EXPECT_EQ(address(without.firstIncomplete), address(last));
+        if (last.r < d88::diska::kLastSector) {
+            EXPECT_TRUE(cutWithout(last.r + 1).complete);
+        }
+    }
+}
+
 // A disk whose header was found when the file was opened but cannot be read
 // later is listed with nothing known of it.
 TEST(AnalysisTest, DiskHeaderThatCannotBeRead) {

@@ -97,23 +97,19 @@ void cutAsD88cut() {
 
 // The runs of sectors that d88cut cuts, as JSON: the R of the first and the
 // last sector of each track, and in d88cut's order each file's name and the
-// track and R of its first and its last sector, which the run reaches as the
-// reader steps from the last R of a track to the first of the next.
+// track and R of its first and its last sector.
 std::string cutSpans() {
-    constexpr int kPerTrack = diska::kLastSector - diska::kFirstSector + 1;
     std::string text = R"({"firstSector":)" + std::to_string(diska::kFirstSector) +
                        R"(,"lastSector":)" + std::to_string(diska::kLastSector) + R"(,"cuts":[)";
     for (const diska::CutEntry& cut : diska::cutTable) {
-        const int sectorBytes = 128 << cut.n;
-        const int sectors = (cut.skip + cut.length + sectorBytes - 1) / sectorBytes;
-        const int last = cut.r - diska::kFirstSector + sectors - 1;
+        const SectorAddress last = diska::lastSectorOf(cut);
         if (text.back() != '[') {
             text += ',';
         }
         text += std::string(R"({"name":")") + cut.name + R"(","track":)" +
                 std::to_string(cut.track) + R"(,"r":)" + std::to_string(cut.r) +
-                R"(,"lastTrack":)" + std::to_string(cut.track + last / kPerTrack) + R"(,"lastR":)" +
-                std::to_string(diska::kFirstSector + last % kPerTrack) + "}";
+                R"(,"lastTrack":)" + std::to_string(last.track) + R"(,"lastR":)" +
+                std::to_string(last.r) + "}";
     }
     return text + "]}";
 }

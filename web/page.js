@@ -539,6 +539,20 @@
         cannotRun(`its part d88cut.wasm did not load${hint}`);
     }
 
+    // Why the browser could not read a file, in plain words: its own text
+    // speaks of its internals. A folder chosen in the picker, or a file
+    // removed since it was chosen, fails as one that is not found.
+    function readFailure(error) {
+        switch (error && error.name) {
+            case "NotFoundError":
+                return "it is a folder, or it was moved or removed after it was chosen.";
+            case "NotReadableError":
+                return "the browser may not read it, or it changed after it was chosen.";
+            default:
+                return "the browser could not read it.";
+        }
+    }
+
     function readFile(file) {
         return new Promise((resolve, reject) => {
             const reader = new FileReader();
@@ -565,8 +579,7 @@
         try {
             bytes = await readFile(file);
         } catch (error) {
-            say(`${kCannotOpen} ${name}: cannot read: ${error ? error.name : "error"}` +
-                (error && error.message ? `: ${error.message}` : ""), "error");
+            say(`${kCannotOpen} ${name}: cannot read: ${readFailure(error)}`, "error");
             return null;
         }
         let module;

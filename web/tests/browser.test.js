@@ -481,25 +481,37 @@ test("the page in headless Chromium", async (t) => {
                     }
                 });
 
-                await t.test("a read of the file that fails is named, in place of the report " +
-                    "before it", async () => {
-                    await choose(page, cases.find((c) => c.name === "sample.d88").path);
-                    // The next read fails, as one of a file removed after it was chosen does.
-                    await page.evaluate(() => {
-                        const read = FileReader.prototype.readAsArrayBuffer;
-                        FileReader.prototype.readAsArrayBuffer = function () {
-                            FileReader.prototype.readAsArrayBuffer = read;
-                            Object.defineProperty(this, "error", {value: new DOMException(
-                                "The file could not be read.", "NotReadableError")});
-                            setTimeout(() => this.onerror());
-                        };
-                    });
-                    await choose(page, cases[0].path);
-                    assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
-                        `ファイルをオープンできません. ${cases[0].name}: cannot read: ` +
-                        "NotReadableError: The file could not be read.");
-                    assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
-                    assert.strictEqual((await page.$$("a[download]")).length, 0);
+                await t.test("a read of the file that fails is named in plain words, in place " +
+                    "of the report before it", async () => {
+                    // A folder chosen in the picker, or a file removed after it was chosen,
+                    // is not found; a file that the browser may not read is not readable.
+                    const failures = [
+                        ["NotFoundError", "A requested file or directory could not be found.",
+                            "it is a folder, or it was moved or removed after it was chosen."],
+                        ["NotReadableError", "The file could not be read.",
+                            "the browser may not read it, or it changed after it was chosen."],
+                        ["SecurityError", "It was determined that certain files are unsafe.",
+                            "the browser could not read it."],
+                    ];
+                    for (const [errorName, message, words] of failures) {
+                        await choose(page, cases.find((c) => c.name === "sample.d88").path);
+                        // The next read fails as the browser's read fails.
+                        await page.evaluate((errorName, message) => {
+                            const read = FileReader.prototype.readAsArrayBuffer;
+                            FileReader.prototype.readAsArrayBuffer = function () {
+                                FileReader.prototype.readAsArrayBuffer = read;
+                                Object.defineProperty(this, "error",
+                                    {value: new DOMException(message, errorName)});
+                                setTimeout(() => this.onerror());
+                            };
+                        }, errorName, message);
+                        await choose(page, cases[0].path);
+                        assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                            `ファイルをオープンできません. ${cases[0].name}: cannot read: ${words}`,
+                            errorName);
+                        assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
+                        assert.strictEqual((await page.$$("a[download]")).length, 0);
+                    }
                 });
 
                 await t.test("a folder dropped is named as one", async () => {

@@ -61,6 +61,19 @@ constexpr bool cutsFitBuffer() {
 }
 static_assert(cutsFitBuffer(), "every cut must fit the staging buffer");
 
+// The last sector that the run of `cut` reads: as many sectors as its skip
+// and length cover, counted on from its first through Disk A's record
+// numbers, then the other head, then the next cylinder, as a run steps.
+constexpr SectorAddress lastSectorOf(const CutEntry& cut) {
+    const int perTrack = kLastSector - kFirstSector + 1;
+    const int sectorBytes = 128 << cut.n;
+    const int sectors = (cut.skip + cut.length + sectorBytes - 1) / sectorBytes;
+    const int place = cut.r - kFirstSector + sectors - 1;
+    const int tracks = place / perTrack;
+    return {cut.track + tracks, cut.c + (cut.h + tracks) / 2, (cut.h + tracks) % 2,
+            kFirstSector + place % perTrack, cut.n};
+}
+
 // True when a boot sector read into `bootSector` carries Disk A's signature.
 bool isDiskA(const std::uint8_t* bootSector);
 
