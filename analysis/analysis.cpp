@@ -220,8 +220,11 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
     std::vector<int>& listed = report.claimedCounts;
     int distinct = 0;
     std::fill(std::begin(onTrack), std::end(onTrack), 0);
+    // Records of the same ID share their R: while no R repeats, no ID does.
+    bool repeatedR = false;
     for (int i = 0; i < listing.count; ++i) {
         const SectorRecord& record = listing.records[i];
+        repeatedR = repeatedR || report.recordNumbers.contains(record.id.r);
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
         report.recordNumbers.insert(record.id.r);
@@ -251,7 +254,7 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
     }
     report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
     report.idsOffTrack = listing.count - onTrack[track];
-    report.duplicateIds = duplicateIds(listing, ids);
+    report.duplicateIds = repeatedR ? duplicateIds(listing, ids) : 0;
     return report;
 }
 
@@ -413,7 +416,10 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
                                                        stateUse, tracksOfStart[t], walk.ids,
                                                        onTrack));
                     listedPastDiskEnd[t] = listing.pastDiskEnd;
-                    for (int other = t + 1; other < kTrackTableEntries; ++other) {
+                    // Most tracks have a start of their own; the look for
+                    // others at it would cost a step per table entry.
+                    for (int other = t + 1; tracksOfStart[t] > 1 && other < kTrackTableEntries;
+                         ++other) {
                         if (image.trackUsable(other) && firstOfStart[other] == t) {
                             offTrackOf[other] = listing.count - onTrack[other];
                         }

@@ -55,7 +55,10 @@ ReadResult readBootSector(D88Image& image, std::uint8_t* buffer) {
     return image.readSector(kBootSector, buffer, kBootSectorBytes);
 }
 
-Cutter::Cutter(D88Image& image) : image_(image), cutBuffer_(kCutBufferBytes) {}
+// The buffer takes its whole size, zero as the boot sector's read left the
+// rest of it, at the first cut, which only Disk A gets: zeroing it for every
+// image would cost more than reading most of them.
+Cutter::Cutter(D88Image& image) : image_(image), cutBuffer_(kBootSectorBytes) {}
 
 Recognition Cutter::recognise() {
     Recognition recognition;
@@ -105,6 +108,7 @@ bool findsSector(D88Image& image, const SectorAddress& at) {
 
 CutResult Cutter::cut(const CutEntry& entry) {
     image_.setSectorRange(kFirstSector, kLastSector);
+    cutBuffer_.resize(kCutBufferBytes);
     std::uint8_t* const buffer = cutBuffer_.data();
     const SectorAddress start{entry.track, entry.c, entry.h, entry.r, entry.n};
     const int total = entry.skip + entry.length;

@@ -84,9 +84,13 @@ public:
     template <std::size_t N>
     void key(const char (&name)[N]) {
         separate();
-        append('"');
-        append(name, N - 1);
-        append("\":", 2);
+        // Every object writes its keys, so each takes one look for room.
+        char* at = room(N + 2);
+        at[0] = '"';
+        std::memcpy(at + 1, name, N - 1);
+        at[N] = '"';
+        at[N + 1] = ':';
+        used_ += N + 2;
         afterValue_ = false;
     }
 
@@ -216,7 +220,10 @@ private:
         return buffer_.data() + used_;
     }
     void grow(std::size_t count) { buffer_.resize(std::max(buffer_.size() * 2, used_ + count)); }
-    void append(char byte) { append(&byte, 1); }
+    void append(char byte) {
+        *room(1) = byte;
+        ++used_;
+    }
 
     std::vector<char>& buffer_;
     std::size_t used_ = 0;

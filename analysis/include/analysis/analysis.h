@@ -26,6 +26,9 @@ public:
             words_[word] |= other.words_[word];
         }
     }
+    bool contains(std::uint8_t value) const {
+        return (words_[value >> 6] >> (value & 63) & 1) != 0;
+    }
     bool empty() const { return words_ == std::array<std::uint64_t, 4>{}; }
     // Calls `visit` with each value, in ascending order.
     template <typename Visit>
@@ -33,6 +36,10 @@ public:
         for (std::size_t word = 0; word < words_.size(); ++word) {
             int value = static_cast<int>(word * 64);
             for (std::uint64_t bits = words_[word]; bits != 0; bits >>= 1, ++value) {
+                // Eight values at a time are passed while none of them is in.
+                for (; (bits & 0xFF) == 0; bits >>= 8) {
+                    value += 8;
+                }
                 if ((bits & 1) != 0) {
                     visit(value);
                 }

@@ -173,7 +173,7 @@ public:
     Recognition diagnose();
 
     // The boot sector's kBootSectorBytes as recognise read them; where the
-    // sector ends, the buffer's bytes as they were.
+    // sector ends, the buffer's bytes as they were. Valid until the first cut.
     const std::uint8_t* bootSector() const { return cutBuffer_.data(); }
 
     // Reads the run of `entry` from the current disk, skip + length bytes, as
