@@ -448,6 +448,15 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     out.endObject();
 }
 
+// The fields of a sector's address, inside an object.
+void writeAddress(JsonWriter& out, const SectorAddress& at) {
+    out.field("track", std::int64_t{at.track});
+    out.field("c", std::int64_t{at.c});
+    out.field("h", std::int64_t{at.h});
+    out.field("r", std::int64_t{at.r});
+    out.field("n", std::int64_t{at.n});
+}
+
 void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
     const diska::CutResult& result = cut.result;
     out.beginObject();
@@ -459,11 +468,7 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
     if (result.fromDisk < cut.cut->length) {
         const SectorAddress& at = result.firstIncomplete;
         out.beginObject();
-        out.field("track", std::int64_t{at.track});
-        out.field("c", std::int64_t{at.c});
-        out.field("h", std::int64_t{at.h});
-        out.field("r", std::int64_t{at.r});
-        out.field("n", std::int64_t{at.n});
+        writeAddress(out, at);
         out.field("held", std::int64_t{result.heldOfFirstIncomplete});
         out.field("missing", !cut.firstIncompleteFound);
         out.endObject();
@@ -482,11 +487,7 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
         const SectorAddress& at = result.firstFlagged;
         const SectorState& state = result.firstFlaggedState;
         out.beginObject();
-        out.field("track", std::int64_t{at.track});
-        out.field("c", std::int64_t{at.c});
-        out.field("h", std::int64_t{at.h});
-        out.field("r", std::int64_t{at.r});
-        out.field("n", std::int64_t{at.n});
+        writeAddress(out, at);
         out.field("density", std::int64_t{state.density});
         out.field("deletedMark", std::int64_t{state.deletedMark});
         out.field("status", std::int64_t{state.status});
