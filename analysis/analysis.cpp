@@ -209,31 +209,25 @@ int duplicateIds(const TrackListing& listing, std::vector<std::uint32_t>& ids) {
 
 // The report of a listed track. Its records' size codes and states count
 // `weight` times in `sizeCodeUse` and `stateUse`, once for each track that
-// holds them. `onTrack` gets, for each track index, how many of the records
-// have the C and H of that track.
+// holds them.
 TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& counts,
                          std::int64_t* sizeCodeUse, StateUse& stateUse, int weight,
-                         std::vector<std::uint32_t>& ids, int (&onTrack)[kTrackTableEntries]) {
+                         std::vector<std::uint32_t>& ids) {
     TrackReport report;
     report.index = track;
     report.records = listing.count;
     std::vector<int>& listed = report.claimedCounts;
     int distinct = 0;
-    std::fill(std::begin(onTrack), std::end(onTrack), 0);
-    // Records of the same ID share their R: while no R repeats, no ID does.
-    bool repeatedR = false;
+    int onTrack = 0;
     for (int i = 0; i < listing.count; ++i) {
         const SectorRecord& record = listing.records[i];
-        repeatedR = repeatedR || report.recordNumbers.contains(record.id.r);
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
         report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
         sizeCodeUse[record.id.n] += weight;
         noteState(record.state, report, stateUse, weight);
-        if (const int index = 2 * record.id.c + record.id.h; index < kTrackTableEntries) {
-            ++onTrack[index];
-        }
+        onTrack += 2 * record.id.c + record.id.h == track ? 1 : 0;
         // The records of a track mostly claim one count.
         const int count = record.sectorCount;
         if ((i > 0 && count == listing.records[i - 1].sectorCount) || !counts.insert(count)) {
@@ -249,13 +243,32 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
             listed.insert(std::lower_bound(listed.begin(), listed.end(), count), count);
         }
     }
+    // A count went into the set only where it differs from the record's
+    // before, so only those records take it out again.
     for (int i = 0; i < listing.count; ++i) {
-        counts.erase(listing.records[i].sectorCount);
+        const int count = listing.records[i].sectorCount;
+        if (i == 0 || count != listing.records[i - 1].sectorCount) {
+            counts.erase(count);
+        }
     }
     report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
-    report.idsOffTrack = listing.count - onTrack[track];
+    report.idsOffTrack = listing.count - onTrack;
+    // Records of the same ID share their R: while no R repeats, no ID does.
+    const bool repeatedR = report.recordNumbers.size() < listing.count;
     report.duplicateIds = repeatedR ? duplicateIds(listing, ids) : 0;
     return report;
+}
+
+// For each track index, how many of the listing's records have the C and H of
+// that track.
+void countOnTracks(const TrackListing& listing, int (&onTrack)[kTrackTableEntries]) {
+    std::fill(std::begin(onTrack), std::end(onTrack), 0);
+    for (int i = 0; i < listing.count; ++i) {
+        const SectorId& id = listing.records[i].id;
+        if (const int index = 2 * id.c + id.h; index < kTrackTableEntries) {
+            ++onTrack[index];
+        }
+    }
 }
 
 void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks,
@@ -413,15 +426,17 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
                     disk.tracks.push_back(unread);
                 } else {
                     disk.tracks.push_back(analyseTrack(listing, t, walk.counts, sizeCodeUse,
-                                                       stateUse, tracksOfStart[t], walk.ids,
-                                                       onTrack));
+                                                       stateUse, tracksOfStart[t], walk.ids));
                     listedPastDiskEnd[t] = listing.pastDiskEnd;
-                    // Most tracks have a start of their own; the look for
-                    // others at it would cost a step per table entry.
-                    for (int other = t + 1; tracksOfStart[t] > 1 && other < kTrackTableEntries;
-                         ++other) {
-                        if (image.trackUsable(other) && firstOfStart[other] == t) {
-                            offTrackOf[other] = listing.count - onTrack[other];
+                    // Most tracks have a start of their own; the count of
+                    // their records on every track, and the look for others
+                    // at it, would cost steps per table entry.
+                    if (tracksOfStart[t] > 1) {
+                        countOnTracks(listing, onTrack);
+                        for (int other = t + 1; other < kTrackTableEntries; ++other) {
+                            if (image.trackUsable(other) && firstOfStart[other] == t) {
+                                offTrackOf[other] = listing.count - onTrack[other];
+                            }
                         }
                     }
                 }
