@@ -95,15 +95,14 @@ struct TrackListing {
 };
 
 // The records of a present track. Its bytes reach to the next track that
-// starts after it (`starts` are the present tracks' offsets, sorted), or to
-// the end of the disk. The reader's search does not stop at the disk's end,
-// so the last track reaches on as far as the sector counts lead it.
-TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track,
-                       const std::vector<std::int32_t>& starts, RecordBuffer& buffer) {
+// starts after it, at `nextStart`, 0 when none does, or to the end of the
+// disk. The reader's search does not stop at the disk's end, so the last
+// track reaches on as far as the sector counts lead it.
+TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track, std::int32_t nextStart,
+                       RecordBuffer& buffer) {
     const std::int32_t start = image.trackOffset(track);
-    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    const bool last = next == starts.end();
-    const std::int64_t trackBytes = (last ? image.diskSize() : *next) - std::int64_t{start};
+    const bool last = nextStart == 0;
+    const std::int64_t trackBytes = (last ? image.diskSize() : nextStart) - std::int64_t{start};
     int room = recordRoom(image, fileSize, start, trackBytes);
     TrackListing listing;
     SectorRecord* records = buffer.room(room);
@@ -372,17 +371,22 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
         }
     }
     std::sort(present.begin(), present.end());
-    std::vector<std::int32_t> starts;
     int firstOfStart[kTrackTableEntries];
     int tracksOfStart[kTrackTableEntries] = {};
     for (std::size_t i = 0; i < present.size(); ++i) {
         const bool newStart = i == 0 || present[i].offset != present[i - 1].offset;
-        if (newStart) {
-            starts.push_back(present[i].offset);
-        }
         const int first = newStart ? present[i].track : firstOfStart[present[i - 1].track];
         firstOfStart[present[i].track] = first;
         ++tracksOfStart[first];
+    }
+    // Where the next present track after each one starts, 0 for the last.
+    std::int32_t nextStart[kTrackTableEntries];
+    std::int32_t next = 0;
+    for (std::size_t i = present.size(); i-- > 0;) {
+        if (i + 1 < present.size() && present[i + 1].offset != present[i].offset) {
+            next = present[i + 1].offset;
+        }
+        nextStart[present[i].track] = next;
     }
     disk.tracks.reserve(present.size());
     // Where each listed track's report is in disk.tracks, and whether its
@@ -415,7 +419,8 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
         if (image.trackUsable(t)) {
             const int first = firstOfStart[t];
             if (first == t) {
-                const TrackListing listing = listTrack(image, fileSize, t, starts, walk.records);
+                const TrackListing listing =
+                    listTrack(image, fileSize, t, nextStart[t], walk.records);
                 reportOf[t] = disk.tracks.size();
                 // A listing that a read error cut short tells nothing of the
                 // track's layout, nor of its sectors.
