@@ -95,15 +95,14 @@ struct TrackListing {
 };
 
 // The records of a present track. Its bytes reach to the next track that
-// starts after it (`starts` are the present tracks' offsets, sorted), or to
-// the end of the disk. The reader's search does not stop at the disk's end,
-// so the last track reaches on as far as the sector counts lead it.
-TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track,
-                       const std::vector<std::int32_t>& starts, RecordBuffer& buffer) {
+// starts after it, at `nextStart`, 0 when none does, or to the end of the
+// disk. The reader's search does not stop at the disk's end, so the last
+// track reaches on as far as the sector counts lead it.
+TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track, std::int32_t nextStart,
+                       RecordBuffer& buffer) {
     const std::int32_t start = image.trackOffset(track);
-    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    const bool last = next == starts.end();
-    const std::int64_t trackBytes = (last ? image.diskSize() : *next) - std::int64_t{start};
+    const bool last = nextStart == 0;
+    const std::int64_t trackBytes = (last ? image.diskSize() : nextStart) - std::int64_t{start};
     int room = recordRoom(image, fileSize, start, trackBytes);
     TrackListing listing;
     SectorRecord* records = buffer.room(room);
@@ -209,31 +208,25 @@ int duplicateIds(const TrackListing& listing, std::vector<std::uint32_t>& ids) {
 
 // The report of a listed track. Its records' size codes and states count
 // `weight` times in `sizeCodeUse` and `stateUse`, once for each track that
-// holds them. `onTrack` gets, for each track index, how many of the records
-// have the C and H of that track.
+// holds them.
 TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& counts,
                          std::int64_t* sizeCodeUse, StateUse& stateUse, int weight,
-                         std::vector<std::uint32_t>& ids, int (&onTrack)[kTrackTableEntries]) {
+                         std::vector<std::uint32_t>& ids) {
     TrackReport report;
     report.index = track;
     report.records = listing.count;
     std::vector<int>& listed = report.claimedCounts;
     int distinct = 0;
-    std::fill(std::begin(onTrack), std::end(onTrack), 0);
-    // Records of the same ID share their R: while no R repeats, no ID does.
-    bool repeatedR = false;
+    int onTrack = 0;
     for (int i = 0; i < listing.count; ++i) {
         const SectorRecord& record = listing.records[i];
-        repeatedR = repeatedR || report.recordNumbers.contains(record.id.r);
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
         report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
         sizeCodeUse[record.id.n] += weight;
         noteState(record.state, report, stateUse, weight);
-        if (const int index = 2 * record.id.c + record.id.h; index < kTrackTableEntries) {
-            ++onTrack[index];
-        }
+        onTrack += 2 * record.id.c + record.id.h == track ? 1 : 0;
         // The records of a track mostly claim one count.
         const int count = record.sectorCount;
         if ((i > 0 && count == listing.records[i - 1].sectorCount) || !counts.insert(count)) {
@@ -249,13 +242,32 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
             listed.insert(std::lower_bound(listed.begin(), listed.end(), count), count);
         }
     }
+    // A count went into the set only where it differs from the record's
+    // before, so only those records take it out again.
     for (int i = 0; i < listing.count; ++i) {
-        counts.erase(listing.records[i].sectorCount);
+        const int count = listing.records[i].sectorCount;
+        if (i == 0 || count != listing.records[i - 1].sectorCount) {
+            counts.erase(count);
+        }
     }
     report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
-    report.idsOffTrack = listing.count - onTrack[track];
+    report.idsOffTrack = listing.count - onTrack;
+    // Records of the same ID share their R: while no R repeats, no ID does.
+    const bool repeatedR = report.recordNumbers.size() < listing.count;
     report.duplicateIds = repeatedR ? duplicateIds(listing, ids) : 0;
     return report;
+}
+
+// For each track index, how many of the listing's records have the C and H of
+// that track.
+void countOnTracks(const TrackListing& listing, int (&onTrack)[kTrackTableEntries]) {
+    std::fill(std::begin(onTrack), std::end(onTrack), 0);
+    for (int i = 0; i < listing.count; ++i) {
+        const SectorId& id = listing.records[i].id;
+        if (const int index = 2 * id.c + id.h; index < kTrackTableEntries) {
+            ++onTrack[index];
+        }
+    }
 }
 
 void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks,
@@ -359,17 +371,22 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
         }
     }
     std::sort(present.begin(), present.end());
-    std::vector<std::int32_t> starts;
     int firstOfStart[kTrackTableEntries];
     int tracksOfStart[kTrackTableEntries] = {};
     for (std::size_t i = 0; i < present.size(); ++i) {
         const bool newStart = i == 0 || present[i].offset != present[i - 1].offset;
-        if (newStart) {
-            starts.push_back(present[i].offset);
-        }
         const int first = newStart ? present[i].track : firstOfStart[present[i - 1].track];
         firstOfStart[present[i].track] = first;
         ++tracksOfStart[first];
+    }
+    // Where the next present track after each one starts, 0 for the last.
+    std::int32_t nextStart[kTrackTableEntries];
+    std::int32_t next = 0;
+    for (std::size_t i = present.size(); i-- > 0;) {
+        if (i + 1 < present.size() && present[i + 1].offset != present[i].offset) {
+            next = present[i + 1].offset;
+        }
+        nextStart[present[i].track] = next;
     }
     disk.tracks.reserve(present.size());
     // Where each listed track's report is in disk.tracks, and whether its
@@ -402,7 +419,8 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
         if (image.trackUsable(t)) {
             const int first = firstOfStart[t];
             if (first == t) {
-                const TrackListing listing = listTrack(image, fileSize, t, starts, walk.records);
+                const TrackListing listing =
+                    listTrack(image, fileSize, t, nextStart[t], walk.records);
                 reportOf[t] = disk.tracks.size();
                 // A listing that a read error cut short tells nothing of the
                 // track's layout, nor of its sectors.
@@ -413,15 +431,17 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
                     disk.tracks.push_back(unread);
                 } else {
                     disk.tracks.push_back(analyseTrack(listing, t, walk.counts, sizeCodeUse,
-                                                       stateUse, tracksOfStart[t], walk.ids,
-                                                       onTrack));
+                                                       stateUse, tracksOfStart[t], walk.ids));
                     listedPastDiskEnd[t] = listing.pastDiskEnd;
-                    // Most tracks have a start of their own; the look for
-                    // others at it would cost a step per table entry.
-                    for (int other = t + 1; tracksOfStart[t] > 1 && other < kTrackTableEntries;
-                         ++other) {
-                        if (image.trackUsable(other) && firstOfStart[other] == t) {
-                            offTrackOf[other] = listing.count - onTrack[other];
+                    // Most tracks have a start of their own; the count of
+                    // their records on every track, and the look for others
+                    // at it, would cost steps per table entry.
+                    if (tracksOfStart[t] > 1) {
+                        countOnTracks(listing, onTrack);
+                        for (int other = t + 1; other < kTrackTableEntries; ++other) {
+                            if (image.trackUsable(other) && firstOfStart[other] == t) {
+                                offTrackOf[other] = listing.count - onTrack[other];
+                            }
                         }
                     }
                 }

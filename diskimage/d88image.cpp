@@ -395,18 +395,23 @@ RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecor
     while (listed < maxRecords && trackBytes - used >= kSectorHeaderSize) {
         // Each header is read where the window holds it, as the searches
         // read them.
-        const std::int64_t at = start + used;
-        if (window_->bring(at, kSectorHeaderSize, start) < kSectorHeaderSize) {
+        if (window_->bring(start + used, kSectorHeaderSize, start) < kSectorHeaderSize) {
             break;
         }
-        const std::uint8_t* header = window_->bytes() + (at - window_->start());
-        SectorRecord& record = records[listed++];
-        record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
-                     header[kSizeCodeOffset]};
-        record.sectorCount = readLe16(header + kSectorCountOffset);
-        record.dataSize = readLe16(header + kDataSizeOffset);
-        record.state = stateOf(header);
-        used += kSectorHeaderSize + record.dataSize;
+        // The headers that the window holds whole are decoded without asking
+        // it again, up to the track's end.
+        const std::int64_t end =
+            std::min<std::int64_t>(window_->start() + window_->held(), start + trackBytes);
+        while (listed < maxRecords && end - (start + used) >= kSectorHeaderSize) {
+            const std::uint8_t* header = window_->bytes() + (start + used - window_->start());
+            SectorRecord& record = records[listed++];
+            record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
+                         header[kSizeCodeOffset]};
+            record.sectorCount = readLe16(header + kSectorCountOffset);
+            record.dataSize = readLe16(header + kDataSizeOffset);
+            record.state = stateOf(header);
+            used += kSectorHeaderSize + record.dataSize;
+        }
     }
     return {listed, window_->callError()};
 }

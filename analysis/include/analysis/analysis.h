@@ -7,6 +7,7 @@
 #define ANALYSIS_ANALYSIS_H
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,13 @@ public:
         return (words_[value >> 6] >> (value & 63) & 1) != 0;
     }
     bool empty() const { return words_ == std::array<std::uint64_t, 4>{}; }
+    int size() const {
+        std::size_t values = 0;
+        for (const std::uint64_t word : words_) {
+            values += std::bitset<64>(word).count();
+        }
+        return static_cast<int>(values);
+    }
     // Calls `visit` with each value, in ascending order.
     template <typename Visit>
     void forEach(Visit visit) const {
