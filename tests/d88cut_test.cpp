@@ -29,6 +29,7 @@ namespace {
 using fixture::Bytes;
 using testing_support::environmentValue;
 using testing_support::findTrack;
+using testing_support::markSector;
 using testing_support::readFile;
 using testing_support::removeTrack;
 using testing_support::RunOptions;
@@ -558,13 +559,7 @@ TEST_F(D88CutTest, ShortSectorIsReportedWithTheBytesItGave) {
 // them: the files are those of the plain image, and the one warning of each
 // file that took bytes from such sectors names how many and the first.
 TEST_F(D88CutTest, StoredStatesAreWarnedAndTheBytesKept) {
-    struct Mark {
-        int track;
-        int r;
-        std::uint8_t density;
-        std::uint8_t deletedMark;
-        std::uint8_t status;
-    };
+    using Mark = testing_support::SectorMark;
     struct Case {
         const char* what;
         std::vector<Mark> marks;
@@ -647,11 +642,7 @@ TEST_F(D88CutTest, StoredStatesAreWarnedAndTheBytesKept) {
         fixture::Disk disk = fixture::diskA();
         disk.writeProtect = c.writeProtect;
         for (const Mark& mark : c.marks) {
-            fixture::Sector& sector =
-                findTrack(disk, mark.track)->sectors[static_cast<std::size_t>(mark.r - 1)];
-            sector.density = mark.density;
-            sector.deletedMark = mark.deletedMark;
-            sector.status = mark.status;
+            markSector(disk, mark);
         }
         const RunResult result = cutImage(fixture::image({disk}));
         EXPECT_EQ(result.status, 0);

@@ -29,6 +29,7 @@ using fixture::Sector;
 using fixture::Track;
 using testing_support::environmentValue;
 using testing_support::findTrack;
+using testing_support::markSector;
 using testing_support::removeTrack;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -291,21 +292,11 @@ TEST_F(D88InfoTest, MediaTypeNames) {
 TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
     Disk disk = fixture::diskA();
     disk.writeProtect = 0x10;
-    struct Mark {
-        int track;
-        int r;
-        std::uint8_t density;
-        std::uint8_t deletedMark;
-        std::uint8_t status;
-    };
+    using Mark = testing_support::SectorMark;
     for (const Mark& mark :
          {Mark{35, 3, 0, 0, 0xB0}, Mark{35, 4, 0, 0, 0xA0}, Mark{30, 2, 0, 0x10, 0},
           Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0}}) {
-        fixture::Sector& sector =
-            findTrack(disk, mark.track)->sectors[static_cast<std::size_t>(mark.r - 1)];
-        sector.density = mark.density;
-        sector.deletedMark = mark.deletedMark;
-        sector.status = mark.status;
+        markSector(disk, mark);
     }
     const std::string out = report(fixture::image({disk}), {"--tracks"});
     for (const std::string& line : {

@@ -91,6 +91,14 @@ fixture::Track* findTrack(fixture::Disk& disk, int index) {
     return nullptr;
 }
 
+void markSector(fixture::Disk& disk, const SectorMark& mark) {
+    fixture::Sector& sector =
+        findTrack(disk, mark.track)->sectors[static_cast<std::size_t>(mark.r - 1)];
+    sector.density = mark.density;
+    sector.deletedMark = mark.deletedMark;
+    sector.status = mark.status;
+}
+
 void removeTrack(fixture::Disk& disk, int index) {
     disk.tracks.erase(std::remove_if(disk.tracks.begin(), disk.tracks.end(),
                                      [&](const fixture::Track& t) { return t.index == index; }),

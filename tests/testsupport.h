@@ -60,6 +60,17 @@ fixture::Bytes slice(const fixture::Bytes& bytes, std::size_t from, std::size_t 
 fixture::Track* findTrack(fixture::Disk& disk, int index);
 void removeTrack(fixture::Disk& disk, int index);
 
+// The state bytes to store in the header of R `r` of track `track` of a
+// standard disk, whose records are stored R 1 first.
+struct SectorMark {
+    int track;
+    int r;
+    std::uint8_t density;
+    std::uint8_t deletedMark;
+    std::uint8_t status;
+};
+void markSector(fixture::Disk& disk, const SectorMark& mark);
+
 struct RunOptions {
     // Run with exactly these arguments, the program name included, so that
     // a test can pass an odd name or none at all.
