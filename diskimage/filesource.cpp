@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "filesource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -11,32 +12,30 @@ namespace d88 {
 
 namespace {
 
-// A regular file, read where the reader asks.
+// A regular file, read where the reader asks, as far as its size at open:
+// a read that would start at or reach past the end costs no call that can
+// only bring nothing.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {
-        // The reads go past the stream's buffer, so the only use it could
-        // have is the seek that tells the size, which would fill it with the
-        // file's last block for nothing.
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-    }
+    FileSource(std::FILE* file, std::int64_t size) : file_(file), size_(size) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                      int& error) override {
-        return platform::readAt(file_, offset, buffer, bytes, error);
+        if (offset < 0 || offset >= size_) {
+            return 0;
+        }
+        const auto left = static_cast<std::uint64_t>(size_ - offset);
+        return platform::readAt(file_, offset, buffer, std::min<std::uint64_t>(bytes, left), error);
     }
 
-    std::int64_t size() override {
-        const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
-        std::clearerr(file_);
-        return end;
-    }
+    std::int64_t size() override { return size_; }
 
 private:
     std::FILE* file_;
+    std::int64_t size_;
 };
 
 // Reads a stream whole, in chunks that stay where they were read: a block
@@ -89,8 +88,8 @@ std::unique_ptr<ByteSource> openFileSource(const char* name, int& error) {
 
 std::unique_ptr<ByteSource> openFileSource(std::FILE* file, int& error) {
     error = 0;
-    if (platform::isSeekable(file)) {
-        return std::make_unique<FileSource>(file);
+    if (const std::int64_t size = platform::seekableSize(file); size >= 0) {
+        return std::make_unique<FileSource>(file, size);
     }
     std::size_t bytes = 0;
     std::vector<std::vector<std::uint8_t>> chunks = readWhole(file, kMaxStreamBytes, bytes, error);

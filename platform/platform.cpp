@@ -125,9 +125,12 @@ std::FILE* openStandardInput() {
     return file;
 }
 
-bool isSeekable(std::FILE* file) {
+std::int64_t seekableSize(std::FILE* file) {
     struct _stat64 status;
-    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        return -1;
+    }
+    return status.st_size;
 }
 
 namespace {
@@ -341,10 +344,16 @@ std::FILE* openStandardInput() {
     return file;
 }
 
-bool isSeekable(std::FILE* file) {
+std::int64_t seekableSize(std::FILE* file) {
     struct stat status;
-    return fstat(fileno(file), &status) == 0 &&
-           (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+    if (fstat(fileno(file), &status) != 0) {
+        return -1;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return status.st_size;
+    }
+    // A block device tells its size only by where its end is.
+    return S_ISBLK(status.st_mode) ? lseek(fileno(file), 0, SEEK_END) : -1;
 }
 
 namespace {

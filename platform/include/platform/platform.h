@@ -25,16 +25,17 @@ std::FILE* openForReading(const char* name);
 // closed while standard input stays open.
 std::FILE* openStandardInput();
 
-// Reads up to `bytes` bytes from `offset` of `file`, which isSeekable, past
+// Reads up to `bytes` bytes from `offset` of `file`, which has a seekableSize, past
 // the C library's buffer and position. Returns how many it read: fewer only
 // at the end of the file, or when a read fails, which sets `error` to its
 // errno (on Windows, mapped from the system's reason).
 std::size_t readAt(std::FILE* file, std::int64_t offset, std::uint8_t* buffer, std::size_t bytes,
                    int& error);
 
-// True when `file` can be read at any offset: a regular file (or, on POSIX
-// systems, a block device), not a pipe, a terminal or another stream.
-bool isSeekable(std::FILE* file);
+// The size in bytes of `file` when it can be read at any offset: a regular
+// file (or, on POSIX systems, a block device). -1 for a pipe, a terminal or
+// another stream, and when the size cannot be told.
+std::int64_t seekableSize(std::FILE* file);
 
 // The temporary file that a program writes and then renames over the name it
 // is for. There is at most one at a time, and an interrupt removes it before it
