@@ -169,28 +169,39 @@ std::vector<ValueCount> valueCounts(const std::int64_t (&use)[256]) {
     return counts;
 }
 
-// Takes note of a record's state in its track's report, and in `use`
-// `weight` times.
-void noteState(const SectorState& state, TrackReport& report, StateUse& use, int weight) {
+// Takes note of the state of `records` records in their track's report, and
+// in `use` `weight` times each.
+void noteState(const SectorState& state, int records, TrackReport& report, StateUse& use,
+               int weight) {
+    const std::int64_t uses = std::int64_t{weight} * records;
     if (state.plain()) {
-        use.plain += weight;
+        use.plain += uses;
         return;
     }
     if (state.status != 0) {
         report.statuses.insert(state.status);
-        use.statuses[state.status] += weight;
-        report.withErrors += state.status != kDeletedDataStatus ? 1 : 0;
+        use.statuses[state.status] += uses;
+        report.withErrors += state.status != kDeletedDataStatus ? records : 0;
     }
     if (state.deletedMark != 0) {
         report.deletedMarks.insert(state.deletedMark);
-        use.deletedMarks[state.deletedMark] += weight;
+        use.deletedMarks[state.deletedMark] += uses;
     }
-    report.deletedData += state.deletedMark != 0 || state.status == kDeletedDataStatus ? 1 : 0;
+    report.deletedData +=
+        state.deletedMark != 0 || state.status == kDeletedDataStatus ? records : 0;
     if (state.density != 0) {
         report.densities.insert(state.density);
-        use.densities[state.density] += weight;
-        ++report.singleDensity;
+        use.densities[state.density] += uses;
+        report.singleDensity += records;
     }
+}
+
+// True when two records differ at most in R and in their data sizes, which
+// the report does not count.
+bool sameButR(const SectorRecord& a, const SectorRecord& b) {
+    return a.id.c == b.id.c && a.id.h == b.id.h && a.id.n == b.id.n &&
+           a.sectorCount == b.sectorCount && a.state.density == b.state.density &&
+           a.state.deletedMark == b.state.deletedMark && a.state.status == b.state.status;
 }
 
 // The records of a listing with the ID of an earlier one, found by sorting
@@ -218,18 +229,25 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
     std::vector<int>& listed = report.claimedCounts;
     int distinct = 0;
     int onTrack = 0;
-    for (int i = 0; i < listing.count; ++i) {
+    // The records of a track mostly differ in R alone: those that follow one
+    // another so count together, and only their Rs one by one.
+    for (int i = 0; i < listing.count;) {
         const SectorRecord& record = listing.records[i];
+        int end = i;
+        do {
+            report.recordNumbers.insert(listing.records[end].id.r);
+        } while (++end < listing.count && sameButR(listing.records[end], record));
+        const int group = end - i;
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
-        report.recordNumbers.insert(record.id.r);
         report.sizeCodes.insert(record.id.n);
-        sizeCodeUse[record.id.n] += weight;
-        noteState(record.state, report, stateUse, weight);
-        onTrack += 2 * record.id.c + record.id.h == track ? 1 : 0;
-        // The records of a track mostly claim one count.
+        sizeCodeUse[record.id.n] += std::int64_t{weight} * group;
+        noteState(record.state, group, report, stateUse, weight);
+        onTrack += 2 * record.id.c + record.id.h == track ? group : 0;
         const int count = record.sectorCount;
-        if ((i > 0 && count == listing.records[i - 1].sectorCount) || !counts.insert(count)) {
+        const bool repeated = i > 0 && count == listing.records[i - 1].sectorCount;
+        i = end;
+        if (repeated || !counts.insert(count)) {
             continue;
         }
         ++distinct;
