@@ -399,19 +399,30 @@ RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecor
             break;
         }
         // The headers that the window holds whole are decoded without asking
-        // it again, up to the track's end.
+        // it again, up to the track's end, and, as in the search, the loads
+        // of successive headers of one data size overlap.
+        const std::uint8_t* const held = window_->bytes();
         const std::int64_t end =
             std::min<std::int64_t>(window_->start() + window_->held(), start + trackBytes);
-        while (listed < maxRecords && end - (start + used) >= kSectorHeaderSize) {
-            const std::uint8_t* header = window_->bytes() + (start + used - window_->start());
-            SectorRecord& record = records[listed++];
-            record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
-                         header[kSizeCodeOffset]};
-            record.sectorCount = readLe16(header + kSectorCountOffset);
-            record.dataSize = readLe16(header + kDataSizeOffset);
-            record.state = stateOf(header);
-            used += kSectorHeaderSize + record.dataSize;
+        const auto lastHeader =
+            static_cast<std::size_t>(end - window_->start()) - kSectorHeaderSize;
+        auto from = static_cast<std::size_t>(start + used - window_->start());
+        while (listed < maxRecords && from <= lastHeader) {
+            const unsigned dataSize = readLe16(held + from + kDataSizeOffset);
+            const std::size_t step = kSectorHeaderSize + dataSize;
+            for (; listed < maxRecords && from <= lastHeader &&
+                   readLe16(held + from + kDataSizeOffset) == dataSize;
+                 from += step) {
+                const std::uint8_t* header = held + from;
+                SectorRecord& record = records[listed++];
+                record.id = {header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
+                             header[kSizeCodeOffset]};
+                record.sectorCount = readLe16(header + kSectorCountOffset);
+                record.dataSize = static_cast<int>(dataSize);
+                record.state = stateOf(header);
+            }
         }
+        used = window_->start() + static_cast<std::int64_t>(from) - start;
     }
     return {listed, window_->callError()};
 }
