@@ -260,15 +260,22 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
             listed.insert(std::lower_bound(listed.begin(), listed.end(), count), count);
         }
     }
-    // A count went into the set only where it differs from the record's
-    // before, so only those records take it out again.
-    for (int i = 0; i < listing.count; ++i) {
-        const int count = listing.records[i].sectorCount;
-        if (i == 0 || count != listing.records[i - 1].sectorCount) {
+    report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
+    // The counts that went into the set are those listed, unless there were
+    // more: then the records tell them again, where a count differs from the
+    // record's before, as it went in.
+    if (report.moreClaimedCounts == 0) {
+        for (const int count : listed) {
             counts.erase(count);
         }
+    } else {
+        for (int i = 0; i < listing.count; ++i) {
+            const int count = listing.records[i].sectorCount;
+            if (i == 0 || count != listing.records[i - 1].sectorCount) {
+                counts.erase(count);
+            }
+        }
     }
-    report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
     report.idsOffTrack = listing.count - onTrack;
     // Records of the same ID share their R: while no R repeats, no ID does.
     const bool repeatedR = report.recordNumbers.size() < listing.count;

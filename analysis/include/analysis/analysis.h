@@ -7,7 +7,6 @@
 #define ANALYSIS_ANALYSIS_H
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,11 +31,17 @@ public:
     }
     bool empty() const { return words_ == std::array<std::uint64_t, 4>{}; }
     int size() const {
-        std::size_t values = 0;
-        for (const std::uint64_t word : words_) {
-            values += std::bitset<64>(word).count();
+        int values = 0;
+        for (std::uint64_t word : words_) {
+            // The bits summed in pairs, fours and bytes: the target's baseline
+            // has no instruction to count them, and the library's count
+            // would be a call for each word.
+            word -= word >> 1 & 0x5555555555555555U;
+            word = (word & 0x3333333333333333U) + (word >> 2 & 0x3333333333333333U);
+            word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0FU;
+            values += static_cast<int>(word * 0x0101010101010101U >> 56);
         }
-        return static_cast<int>(values);
+        return values;
     }
     // Calls `visit` with each value, in ascending order.
     template <typename Visit>
