@@ -226,7 +226,6 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
     TrackReport report;
     report.index = track;
     report.records = listing.count;
-    std::vector<int>& listed = report.claimedCounts;
     int distinct = 0;
     int onTrack = 0;
     // The records of a track mostly differ in R alone: those that follow one
@@ -252,20 +251,14 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
         }
         ++distinct;
         report.largestClaimedCount = std::max(report.largestClaimedCount, count);
-        // The smallest counts stay listed, ascending.
-        if (listed.size() < TrackReport::kListedCounts || count < listed.back()) {
-            if (listed.size() == TrackReport::kListedCounts) {
-                listed.pop_back();
-            }
-            listed.insert(std::lower_bound(listed.begin(), listed.end(), count), count);
-        }
+        report.claimedCounts.add(count);
     }
-    report.moreClaimedCounts = distinct - static_cast<int>(listed.size());
+    report.moreClaimedCounts = distinct - static_cast<int>(report.claimedCounts.size());
     // The counts that went into the set are those listed, unless there were
     // more: then the records tell them again, where a count differs from the
     // record's before, as it went in.
     if (report.moreClaimedCounts == 0) {
-        for (const int count : listed) {
+        for (const int count : report.claimedCounts) {
             counts.erase(count);
         }
     } else {

@@ -6,9 +6,11 @@
 #ifndef ANALYSIS_ANALYSIS_H
 #define ANALYSIS_ANALYSIS_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,51 @@ private:
     std::array<std::uint64_t, 4> words_{};
 };
 
+// The smallest of the distinct counts added, ascending, up to kCapacity of
+// them, held in place: a track mostly claims one count, and the reports of
+// thousands of tracks then take no allocation for theirs.
+class CountList {
+public:
+    static constexpr std::size_t kCapacity = 16;
+
+    CountList() = default;
+    CountList(std::initializer_list<int> counts) {
+        for (const int count : counts) {
+            add(count);
+        }
+    }
+
+    // Adds `count`, which the list does not hold. When the list is full, the
+    // largest count goes, `count` if it is the largest.
+    void add(int count) {
+        if (size_ == kCapacity) {
+            if (count > counts_[size_ - 1]) {
+                return;
+            }
+            --size_;
+        }
+        int* const place = std::lower_bound(counts_.data(), counts_.data() + size_, count);
+        std::copy_backward(place, counts_.data() + size_, counts_.data() + size_ + 1);
+        *place = count;
+        ++size_;
+    }
+
+    const int* begin() const { return counts_.data(); }
+    const int* end() const { return counts_.data() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int front() const { return counts_[0]; }
+
+private:
+    std::array<int, kCapacity> counts_{};
+    std::size_t size_ = 0;
+};
+
+// True when `list` holds `counts`, in their order.
+inline bool operator==(const CountList& list, const std::vector<int>& counts) {
+    return std::equal(list.begin(), list.end(), counts.begin(), counts.end());
+}
+
 // The bit of a disk's write-protect byte that protects it.
 inline constexpr int kWriteProtected = 0x10;
 
@@ -72,9 +119,6 @@ inline constexpr int kDeletedDataStatus = 0x10;
 
 // What the records of one present track hold.
 struct TrackReport {
-    // At most this many of a track's claimed counts are listed.
-    static constexpr std::size_t kListedCounts = 16;
-
     int index = 0;
     // The errno of a read of the file that cut the track's listing short, 0
     // when none did. What the track holds is then not known, and the fields
@@ -86,9 +130,9 @@ struct TrackReport {
     ByteSet recordNumbers;
     ByteSet sizeCodes;
     // The sector counts that the records' headers claim, ascending, each
-    // once; a track mostly has one. When they claim more than kListedCounts,
-    // the kListedCounts smallest.
-    std::vector<int> claimedCounts;
+    // once; a track mostly has one. When they claim more than the list
+    // holds, the smallest.
+    CountList claimedCounts;
     // The distinct counts claimed beyond those listed, 0 when the list is
     // whole, and the largest count claimed (-1 without records).
     int moreClaimedCounts = 0;
