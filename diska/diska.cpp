@@ -55,9 +55,11 @@ ReadResult readBootSector(D88Image& image, std::uint8_t* buffer) {
     return image.readSector(kBootSector, buffer, kBootSectorBytes);
 }
 
-// The buffer takes its whole size, zero as the boot sector's read left the
-// rest of it, at the first cut, which only Disk A gets: zeroing it for every
-// image would cost more than reading most of them.
+// The buffer grows at the first cut, which only Disk A gets, zero beyond the
+// boot sector's bytes: zeroing it for every image would cost more than
+// reading most of them. It grows only as far as the cuts reach, since no
+// read goes further, and the rest of the staging buffer would only be
+// zeroed for nothing.
 Cutter::Cutter(D88Image& image) : image_(image), cutBuffer_(kBootSectorBytes) {}
 
 Recognition Cutter::recognise() {
@@ -108,7 +110,7 @@ bool findsSector(D88Image& image, const SectorAddress& at) {
 
 CutResult Cutter::cut(const CutEntry& entry) {
     image_.setSectorRange(kFirstSector, kLastSector);
-    cutBuffer_.resize(kCutBufferBytes);
+    cutBuffer_.resize(static_cast<std::size_t>(std::max(cutsReach(), kBootSectorBytes)));
     std::uint8_t* const buffer = cutBuffer_.data();
     const SectorAddress start{entry.track, entry.c, entry.h, entry.r, entry.n};
     const int total = entry.skip + entry.length;

@@ -61,6 +61,16 @@ constexpr bool cutsFitBuffer() {
 }
 static_assert(cutsFitBuffer(), "every cut must fit the staging buffer");
 
+// The bytes of the staging buffer, from its start, that the cuts' reads
+// reach; no read of a cut writes past them.
+constexpr int cutsReach() {
+    int reach = 0;
+    for (const CutEntry& cut : cutTable) {
+        reach = cut.skip + cut.length > reach ? cut.skip + cut.length : reach;
+    }
+    return reach;
+}
+
 // The last sector that the run of `cut` reads: as many sectors as its skip
 // and length cover, counted on from its first through Disk A's record
 // numbers, then the other head, then the next cylinder, as a run steps.
