@@ -73,6 +73,17 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
     std::mbstate_t state{};
     std::size_t at = 0;
     while (at < text.size()) {
+        // Printable ASCII is itself in every locale, and the state is the
+        // initial one between characters, so a run of it goes out as it is.
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F) {
+            ++end;
+        }
+        if (end > at) {
+            std::fwrite(text.data() + at, 1, end - at, stream);
+            at = end;
+            continue;
+        }
         wchar_t character = 0;
         const std::size_t length =
             std::mbrtowc(&character, text.data() + at, text.size() - at, &state);

@@ -98,11 +98,11 @@ public:
         return Written::kWritten;
     }
 
-    void writeAscii(const char* text) {
+    void writeAscii(std::string_view text) {
         if (console_ != nullptr) {
-            text_.append(text, text + std::strlen(text));
+            text_.append(text.begin(), text.end());
         } else {
-            std::fputs(text, stream_);
+            std::fwrite(text.data(), 1, text.size(), stream_);
         }
     }
 
@@ -170,7 +170,7 @@ public:
         return Written::kWritten;
     }
 
-    void writeAscii(const char* text) { std::fputs(text, stream_); }
+    void writeAscii(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream_); }
 
 private:
     std::FILE* stream_;
@@ -245,21 +245,24 @@ bool isAsciiLocale() {
 class Terminal {
 public:
     Terminal(std::FILE* stream, Unshowable unshowable)
-        : stream_(stream),
-          escape_(unshowable == Unshowable::kEscape),
-          converter_(isAsciiLocale() ? nullptr : nl_langinfo(CODESET)) {}
+        : stream_(stream), escape_(unshowable == Unshowable::kEscape) {}
 
     // Writes one character of code page 932, or nothing when the locale
     // lacks it or it is none.
     Written writeCharacter(std::string_view character) {
-        if (!converter_.exists()) {
+        // Opened at the first character that needs it: most text is plain
+        // ASCII, which goes out as it is.
+        if (!converter_) {
+            converter_.emplace(isAsciiLocale() ? nullptr : nl_langinfo(CODESET));
+        }
+        if (!converter_->exists()) {
             if (escape_ && static_cast<unsigned char>(character[0]) >= 0x80) {
                 return lackedOrNone(character);
             }
             std::fwrite(character.data(), 1, character.size(), stream_);
             return Written::kWritten;
         }
-        const std::optional<std::string_view> converted = converter_.convert(character);
+        const std::optional<std::string_view> converted = converter_->convert(character);
         if (!converted) {
             return lackedOrNone(character);
         }
@@ -267,7 +270,7 @@ public:
         return Written::kWritten;
     }
 
-    void writeAscii(const char* text) { std::fputs(text, stream_); }
+    void writeAscii(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream_); }
 
 private:
     // A conversion into the locale's character set rejects the bytes that are
@@ -282,7 +285,7 @@ private:
 
     std::FILE* stream_;
     bool escape_;
-    Converter converter_;
+    std::optional<Converter> converter_;
     // Opened when a character is first rejected.
     std::optional<Utf8Converter> check_;
 };
@@ -300,7 +303,7 @@ public:
         text_ += *utf8;
         return Written::kWritten;
     }
-    void writeAscii(const char* text) { text_ += text; }
+    void writeAscii(std::string_view text) { text_ += text; }
     const std::string& text() const { return text_; }
 
 private:
@@ -313,8 +316,22 @@ private:
 // escaped too, and, in `quoted` text, a quote.
 template <typename Output>
 void writeCharacters(Output& output, std::string_view text, bool quoted) {
+    // Printable ASCII is the same character in code page 932 and in every
+    // character set that the outputs write, so a run of it goes out as it is.
+    const auto plainAscii = [&](char byte) {
+        return byte >= 0x20 && byte < 0x7F && byte != '\\' && !(quoted && byte == '"');
+    };
     std::size_t at = 0;
     while (at < text.size()) {
+        if (plainAscii(text[at])) {
+            std::size_t end = at + 1;
+            while (end < text.size() && plainAscii(text[end])) {
+                ++end;
+            }
+            output.writeAscii(text.substr(at, end - at));
+            at = end;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[at]);
         const bool pair = isLeadByte(byte) && at + 1 < text.size() &&
                           isTrailByte(static_cast<unsigned char>(text[at + 1]));
