@@ -153,6 +153,9 @@ private:
 // How many sectors of a disk store each value of the state bytes.
 struct StateUse {
     std::int64_t plain = 0;
+    // Set at the first sector whose state is not plain: until then the
+    // counts of the values are all 0.
+    bool flagged = false;
     std::int64_t statuses[256] = {};
     std::int64_t deletedMarks[256] = {};
     std::int64_t densities[256] = {};
@@ -178,6 +181,7 @@ void noteState(const SectorState& state, int records, TrackReport& report, State
         use.plain += uses;
         return;
     }
+    use.flagged = true;
     if (state.status != 0) {
         report.statuses.insert(state.status);
         use.statuses[state.status] += uses;
@@ -388,7 +392,10 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
             present.push_back({image.trackOffset(t), t});
         }
     }
-    std::sort(present.begin(), present.end());
+    // Tracks are mostly stored in the table's order.
+    if (!std::is_sorted(present.begin(), present.end())) {
+        std::sort(present.begin(), present.end());
+    }
     int firstOfStart[kTrackTableEntries];
     int tracksOfStart[kTrackTableEntries] = {};
     for (std::size_t i = 0; i < present.size(); ++i) {
@@ -520,9 +527,11 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
             std::max_element(std::begin(sizeCodeUse), std::end(sizeCodeUse)) - sizeCodeUse);
     }
     disk.plainSectors = stateUse.plain;
-    disk.statusCounts = valueCounts(stateUse.statuses);
-    disk.deletedMarkCounts = valueCounts(stateUse.deletedMarks);
-    disk.densityCounts = valueCounts(stateUse.densities);
+    if (stateUse.flagged) {
+        disk.statusCounts = valueCounts(stateUse.statuses);
+        disk.deletedMarkCounts = valueCounts(stateUse.deletedMarks);
+        disk.densityCounts = valueCounts(stateUse.densities);
+    }
     // The size field counts as the unsigned value that it holds.
     const std::int64_t diskEnd = disk.offset + static_cast<std::uint32_t>(disk.size);
     if (fileSize >= 0 && diskEnd > fileSize) {
