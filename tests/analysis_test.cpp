@@ -631,6 +631,36 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
 
 // When the disk size ends 4 records into track 39, d88cut still reads all of
 // MUS02 from that track, and the track's listing holds what it reads.
+TEST(AnalysisTest, ByteSetCountsEachValueOnce) {
+    std::vector<int> everyThird;
+    for (int value = 1; value < 256; value += 3) {
+        everyThird.push_back(value);
+    }
+    const struct {
+        const char* what;
+        std::vector<int> inserted;
+        int size;
+    } cases[] = {
+        {"none", {}, 0},
+        {"0", {0}, 1},
+        {"255", {255}, 1},
+        {"one value twice", {7, 7}, 1},
+        {"either side of each word's end", {63, 64, 127, 128, 191, 192}, 6},
+        {"one word full", range(64, 127), 64},
+        {"every value", range(0, 255), 256},
+        {"every third", everyThird, 85},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88::analysis::ByteSet set;
+        for (const int value : c.inserted) {
+            set.insert(static_cast<std::uint8_t>(value));
+        }
+        EXPECT_EQ(set.size(), c.size);
+        EXPECT_EQ(set.empty(), c.size == 0);
+    }
+}
+
 TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
     Bytes image = fixture::image({fixture::diskA()});
     fixture::putLe32(image, fixture::kDiskSizeOffset,
