@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console/commandlinetext.h"
+#include "console/text.h"
 
 #include <cstring>
 #include <string>
@@ -17,17 +17,8 @@ namespace d88::console {
 
 #ifdef _WIN32
 
-void writeCommandLineText(std::FILE* stream, std::string_view text) {
-    const HANDLE console = consoleOf(stream);
-    // What a console gets, written in one piece at the end.
-    std::wstring wide;
-    const auto writeAscii = [&](const char* ascii) {
-        if (console != nullptr) {
-            wide.append(ascii, ascii + std::strlen(ascii));
-        } else {
-            std::fputs(ascii, stream);
-        }
-    };
+Text& Text::commandLine(std::string_view text) {
+    const auto writeAscii = [&](const char* ascii) { bytes_ += ascii; };
     std::size_t at = 0;
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
@@ -48,11 +39,7 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
         const bool control =
             count > 0 && (code < 0x20 || (code >= 0x7F && code <= 0x9F) || isFormatCharacter(code));
         if (count > 0 && !control) {
-            if (console != nullptr) {
-                wide.append(character, static_cast<std::size_t>(count));
-            } else {
-                std::fwrite(text.data() + at, 1, length, stream);
-            }
+            bytes_.append(text.data() + at, length);
             at += length;
             continue;
         }
@@ -62,14 +49,12 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
         writeEscapes(text.substr(at, escaped), writeAscii);
         at += escaped;
     }
-    if (console != nullptr) {
-        writeConsole(stream, console, wide);
-    }
+    return *this;
 }
 
 #else
 
-void writeCommandLineText(std::FILE* stream, std::string_view text) {
+Text& Text::commandLine(std::string_view text) {
     std::mbstate_t state{};
     std::size_t at = 0;
     while (at < text.size()) {
@@ -80,7 +65,7 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
             ++end;
         }
         if (end > at) {
-            std::fwrite(text.data() + at, 1, end - at, stream);
+            bytes_.append(text.data() + at, end - at);
             at = end;
             continue;
         }
@@ -93,7 +78,7 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
         // __STDC_ISO_10646__), whatever the locale.
         if (valid && std::iswprint(static_cast<std::wint_t>(character)) != 0 &&
             !isFormatCharacter(static_cast<char32_t>(character))) {
-            std::fwrite(text.data() + at, 1, length, stream);
+            bytes_.append(text.data() + at, length);
             at += length;
             continue;
         }
@@ -104,10 +89,10 @@ void writeCommandLineText(std::FILE* stream, std::string_view text) {
         if (!valid) {
             state = std::mbstate_t{};
         }
-        writeEscapes(text.substr(at, escaped),
-                     [&](const char* escape) { std::fputs(escape, stream); });
+        writeEscapes(text.substr(at, escaped), [&](const char* escape) { bytes_ += escape; });
         at += escaped;
     }
+    return *this;
 }
 
 #endif

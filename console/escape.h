@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the console's writers share: the escape of a byte that is not written
-// as it is, the characters that are escaped though a terminal would take
-// them, and on Windows the console behind a stream.
+// as it is, and the characters that are escaped though a terminal would take
+// them.
 #ifndef CONSOLE_ESCAPE_H
 #define CONSOLE_ESCAPE_H
 
@@ -10,11 +10,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#endif
 
 namespace d88::console {
 
@@ -68,26 +63,6 @@ inline bool isFormatCharacter(char32_t character) {
         std::begin(kFormatCharacters), std::end(kFormatCharacters),
         [&](const auto& range) { return character >= range.first && character <= range.last; });
 }
-
-#ifdef _WIN32
-
-// The console that `stream` writes to, or null when it goes to a file or a
-// pipe.
-inline HANDLE consoleOf(std::FILE* stream) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 ? handle : nullptr;
-}
-
-// Wide characters show on a console whatever its code page. They go past the
-// stream, so what the stream holds is written first.
-inline void writeConsole(std::FILE* stream, HANDLE console, const std::wstring& text) {
-    std::fflush(stream);
-    DWORD written = 0;
-    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
-#endif
 
 }  // namespace d88::console
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "console/shiftjistext.h"
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "console/text.h"
 #include "escape.h"
 
 #ifdef _WIN32
@@ -49,80 +49,56 @@ enum class Written {
 
 constexpr UINT kShiftJisCodePage = 932;
 
-// One character of code page 932 as wide characters; empty when it is none.
-std::wstring widened(std::string_view character) {
+// One character of code page 932 in UTF-8; nothing when it is none.
+std::optional<std::string> utf8Of(std::string_view character) {
     wchar_t wide[2];
     const int count = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, character.data(),
                                           static_cast<int>(character.size()), wide, 2);
-    return std::wstring(wide, static_cast<std::size_t>(count));
-}
-
-std::string utf8Of(const std::wstring& wide) {
+    if (count == 0) {
+        return std::nullopt;
+    }
     char utf8[8];
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                          utf8, sizeof utf8, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide, count, utf8, sizeof utf8, nullptr, nullptr);
     return std::string(utf8, static_cast<std::size_t>(bytes));
 }
 
-// A console gets the text as wide characters. A file or a pipe gets the
-// Shift_JIS bytes of a program's own words, as Windows programs write them,
-// and text from a file in UTF-8, as every other text the program writes
-// there. Either way, what code page 932 does not take as a character is
-// escaped.
+// A file or a pipe gets the Shift_JIS bytes of a program's own words, as
+// Windows programs write them, and text from a file in UTF-8, as every other
+// text the program writes there; a console gets either as wide characters
+// when the text is written. Either way, what code page 932 does not take as
+// a character is escaped.
 class Terminal {
 public:
-    // A console shows every character: nothing is unshowable.
-    Terminal(std::FILE* stream, Unshowable unshowable)
-        : stream_(stream), console_(consoleOf(stream)), utf8_(unshowable == Unshowable::kEscape) {}
-    ~Terminal() {
-        if (console_ != nullptr && !text_.empty()) {
-            writeConsole(stream_, console_, text_);
-        }
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
+    Terminal(std::string& out, Unshowable unshowable)
+        : out_(out), utf8_(unshowable == Unshowable::kEscape) {}
 
-    // Writes one character of code page 932, or nothing when it is none.
+    // Adds one character of code page 932, or nothing when it is none.
     Written writeCharacter(std::string_view character) {
-        const std::wstring wide = widened(character);
-        if (wide.empty()) {
+        const std::optional<std::string> utf8 = utf8Of(character);
+        if (!utf8) {
             return Written::kNoCharacter;
         }
-        if (console_ != nullptr) {
-            text_ += wide;
-        } else if (utf8_) {
-            std::fputs(utf8Of(wide).c_str(), stream_);
+        if (utf8_) {
+            out_ += *utf8;
         } else {
-            std::fwrite(character.data(), 1, character.size(), stream_);
+            out_ += character;
         }
         return Written::kWritten;
     }
 
-    void writeAscii(std::string_view text) {
-        if (console_ != nullptr) {
-            text_.append(text.begin(), text.end());
-        } else {
-            std::fwrite(text.data(), 1, text.size(), stream_);
-        }
-    }
+    void writeAscii(std::string_view text) { out_ += text; }
 
 private:
-    std::FILE* stream_;
-    HANDLE console_;
+    std::string& out_;
     bool utf8_;
-    // What a console gets, written in one piece at the end.
-    std::wstring text_;
 };
 
 // Converts one character of code page 932 into UTF-8; nothing when it is
 // none.
 struct Utf8Converter {
     static std::optional<std::string> convert(std::string_view character) {
-        const std::wstring wide = widened(character);
-        if (wide.empty()) {
-            return std::nullopt;
-        }
-        return utf8Of(wide);
+        return utf8Of(character);
     }
 };
 
@@ -159,21 +135,21 @@ std::optional<std::string> utf8Of(std::string_view character) {
 // The browser's console shows UTF-8, so every character is written so.
 class Terminal {
 public:
-    Terminal(std::FILE* stream, Unshowable /*unshowable*/) : stream_(stream) {}
+    Terminal(std::string& out, Unshowable /*unshowable*/) : out_(out) {}
 
     Written writeCharacter(std::string_view character) {
         const std::optional<std::string> utf8 = utf8Of(character);
         if (!utf8) {
             return Written::kNoCharacter;
         }
-        std::fwrite(utf8->data(), 1, utf8->size(), stream_);
+        out_ += *utf8;
         return Written::kWritten;
     }
 
-    void writeAscii(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream_); }
+    void writeAscii(std::string_view text) { out_ += text; }
 
 private:
-    std::FILE* stream_;
+    std::string& out_;
 };
 
 // The same, for the text built up in memory.
@@ -244,11 +220,11 @@ bool isAsciiLocale() {
 // exists, the Shift_JIS bytes are kept or escaped.
 class Terminal {
 public:
-    Terminal(std::FILE* stream, Unshowable unshowable)
-        : stream_(stream), escape_(unshowable == Unshowable::kEscape) {}
+    Terminal(std::string& out, Unshowable unshowable)
+        : out_(out), escape_(unshowable == Unshowable::kEscape) {}
 
-    // Writes one character of code page 932, or nothing when the locale
-    // lacks it or it is none.
+    // Adds one character of code page 932, or nothing when the locale lacks
+    // it or it is none.
     Written writeCharacter(std::string_view character) {
         // Opened at the first character that needs it: most text is plain
         // ASCII, which goes out as it is.
@@ -259,18 +235,18 @@ public:
             if (escape_ && static_cast<unsigned char>(character[0]) >= 0x80) {
                 return lackedOrNone(character);
             }
-            std::fwrite(character.data(), 1, character.size(), stream_);
+            out_ += character;
             return Written::kWritten;
         }
         const std::optional<std::string_view> converted = converter_->convert(character);
         if (!converted) {
             return lackedOrNone(character);
         }
-        std::fwrite(converted->data(), 1, converted->size(), stream_);
+        out_ += *converted;
         return Written::kWritten;
     }
 
-    void writeAscii(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream_); }
+    void writeAscii(std::string_view text) { out_ += text; }
 
 private:
     // A conversion into the locale's character set rejects the bytes that are
@@ -283,7 +259,7 @@ private:
         return check_->convert(character) ? Written::kLacked : Written::kNoCharacter;
     }
 
-    std::FILE* stream_;
+    std::string& out_;
     bool escape_;
     std::optional<Converter> converter_;
     // Opened when a character is first rejected.
@@ -352,9 +328,15 @@ void writeCharacters(Output& output, std::string_view text, bool quoted) {
 
 }  // namespace
 
-void writeShiftJis(std::FILE* stream, std::string_view text, Unshowable unshowable) {
-    Terminal terminal(stream, unshowable);
+Text& Text::shiftJis(std::string_view text, Unshowable unshowable) {
+    if (form_ == Form::kUtf8) {
+        bytes_ += shiftJisToUtf8(text, Quoting::kQuoted);
+        return *this;
+    }
+    keptShiftJis_ = keptShiftJis_ || unshowable == Unshowable::kKeepShiftJis;
+    Terminal terminal(bytes_, unshowable);
     writeCharacters(terminal, text, true);
+    return *this;
 }
 
 std::string shiftJisToUtf8(std::string_view text, Quoting quoting) {

@@ -7,25 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "console/commandlinetext.h"
-#include "console/shiftjistext.h"
 #include "console/standardoutput.h"
+#include "console/text.h"
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
 #include "outputfile.h"
 #include "platform/platform.h"
+#include "report/sentences.h"
 
 namespace d88::cutter {
 namespace {
-
-// ファイルをオープンできません.
-constexpr std::string_view kCannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
-    "\x82\xDC\x82\xB9\x82\xF1.";
-
-// Disk Aを認識しました.
-constexpr std::string_view kRecognised =
-    "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.";
 
 // The name in messages, and in the usage line when the command line carries
 // none.
@@ -74,77 +65,25 @@ void reportReadError(int error) {
         return;
     }
     readErrorReported = true;
-    std::fprintf(stderr, "%s: ", kProgramName);
-    console::writeCommandLineText(stderr, imagePath);
-    std::fprintf(stderr, ": cannot read: %s\n", errorText(error).c_str());
+    console::Text line;
+    line << kProgramName << ": ";
+    line.commandLine(imagePath);
+    line << ": cannot read: " << errorText(error) << '\n';
+    console::write(stderr, line);
 }
 
-// A byte of a header as two hex digits after "0x".
-std::string hexByte(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value);
-    return text;
+// A warning about the cut of `cut`.
+void warn(const diska::CutEntry& cut, const std::string& sentence) {
+    console::Text line;
+    line << kProgramName << ": warning: " << cut.name << ": " << sentence << '\n';
+    console::write(stderr, line);
 }
 
-// What a sector's stored state says, as "was stored" goes on: "with a data
-// CRC error", "with status 0x01 and a deleted-data mark, in single density".
-std::string stateWords(const SectorState& state) {
-    std::string with;
-    switch (state.status) {
-        case 0x00:
-            break;
-        case 0x10:
-            with = "the status of deleted data";
-            break;
-        case 0xA0:
-            with = "an ID CRC error";
-            break;
-        case 0xB0:
-            with = "a data CRC error";
-            break;
-        case 0xE0:
-            with = "no address mark";
-            break;
-        case 0xF0:
-            with = "no data mark";
-            break;
-        default:
-            with = "status " + hexByte(state.status);
-            break;
-    }
-    if (state.deletedMark != 0) {
-        with += with.empty() ? "" : " and ";
-        with += state.deletedMark == 0x10 ? "a deleted-data mark"
-                                          : "deleted mark " + hexByte(state.deletedMark);
-    }
-    std::string words = with.empty() ? "" : "with " + with;
-    if (state.density != 0) {
-        words += words.empty() ? "" : ", ";
-        words +=
-            state.density == 0x40 ? "in single density" : "with density " + hexByte(state.density);
-    }
-    return words;
-}
-
-// Says that a cut took bytes from sectors whose stored state is not plain,
-// such as one that the imaging tool read with a CRC error: the file holds
-// them as the image does, which may not be what the disk held.
-void warnOfStates(const diska::CutEntry& cut, const diska::CutResult& got) {
-    if (got.flaggedSectors == 0) {
-        return;
-    }
-    const SectorAddress& at = got.firstFlagged;
-    const std::string words = stateWords(got.firstFlaggedState);
-    if (got.flaggedSectors == 1) {
-        std::fprintf(stderr, "%s: warning: %s: 1 sector was stored %s", kProgramName, cut.name,
-                     words.c_str());
-    } else {
-        std::fprintf(stderr,
-                     "%s: warning: %s: %d sectors were stored with errors or marks, the first %s",
-                     kProgramName, cut.name, got.flaggedSectors, words.c_str());
-    }
-    std::fprintf(stderr, " (track %d C %d H %d R %d); %s bytes are as the image holds them\n",
-                 at.track, at.c, at.h, at.r, got.flaggedSectors == 1 ? "its" : "their");
+// d88cut's own words in Shift_JIS on a line of their own.
+void say(std::FILE* stream, std::string_view message) {
+    console::Text line;
+    line.shiftJis(message, console::Unshowable::kKeepShiftJis) << '\n';
+    console::write(stream, line);
 }
 
 // Reads one cut and writes its file. Returns false when the image could not
@@ -161,12 +100,11 @@ bool cutFile(const diska::CutEntry& cut) {
         return false;
     }
     if (!got.complete) {
-        std::fprintf(stderr,
-                     "%s: warning: %s: only %d of %d bytes were read from the disk; the rest is "
-                     "left over from earlier reads\n",
-                     kProgramName, cut.name, got.fromDisk, cut.length);
+        warn(cut, report::cutShortWarning(cut, got));
     }
-    warnOfStates(cut, got);
+    if (got.flaggedSectors != 0) {
+        warn(cut, report::cutStatesWarning(got));
+    }
     const Replacement replacement =
         replaceFile(cut.name, got.bytes, got.size, imageIdKnown ? &imageId : nullptr);
     switch (replacement.outcome) {
@@ -198,8 +136,7 @@ int cut(const char* path) {
         imageIdKnown = platform::fileIdOf(file, imageId);
     }
     if (file == nullptr || !image.openFile(file)) {
-        console::writeShiftJis(stderr, kCannotOpen, console::Unshowable::kKeepShiftJis);
-        std::fputc('\n', stderr);
+        say(stderr, report::kCannotOpen);
         return 1;
     }
     const diska::Recognition recognition = cutter.recognise();
@@ -210,8 +147,7 @@ int cut(const char* path) {
         }
         return 0;
     }
-    console::writeShiftJis(stdout, kRecognised, console::Unshowable::kKeepShiftJis);
-    std::fputc('\n', stdout);
+    say(stdout, report::kRecognised);
     if (const int error = recognition.errorAfterSignature(); error != 0) {
         reportReadError(error);
     }
@@ -224,10 +160,11 @@ int cut(const char* path) {
     // failures, so a failure that none of them reported was the scan's look
     // for the disks after the first: no byte of the files depends on it.
     if (image.error() != 0 && !readErrorReported) {
-        std::fprintf(stderr, "%s: ", kProgramName);
-        console::writeCommandLineText(stderr, imagePath);
-        std::fprintf(stderr, ": warning: cannot read past disk 0: %s\n",
-                     errorText(image.error()).c_str());
+        console::Text line;
+        line << kProgramName << ": ";
+        line.commandLine(imagePath);
+        line << ": warning: cannot read past disk 0: " << errorText(image.error()) << '\n';
+        console::write(stderr, line);
     }
     return allDone && !readErrorReported ? 0 : 1;
 }
@@ -237,9 +174,11 @@ int cut(const char* path) {
 // an empty one.
 void writeUsage(int argc, char** argv) {
     const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-    std::fputs("Usage: ", stderr);
-    console::writeCommandLineText(stderr, named ? argv[0] : kProgramName);
-    std::fputs(" [d88file]\n", stderr);
+    console::Text line;
+    line << "Usage: ";
+    line.commandLine(named ? argv[0] : kProgramName);
+    line << " [d88file]\n";
+    console::write(stderr, line);
 }
 
 // Does what the command line asks: the whole run but for the standard

@@ -90,6 +90,51 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
+const char* statusName(int status) {
+    switch (status) {
+        case 0x10:
+            return "deleted data";
+        case 0xA0:
+            return "ID CRC error";
+        case 0xB0:
+            return "data CRC error";
+        case 0xE0:
+            return "no address mark";
+        case 0xF0:
+            return "no data mark";
+        default:
+            return nullptr;
+    }
+}
+
+const char* densityName(int density) {
+    switch (density) {
+        case 0x00:
+            return "double";
+        case 0x40:
+            return "single";
+        default:
+            return nullptr;
+    }
+}
+
+const char* mediaName(int mediaType) {
+    switch (mediaType) {
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        case 0x30:
+            return "1D";
+        case 0x40:
+            return "1DD";
+        default:
+            return "unknown";
+    }
+}
+
 // The window is default-initialised: its buffer is filled before it is read.
 D88Image::D88Image() : window_(new Window) {}
 

@@ -7,8 +7,6 @@
 // the input's and 1 MiB more.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 
@@ -17,7 +15,9 @@
 #include "diskimage/d88image.h"
 #include "harness.h"
 #include "referencereader.h"
-#include "report.h"
+#include "report/fileentry.h"
+#include "report/jsonreport.h"
+#include "report/textreport.h"
 
 namespace {
 
@@ -27,22 +27,6 @@ using d88::fuzz::same;
 // The reference reader's cuts go to a buffer of the tool's size, as in
 // d88cut.
 std::uint8_t cutBuffer[d88::diska::kCutBufferBytes];
-
-// The bytes that `print` writes to a stream.
-template <typename Print>
-std::size_t printedBytes(Print print) {
-    char* text = nullptr;
-    std::size_t bytes = 0;
-    std::FILE* out = open_memstream(&text, &bytes);
-    if (out == nullptr) {
-        std::abort();
-    }
-    print(out);
-    std::fclose(out);
-    std::free(text);
-    return bytes;
-}
-
 }  // namespace
 
 const char* const d88::fuzz::kProgramName = "d88analysis_fuzzer";
@@ -65,22 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    d88::info::FileEntry file;
+    d88::report::FileEntry file;
     file.path = "image.d88";
     file.size = static_cast<std::int64_t>(size);
     file.report = report;
     const long long mostBytes = 4 * static_cast<long long>(size) + (1 << 20);
     context.step = "printing";
-    const long long textBytes = static_cast<long long>(
-        printedBytes([&](std::FILE* out) { d88::info::printText(out, file, true); }));
+    const auto textBytes = static_cast<long long>(d88::report::textReport(file, true).size());
     if (textBytes > mostBytes) {
         d88::fuzz::differ("the text's bytes, at most", textBytes, mostBytes);
     }
-    const long long jsonBytes = static_cast<long long>(printedBytes([&](std::FILE* out) {
-        d88::info::JsonPrinter printer(out);
-        printer.print(file);
-        printer.finish();
-    }));
+    const auto jsonBytes = static_cast<long long>(d88::report::jsonReport(file).size());
     if (jsonBytes > mostBytes) {
         d88::fuzz::differ("the JSON's bytes, at most", jsonBytes, mostBytes);
     }

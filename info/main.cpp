@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "console/commandlinetext.h"
 #include "console/standardoutput.h"
+#include "console/text.h"
 #include "diskimage/d88image.h"
 #include "platform/platform.h"
-#include "report.h"
+#include "report/fileentry.h"
+#include "report/jsonreport.h"
+#include "report/textreport.h"
 
 namespace d88::info {
 namespace {
+
+using report::FileEntry;
 
 constexpr const char* kProgramName = "d88info";
 constexpr const char* kUsage = "Usage: d88info [--tracks] [--json] FILE...\n";
@@ -82,16 +86,20 @@ struct Failure {
 };
 
 void report(const Failure& failure) {
-    std::fprintf(stderr, "%s: ", kProgramName);
-    console::writeCommandLineText(stderr, failure.path);
-    std::fprintf(stderr, ": %s: %s\n", failure.opening ? "cannot open" : "cannot read",
-                 errorText(failure.error).c_str());
+    console::Text line;
+    line << kProgramName << ": ";
+    line.commandLine(failure.path);
+    line << ": " << (failure.opening ? "cannot open" : "cannot read") << ": "
+         << errorText(failure.error) << '\n';
+    console::write(stderr, line);
 }
 
 int wrongCommandLine(const char* what, const char* argument) {
-    std::fprintf(stderr, "%s: %s", kProgramName, what);
-    console::writeCommandLineText(stderr, argument);
-    std::fprintf(stderr, "\n%s", kUsage);
+    console::Text lines;
+    lines << kProgramName << ": " << what;
+    lines.commandLine(argument);
+    lines << '\n' << kUsage;
+    console::write(stderr, lines);
     return 2;
 }
 
@@ -126,7 +134,7 @@ int runCommandLine(int argc, char** argv) {
         return wrongCommandLine("no file named", "");
     }
 
-    std::optional<JsonPrinter> jsonPrinter;
+    std::optional<report::JsonPrinter> jsonPrinter;
     if (json) {
         jsonPrinter.emplace(stdout);
     }
@@ -138,7 +146,7 @@ int runCommandLine(int argc, char** argv) {
         if (jsonPrinter) {
             jsonPrinter->print(file);
         } else {
-            printText(stdout, file, listTracks);
+            report::printText(stdout, file, listTracks);
         }
         // Flushing after each file keeps the report of a file ahead of the
         // message about it, and finds a failed write at once, while errno

@@ -14,43 +14,21 @@
 #include "analysis/analysis.h"
 #include "diska/diska.h"
 #include "gtest/gtest.h"
-#include "report.h"
+#include "report/fileentry.h"
+#include "report/jsonreport.h"
+#include "report/sentences.h"
+#include "report/textreport.h"
 
 namespace {
 
 using d88::analysis::CutReport;
 using d88::analysis::DiskReport;
 using d88::diska::Verdict;
-using d88::info::FileEntry;
+using d88::report::FileEntry;
 
-// What `print` writes to a stream.
-template <typename Print>
-std::string printed(Print print) {
-    char* text = nullptr;
-    std::size_t bytes = 0;
-    std::FILE* out = open_memstream(&text, &bytes);
-    EXPECT_NE(out, nullptr);
-    if (out == nullptr) {
-        return {};
-    }
-    print(out);
-    std::fclose(out);
-    std::string result(text, bytes);
-    std::free(text);
-    return result;
-}
+std::string textOf(const FileEntry& file) { return d88::report::textReport(file, true); }
 
-std::string textOf(const FileEntry& file) {
-    return printed([&](std::FILE* out) { d88::info::printText(out, file, true); });
-}
-
-std::string jsonOf(const FileEntry& file) {
-    return printed([&](std::FILE* out) {
-        d88::info::JsonPrinter printer(out);
-        printer.print(file);
-        printer.finish();
-    });
-}
+std::string jsonOf(const FileEntry& file) { return d88::report::jsonReport(file); }
 
 // A disk of 2D media named "DISK A" at the file's start, with one track of
 // records R 1-16 of 256 bytes.
@@ -532,13 +510,12 @@ TEST(PrintersTest, JsonOfSeveralFiles) {
     FileEntry empty;
     empty.path = "empty.d88";
     empty.size = 0;
-    const std::string document = printed([&](std::FILE* out) {
-        d88::info::JsonPrinter printer(out);
-        printer.print(missing);
-        printer.print(empty);
-        printer.print(missing);
-        printer.finish();
-    });
+    std::string document;
+    d88::report::JsonPrinter printer(document);
+    printer.print(missing);
+    printer.print(empty);
+    printer.print(missing);
+    printer.finish();
     const std::string missingJson =
         R"({"path":"missing.d88","error":{"during":"open","message":")" +
         std::string(std::strerror(ENOENT)) + R"("}})";
@@ -572,7 +549,7 @@ TEST(PrintersTest, SignatureBytesAreTextWhenMostlyPrintable) {
         // rest zero.
         std::vector<std::uint8_t> boot(256, 0);
         std::copy(c.bytes.begin(), c.bytes.end(), boot.begin() + 1);
-        EXPECT_EQ(d88::info::signatureBytesAreText(boot.data()), c.text);
+        EXPECT_EQ(d88::report::signatureBytesAreText(boot.data()), c.text);
     }
 }
 
@@ -660,7 +637,6 @@ TEST(PrintersTest, SentencesOfReports) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(printed([&](std::FILE* out) { d88::info::printSentences(out, c.file); }),
-                  c.sentences);
+        EXPECT_EQ(d88::report::sentenceDocument(c.file), c.sentences);
     }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "console/shiftjistext.h"
-#include "console/commandlinetext.h"
+#include "console/text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,13 @@ std::string captured(const char* locale, Write write) {
     return result;
 }
 
-// What d88::console::writeShiftJis writes under `locale`.
+// What a console text of `text`, Shift_JIS from a file or a program's own
+// words, writes under `locale`.
 std::string written(const char* locale, const std::string& text,
                     d88::console::Unshowable unshowable = d88::console::Unshowable::kKeepShiftJis) {
-    return captured(
-        locale, [&](std::FILE* stream) { d88::console::writeShiftJis(stream, text, unshowable); });
+    return captured(locale, [&](std::FILE* stream) {
+        d88::console::write(stream, d88::console::Text().shiftJis(text, unshowable));
+    });
 }
 
 struct Case {
@@ -115,7 +117,7 @@ protected:
         }
     }
 
-    // What writeShiftJis writes under the locale, which LOCPATH names only
+    // What a console text writes under the locale, which LOCPATH names only
     // while it is loaded: other locales are found where they always are.
     std::string writtenUnderLatin1(const std::string& text, d88::console::Unshowable unshowable) {
         ::setenv("LOCPATH", locales.path().c_str(), 1);
@@ -209,7 +211,8 @@ TEST(CommandLineText, PrintableCharactersOfTheLocaleAndEscapes) {
             SCOPED_TRACE(locale);
             EXPECT_EQ(captured(locale,
                                [&](std::FILE* stream) {
-                                   d88::console::writeCommandLineText(stream, c.text);
+                                   d88::console::write(stream,
+                                                       d88::console::Text().commandLine(c.text));
                                }),
                       expected);
         }

@@ -6,17 +6,19 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "console/shiftjistext.h"
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
-#include "report.h"
+#include "report/fileentry.h"
+#include "report/jsonreport.h"
+#include "report/jsonwriter.h"
+#include "report/sentences.h"
 
 namespace d88::web {
 namespace {
@@ -61,22 +63,6 @@ std::string sentences;
 // What d88cut writes for each cut; empty when it writes no such file.
 std::vector<std::uint8_t> cutFiles[kCutCount];
 
-// What `print` writes into a stream, as a string.
-template <typename Print>
-std::string printed(Print print) {
-    char* text = nullptr;
-    std::size_t bytes = 0;
-    std::FILE* out = open_memstream(&text, &bytes);
-    if (out == nullptr) {
-        return {};
-    }
-    print(out);
-    std::fclose(out);
-    std::string result(text, bytes);
-    std::free(text);
-    return result;
-}
-
 // d88cut's reads, in its order, on the image opened afresh as d88cut opens
 // it: the boot sector, and when it is Disk A's, every cut, with a staging
 // buffer of its own for this image as d88cut's run has.
@@ -114,6 +100,16 @@ std::string cutSpans() {
     return text + "]}";
 }
 
+std::string messages() {
+    std::vector<char> buffer;
+    report::JsonWriter writer(buffer);
+    writer.beginObject();
+    writer.field("cannotOpen", console::shiftJisToUtf8(report::kCannotOpen));
+    writer.field("recognised", console::shiftJisToUtf8(report::kRecognised));
+    writer.endObject();
+    return std::string(buffer.data(), writer.size());
+}
+
 }  // namespace
 }  // namespace d88::web
 
@@ -125,25 +121,21 @@ extern "C" {
 // that d88cut writes for d88_cut_file.
 EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
     using namespace d88::web;
-    d88::info::FileEntry file;
+    d88::report::FileEntry file;
     file.path = name;
     image.open(std::make_unique<PageSource>());
     file.size = image.fileSize();
     file.report = d88::analysis::analyse(image, file.size);
-    document = printed([&](std::FILE* out) {
-        d88::info::JsonPrinter printer(out);
-        printer.print(file);
-        printer.finish();
-    });
-    sentences = printed([&](std::FILE* out) { d88::info::printSentences(out, file); });
+    document = d88::report::jsonReport(file);
+    sentences = d88::report::sentenceDocument(file);
     cutAsD88cut();
     image.open(nullptr);
     return document.c_str();
 }
 
 // The sentences of d88info's text report for the image that d88_read read
-// last, as a JSON document (info/report.h says what it holds), for the page
-// to show in d88info's words.
+// last, as a JSON document (report/sentences.h says what it holds), for the
+// page to show in d88info's words.
 EMSCRIPTEN_KEEPALIVE const char* d88_sentences() { return d88::web::sentences.c_str(); }
 
 // The bytes that d88cut writes into the file of cut `index`, as many as the
@@ -154,6 +146,13 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_cut_file(int index) {
         return nullptr;
     }
     return cutFiles[index].data();
+}
+
+// d88cut's two messages in UTF-8, as a JSON document: {"cannotOpen",
+// "recognised"}, for the page to say them in d88cut's own words.
+EMSCRIPTEN_KEEPALIVE const char* d88_messages() {
+    static const std::string messages = d88::web::messages();
+    return messages.c_str();
 }
 
 // Where each of d88cut's files lies on Disk A (cutSpans), for the page's

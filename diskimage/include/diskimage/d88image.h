@@ -67,6 +67,16 @@ struct SectorState {
     bool plain() const { return density == 0 && deletedMark == 0 && status == 0; }
 };
 
+// The words for the state bytes and the media type as a D88 image stores
+// them, for every program to say them alike: a controller's status such as
+// "data CRC error" (0x10 "deleted data", 0xA0 "ID CRC error", 0xB0 "data CRC
+// error", 0xE0 "no address mark", 0xF0 "no data mark"), a density "double"
+// (0x00) or "single" (0x40), each null for a value that has none; and a
+// media type "2D", "2DD", "2HD", "1D", "1DD", or "unknown".
+const char* statusName(int status);
+const char* densityName(int density);
+const char* mediaName(int mediaType);
+
 // One sector record as stored: its ID, the sector count its header claims for
 // the track, the number of data bytes that follow the header, and its state.
 struct SectorRecord {

@@ -1,235 +1,21 @@
 // SPDX-License-Identifier: MIT
-#include <algorithm>
-#include <charconv>
+#include "report/jsonreport.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/shiftjistext.h"
-#include "media.h"
-#include "report.h"
-#include "sentences.h"
+#include "report/jsonwriter.h"
 
-namespace d88::info {
+namespace d88::report {
 
 namespace {
 
 // The version of the document's layout. It grows when a field changes its
 // meaning or goes; new fields may come without it.
 constexpr int kFormat = 1;
-
-// The length of the well-formed UTF-8 character that starts `text`, or, when
-// none does, the negative count of the bytes that begin one before a byte
-// that cannot go on (0 when the first byte can start none). A character cut
-// off by the end of the text counts as bytes that cannot go on.
-int utf8Character(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) {
-        return 1;
-    }
-    int length = 0;
-    // The range of the second byte rules out overlong forms, surrogates and
-    // code points beyond U+10FFFF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= text.size()) {
-            return -i;
-        }
-        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) {
-            return -i;
-        }
-    }
-    return length;
-}
-
-// Writes one JSON value after another into a buffer: keys and numbers as they
-// are; in strings, backspace, tab, newline, form feed, carriage return, the
-// quote and the backslash escaped by name, the other control characters as
-// \u00XX, and the rest as it is. Bytes that are not UTF-8 (a path is the
-// system's bytes) become U+FFFD, one for each byte that cannot start a
-// character and one for each character cut short, rather than an invalid
-// document.
-class JsonWriter {
-public:
-    // Writes from the start of `buffer`, which grows as needed and is not
-    // cleared first.
-    explicit JsonWriter(std::vector<char>& buffer) : buffer_(buffer) {}
-
-    // The bytes written so far.
-    std::size_t size() const { return used_; }
-
-    void beginObject() { open('{'); }
-    void endObject() { close('}'); }
-    void beginArray() { open('['); }
-    void endArray() { close(']'); }
-
-    template <std::size_t N>
-    void key(const char (&name)[N]) {
-        separate();
-        // Every object writes its keys, so each takes one look for room.
-        char* at = room(N + 2);
-        at[0] = '"';
-        std::memcpy(at + 1, name, N - 1);
-        at[N] = '"';
-        at[N + 1] = ':';
-        used_ += N + 2;
-        afterValue_ = false;
-    }
-
-    void number(std::int64_t value) {
-        separate();
-        constexpr std::size_t kMostDigits = 20;
-        char* digits = room(kMostDigits);
-        used_ += static_cast<std::size_t>(std::to_chars(digits, digits + kMostDigits, value).ptr -
-                                          digits);
-        afterValue_ = true;
-    }
-
-    // The comma between the files' objects, which are written apart.
-    void separator() { append(','); }
-
-    void boolean(bool value) { literal(value ? "true" : "false"); }
-    void null() { literal("null"); }
-
-    void string(std::string_view text) {
-        separate();
-        append('"');
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const int length = utf8Character(text.substr(at));
-            if (length <= 0) {
-                append("\xEF\xBF\xBD", 3);
-                at += length == 0 ? 1 : static_cast<std::size_t>(-length);
-                continue;
-            }
-            if (length == 1) {
-                escapeAscii(static_cast<unsigned char>(text[at]));
-            } else {
-                append(text.data() + at, static_cast<std::size_t>(length));
-            }
-            at += static_cast<std::size_t>(length);
-        }
-        append('"');
-        afterValue_ = true;
-    }
-
-    // Fields that most objects have.
-    template <std::size_t N>
-    void field(const char (&name)[N], std::int64_t value) {
-        key(name);
-        number(value);
-    }
-    template <std::size_t N>
-    void field(const char (&name)[N], bool value) {
-        key(name);
-        boolean(value);
-    }
-    template <std::size_t N>
-    void field(const char (&name)[N], std::string_view value) {
-        key(name);
-        string(value);
-    }
-    template <std::size_t N>
-    void field(const char (&name)[N], const char* value) {
-        field(name, std::string_view(value));
-    }
-
-private:
-    void separate() {
-        if (afterValue_) {
-            append(',');
-        }
-    }
-    void open(char bracket) {
-        separate();
-        append(bracket);
-        afterValue_ = false;
-    }
-    void close(char bracket) {
-        append(bracket);
-        afterValue_ = true;
-    }
-    void literal(const char* text) {
-        separate();
-        append(text, std::strlen(text));
-        afterValue_ = true;
-    }
-
-    void escapeAscii(unsigned char byte) {
-        switch (byte) {
-            case '\b':
-                append("\\b", 2);
-                return;
-            case '\t':
-                append("\\t", 2);
-                return;
-            case '\n':
-                append("\\n", 2);
-                return;
-            case '\f':
-                append("\\f", 2);
-                return;
-            case '\r':
-                append("\\r", 2);
-                return;
-            case '"':
-                append("\\\"", 2);
-                return;
-            case '\\':
-                append("\\\\", 2);
-                return;
-            default:
-                break;
-        }
-        if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            append(escape, 6);
-        } else {
-            append(static_cast<char>(byte));
-        }
-    }
-
-    void append(const char* bytes, std::size_t count) {
-        std::memcpy(room(count), bytes, count);
-        used_ += count;
-    }
-    // Where `count` more bytes go.
-    char* room(std::size_t count) {
-        if (count > buffer_.size() - used_) {
-            grow(count);
-        }
-        return buffer_.data() + used_;
-    }
-    void grow(std::size_t count) { buffer_.resize(std::max(buffer_.size() * 2, used_ + count)); }
-    void append(char byte) {
-        *room(1) = byte;
-        ++used_;
-    }
-
-    std::vector<char>& buffer_;
-    std::size_t used_ = 0;
-    // A value ends just before, so the next one needs a comma.
-    bool afterValue_ = false;
-};
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -569,73 +355,17 @@ void writeFile(JsonWriter& out, const FileEntry& file) {
     out.endObject();
 }
 
-template <std::size_t N>
-void writeRemarks(JsonWriter& out, const char (&name)[N], const std::vector<Remark>& remarks) {
-    out.key(name);
-    out.beginArray();
-    for (const Remark& remark : remarks) {
-        out.beginObject();
-        out.field("label", remark.label);
-        out.field("sentence", remark.sentence);
-        out.endObject();
-    }
-    out.endArray();
-}
-
-// A string, or null when it is empty: nothing to say.
-void stringOrNull(JsonWriter& out, const std::string& text) {
-    if (text.empty()) {
-        out.null();
-    } else {
-        out.string(text);
-    }
-}
-
 }  // namespace
 
-void printSentences(std::FILE* out, const FileEntry& file) {
-    std::vector<char> buffer;
-    JsonWriter writer(buffer);
-    writer.beginObject();
-    writeRemarks(writer, "remarks", fileRemarks(file.report));
-    writer.key("disks");
-    writer.beginArray();
-    for (const analysis::DiskReport& disk : file.report.disks) {
-        writer.beginObject();
-        writeRemarks(writer, "remarks", diskRemarks(disk));
-        writer.key("tracks");
-        writer.beginArray();
-        for (const analysis::TrackReport& track : disk.tracks) {
-            writer.string(trackSentence(track));
-        }
-        writer.endArray();
-        writer.endObject();
-    }
-    writer.endArray();
-    writer.key("notDiskA");
-    stringOrNull(writer, notDiskASentence(file.report.diskA));
-    writer.key("cuts");
-    writer.beginArray();
-    for (const analysis::CutReport& cut : file.report.diskA.cuts) {
-        stringOrNull(writer, cutShortfallSentence(cut));
-    }
-    writer.endArray();
-    writer.key("cutStates");
-    writer.beginArray();
-    for (const analysis::CutReport& cut : file.report.diskA.cuts) {
-        stringOrNull(writer, cutStatesSentence(cut));
-    }
-    writer.endArray();
-    writer.endObject();
-    std::fwrite(buffer.data(), 1, writer.size(), out);
-    std::fprintf(out, "\n");
-}
+// The document's frame is written around the files' objects, each of which
+// is written into a buffer as the report is walked and goes out in one write.
+JsonPrinter::JsonPrinter(std::FILE* out) : file_(out) { start(); }
 
-// The document is {"format": 1, "files": [...]} on one line, for scripts.
-// Its frame is written around the files' objects, each of which is written
-// into a buffer as the report is walked and goes out in one write.
-JsonPrinter::JsonPrinter(std::FILE* out) : out_(out) {
-    std::fprintf(out_, "{\"format\":%d,\"files\":[", kFormat);
+JsonPrinter::JsonPrinter(std::string& out) : text_(&out) { start(); }
+
+void JsonPrinter::start() {
+    const std::string frame = R"({"format":)" + std::to_string(kFormat) + R"(,"files":[)";
+    emit(frame.data(), frame.size());
 }
 
 void JsonPrinter::print(const FileEntry& file) {
@@ -644,10 +374,26 @@ void JsonPrinter::print(const FileEntry& file) {
         writer.separator();
     }
     writeFile(writer, file);
-    std::fwrite(buffer_.data(), 1, writer.size(), out_);
+    emit(buffer_.data(), writer.size());
     first_ = false;
 }
 
-void JsonPrinter::finish() { std::fprintf(out_, "]}\n"); }
+void JsonPrinter::finish() { emit("]}\n", 3); }
 
-}  // namespace d88::info
+void JsonPrinter::emit(const char* bytes, std::size_t count) {
+    if (file_ != nullptr) {
+        std::fwrite(bytes, 1, count, file_);
+    } else {
+        text_->append(bytes, count);
+    }
+}
+
+std::string jsonReport(const FileEntry& file) {
+    std::string document;
+    JsonPrinter printer(document);
+    printer.print(file);
+    printer.finish();
+    return document;
+}
+
+}  // namespace d88::report

@@ -1,26 +1,22 @@
 // SPDX-License-Identifier: MIT
+#include "report/sentences.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/commandlinetext.h"
 #include "console/shiftjistext.h"
-#include "media.h"
-#include "report.h"
-#include "sentences.h"
+#include "report/fileentry.h"
+#include "report/jsonwriter.h"
 
-namespace d88::info {
+namespace d88::report {
 
 namespace {
 
 using analysis::AnomalyKind;
 using diska::Verdict;
-
-std::string counted(std::int64_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 // Sorted numbers as compact ranges, such as "1-4,6,9-16".
 template <typename Numbers>
@@ -49,11 +45,6 @@ std::string ranges(const analysis::ByteSet& set) {
     return ranges(values);
 }
 
-std::string hexByte(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value);
-    return text;
-}
 
 // A status in words with its value, such as "data CRC error (0xB0)", or
 // "status 0x01" for one without words.
@@ -125,6 +116,73 @@ std::string claimedCountsText(const analysis::TrackReport& track) {
 
 }  // namespace
 
+std::string counted(std::int64_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string hexByte(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::string sectorPhrase(const SectorAddress& at) {
+    return "track " + std::to_string(at.track) + " C " + std::to_string(at.c) + " H " +
+           std::to_string(at.h) + " R " + std::to_string(at.r);
+}
+
+std::string cutShortWarning(const diska::CutEntry& cut, const diska::CutResult& result) {
+    return "only " + std::to_string(result.fromDisk) + " of " + std::to_string(cut.length) +
+           " bytes were read from the disk; the rest is left over from earlier reads";
+}
+
+namespace {
+
+// What a sector's stored state says, as "was stored" goes on: "with a data
+// CRC error", "with status 0x01 and a deleted-data mark, in single density".
+std::string stateWords(const SectorState& state) {
+    std::string with;
+    if (state.status == analysis::kDeletedDataStatus) {
+        with = "the status of deleted data";
+    } else if (const char* name = statusName(state.status); name != nullptr) {
+        // "an ID CRC error", "a data CRC error", "no data mark".
+        const std::string_view words = name;
+        with = words.substr(0, 3) == "no " ? "" : words[0] == 'I' ? "an " : "a ";
+        with += words;
+    } else if (state.status != 0) {
+        with = "status " + hexByte(state.status);
+    }
+    if (state.deletedMark != 0) {
+        with += with.empty() ? "" : " and ";
+        with += state.deletedMark == 0x10 ? "a deleted-data mark"
+                                          : "deleted mark " + hexByte(state.deletedMark);
+    }
+    std::string words = with.empty() ? "" : "with " + with;
+    if (state.density != 0) {
+        words += words.empty() ? "" : ", ";
+        const char* density = densityName(state.density);
+        words += density != nullptr ? std::string("in ") + density + " density"
+                                    : "with density " + hexByte(state.density);
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string cutStatesWarning(const diska::CutResult& result) {
+    if (result.flaggedSectors == 0) {
+        return {};
+    }
+    const std::string words = stateWords(result.firstFlaggedState);
+    const std::string where = " (" + sectorPhrase(result.firstFlagged) + "); ";
+    if (result.flaggedSectors == 1) {
+        return "1 sector was stored " + words + where + "its bytes are as the image holds them";
+    }
+    return std::to_string(result.flaggedSectors) +
+           " sectors were stored with errors or marks, the first " + words + where +
+           "their bytes are as the image holds them";
+}
+
 std::string trackSentence(const analysis::TrackReport& track) {
     if (track.error != 0) {
         return "cannot read: " + errorText(track.error);
@@ -182,9 +240,6 @@ std::string sectorStatesSentence(const analysis::DiskReport& disk) {
     return text;
 }
 
-}  // namespace
-
-namespace {
 
 std::string anomalySentence(const analysis::DiskReport& disk, const analysis::Anomaly& anomaly) {
     switch (anomaly.kind) {
@@ -231,6 +286,7 @@ std::string anomalySentence(const analysis::DiskReport& disk, const analysis::An
     }
     return {};
 }
+
 
 }  // namespace
 
@@ -294,44 +350,7 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
 
 namespace {
 
-// A sentence put together once for both of its readers: the text report
-// prints it to its stream, where text from the file takes the form that the
-// terminal shows, and the page gets it in UTF-8.
-class Sentence {
-public:
-    // Kept in UTF-8.
-    Sentence() = default;
-    // Printed to `out`.
-    explicit Sentence(std::FILE* out) : out_(out) {}
-
-    Sentence& operator<<(const std::string& words) {
-        if (out_ != nullptr) {
-            std::fputs(words.c_str(), out_);
-        } else {
-            text_ += words;
-        }
-        return *this;
-    }
-
-    // Shift_JIS text from the file, between quotes.
-    Sentence& quoted(std::string_view text) {
-        *this << "\"";
-        if (out_ != nullptr) {
-            console::writeShiftJis(out_, text);
-        } else {
-            text_ += console::shiftJisToUtf8(text, console::Quoting::kQuoted);
-        }
-        return *this << "\"";
-    }
-
-    const std::string& text() const { return text_; }
-
-private:
-    std::FILE* out_ = nullptr;
-    std::string text_;
-};
-
-void writeSignatureBytes(Sentence& out, const std::uint8_t* bootSector) {
+void writeSignatureBytes(console::Text& out, const std::uint8_t* bootSector) {
     const std::uint8_t* bytes = bootSector + diska::kSignatureStart;
     out << "boot sector bytes " + std::to_string(diska::kSignatureStart) + '-' +
                std::to_string(diska::kSignatureStart + diska::kSignatureBytes - 1) + " are ";
@@ -346,15 +365,16 @@ void writeSignatureBytes(Sentence& out, const std::uint8_t* bootSector) {
         out << hex;
         return;
     }
-    out.quoted(std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes));
+    out << "\"";
+    out.shiftJis(std::string_view(reinterpret_cast<const char*>(bytes), diska::kSignatureBytes));
+    out << "\"";
 }
 
-// Why the first disk is not Disk A.
-void writeNotDiskA(Sentence& out, const analysis::DiskAReport& diskA) {
+}  // namespace
+
+void writeNotDiskA(console::Text& out, const analysis::DiskAReport& diskA) {
     const SectorAddress& boot = diska::kBootSector;
-    const std::string bootSector = "(track " + std::to_string(boot.track) + " C " +
-                                   std::to_string(boot.c) + " H " + std::to_string(boot.h) + " R " +
-                                   std::to_string(boot.r) + " N " + std::to_string(boot.n) + ")";
+    const std::string bootSector = "(" + sectorPhrase(boot) + " N " + std::to_string(boot.n) + ")";
     const diska::Recognition& recognition = diskA.recognition;
     switch (recognition.verdict) {
         case Verdict::kNoDisk:
@@ -381,12 +401,10 @@ void writeNotDiskA(Sentence& out, const analysis::DiskAReport& diskA) {
     }
 }
 
-}  // namespace
-
 std::string notDiskASentence(const analysis::DiskAReport& diskA) {
-    Sentence sentence;
+    console::Text sentence(console::Text::Form::kUtf8);
     writeNotDiskA(sentence, diskA);
-    return sentence.text();
+    return sentence.bytes();
 }
 
 std::string cutShortfallSentence(const analysis::CutReport& cut) {
@@ -398,9 +416,7 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
         return {};
     }
     const SectorAddress& at = result.firstIncomplete;
-    std::string text = "first missing: track " + std::to_string(at.track) + " C " +
-                       std::to_string(at.c) + " H " + std::to_string(at.h) + " R " +
-                       std::to_string(at.r);
+    std::string text = "first missing: " + sectorPhrase(at);
     if (cut.firstIncompleteFound) {
         text += " (short: " + counted(result.heldOfFirstIncomplete, "byte") + ")";
     }
@@ -412,94 +428,9 @@ std::string cutStatesSentence(const analysis::CutReport& cut) {
     if (result.flaggedSectors == 0) {
         return {};
     }
-    const SectorAddress& at = result.firstFlagged;
     return counted(result.flaggedSectors, "sector") + " stored with errors or marks, " +
-           (result.flaggedSectors == 1 ? "at" : "the first at") + " track " +
-           std::to_string(at.track) + " C " + std::to_string(at.c) + " H " + std::to_string(at.h) +
-           " R " + std::to_string(at.r) + ": " + stateText(result.firstFlaggedState);
-}
-
-namespace {
-
-void printDiskA(std::FILE* out, const analysis::DiskAReport& diskA) {
-    const Verdict verdict = diskA.recognition.verdict;
-    if (verdict == Verdict::kNoDisk) {
-        return;
-    }
-    if (verdict != Verdict::kRecognised) {
-        std::fprintf(out, "    d88cut: not Disk A: ");
-        Sentence sentence(out);
-        writeNotDiskA(sentence, diskA);
-        std::fprintf(out, "\n");
-        return;
-    }
-    std::fprintf(out, "    d88cut: Disk A recognised\n");
-    for (const analysis::CutReport& cut : diskA.cuts) {
-        std::fprintf(out, "      %-7s %5d of %5d bytes", cut.cut->name, cut.result.fromDisk,
-                     cut.cut->length);
-        for (const std::string& part : {cutShortfallSentence(cut), cutStatesSentence(cut)}) {
-            if (!part.empty()) {
-                std::fprintf(out, ", %s", part.c_str());
-            }
-        }
-        std::fprintf(out, "\n");
-    }
-}
-
-void printRemarks(std::FILE* out, const char* indent, const std::vector<Remark>& remarks) {
-    for (const Remark& remark : remarks) {
-        std::fprintf(out, "%s%s: %s\n", indent, remark.label.c_str(), remark.sentence.c_str());
-    }
-}
-
-void printDisk(std::FILE* out, const analysis::DiskReport& disk, const analysis::DiskAReport& diskA,
-               bool listTracks) {
-    if (!disk.headerRead) {
-        printRemarks(out, "  ", diskRemarks(disk));
-        return;
-    }
-    std::fprintf(out, "  disk %d: offset %lld, size %lu", disk.index,
-                 static_cast<long long>(disk.offset),
-                 static_cast<unsigned long>(static_cast<std::uint32_t>(disk.size)));
-    // A field of 2 GiB or more is a negative size to the reader.
-    if (disk.size < 0) {
-        std::fprintf(out, " (read as %ld)", static_cast<long>(disk.size));
-    }
-    std::fprintf(out, ", media %s (0x%02X), name \"", mediaName(disk.mediaType), disk.mediaType);
-    console::writeShiftJis(out, disk.name);
-    std::fprintf(out, "\"\n");
-
-    std::fprintf(out, "    %s present, %s",
-                 counted(static_cast<std::int64_t>(disk.tracks.size()), "track").c_str(),
-                 counted(disk.sectors, "sector").c_str());
-    if (disk.usualSizeCode >= 0) {
-        std::fprintf(out, ", usual size code %d", disk.usualSizeCode);
-    }
-    std::fprintf(out, "\n");
-    printRemarks(out, "    ", diskRemarks(disk));
-    if (disk.index == 0) {
-        printDiskA(out, diskA);
-    }
-    if (listTracks) {
-        for (const analysis::TrackReport& track : disk.tracks) {
-            std::fprintf(out, "    track %3d: %s\n", track.index, trackSentence(track).c_str());
-        }
-    }
-}
-
-}  // namespace
-
-void printText(std::FILE* out, const FileEntry& file, bool listTracks) {
-    if (file.openError != 0 || (file.report.disks.empty() && file.report.readError != 0)) {
-        return;
-    }
-    console::writeCommandLineText(out, file.path);
-    std::fprintf(out, ": %s\n",
-                 counted(static_cast<std::int64_t>(file.report.disks.size()), "disk").c_str());
-    printRemarks(out, "  ", fileRemarks(file.report));
-    for (const analysis::DiskReport& disk : file.report.disks) {
-        printDisk(out, disk, file.report.diskA, listTracks);
-    }
+           (result.flaggedSectors == 1 ? "at " : "the first at ") +
+           sectorPhrase(result.firstFlagged) + ": " + stateText(result.firstFlaggedState);
 }
 
 bool signatureBytesAreText(const std::uint8_t* bootSector) {
@@ -509,4 +440,67 @@ bool signatureBytesAreText(const std::uint8_t* bootSector) {
     return static_cast<std::size_t>(printable) * 2 > diska::kSignatureBytes;
 }
 
-}  // namespace d88::info
+namespace {
+
+template <std::size_t N>
+void writeRemarks(JsonWriter& out, const char (&name)[N], const std::vector<Remark>& remarks) {
+    out.key(name);
+    out.beginArray();
+    for (const Remark& remark : remarks) {
+        out.beginObject();
+        out.field("label", remark.label);
+        out.field("sentence", remark.sentence);
+        out.endObject();
+    }
+    out.endArray();
+}
+
+// A string, or null when it is empty: nothing to say.
+void stringOrNull(JsonWriter& out, const std::string& text) {
+    if (text.empty()) {
+        out.null();
+    } else {
+        out.string(text);
+    }
+}
+
+}  // namespace
+
+std::string sentenceDocument(const FileEntry& file) {
+    std::vector<char> buffer;
+    JsonWriter writer(buffer);
+    writer.beginObject();
+    writeRemarks(writer, "remarks", fileRemarks(file.report));
+    writer.key("disks");
+    writer.beginArray();
+    for (const analysis::DiskReport& disk : file.report.disks) {
+        writer.beginObject();
+        writeRemarks(writer, "remarks", diskRemarks(disk));
+        writer.key("tracks");
+        writer.beginArray();
+        for (const analysis::TrackReport& track : disk.tracks) {
+            writer.string(trackSentence(track));
+        }
+        writer.endArray();
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("notDiskA");
+    stringOrNull(writer, notDiskASentence(file.report.diskA));
+    writer.key("cuts");
+    writer.beginArray();
+    for (const analysis::CutReport& cut : file.report.diskA.cuts) {
+        stringOrNull(writer, cutShortfallSentence(cut));
+    }
+    writer.endArray();
+    writer.key("cutStates");
+    writer.beginArray();
+    for (const analysis::CutReport& cut : file.report.diskA.cuts) {
+        stringOrNull(writer, cutStatesSentence(cut));
+    }
+    writer.endArray();
+    writer.endObject();
+    return std::string(buffer.data(), writer.size()) + "\n";
+}
+
+}  // namespace d88::report
