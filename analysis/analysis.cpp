@@ -292,13 +292,6 @@ void countOnTracks(const TrackListing& listing, int (&onTrack)[kTrackTableEntrie
     }
 }
 
-void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks,
-                const ByteSet& values = {}) {
-    if (!tracks.empty()) {
-        disk.anomalies.push_back({kind, std::move(tracks), values});
-    }
-}
-
 // What the walk of the disks keeps from one disk to the next.
 struct Walk {
     D88Image& image;
@@ -306,45 +299,278 @@ struct Walk {
     RecordBuffer records;
     CountSet counts;
     std::vector<std::uint32_t> ids;
-    // d88cut's recognition and cuts of the image.
-    diska::Cutter& cutter;
 };
 
-// Reads the cut `cut` of disk 0, which is current, as d88cut reads it, after
-// the cuts before it.
-void readCut(Walk& walk, const diska::CutEntry& cut, DiskAReport& diskA) {
-    CutReport cutReport{&cut, walk.cutter.cut(cut)};
-    const diska::CutResult& result = cutReport.result;
-    if (result.fromDisk < cut.length) {
+// Reads the next of d88cut's cuts of disk 0, which is current, after the cuts
+// before it, as d88cut reads it.
+void readNextCut(D88Image& image, diska::Cutter& cutter, DiskAReport& diskA) {
+    const diska::Cut cut = cutter.cutNext();
+    CutReport cutReport{cut.entry, cut.result};
+    diska::CutResult& result = cutReport.result;
+    if (result.fromDisk < cut.entry->length) {
         // A sector that gave bytes was found; one that gave none may hold
         // none.
-        cutReport.firstIncompleteFound = result.heldOfFirstIncomplete > 0 ||
-                                         diska::findsSector(walk.image, result.firstIncomplete);
+        const diska::SectorFound found = result.heldOfFirstIncomplete > 0
+                                             ? diska::SectorFound{true, 0}
+                                             : diska::findsSector(image, result.firstIncomplete);
+        cutReport.firstIncompleteFound = found.found;
+        if (result.error == 0) {
+            result.error = found.error;
+        }
     }
     diskA.cuts.push_back(cutReport);
 }
 
-// Reads the cuts of `diskA` that start on a track before `track`, and have
-// not been read, in d88cut's order.
-void readCutsBefore(Walk& walk, int track, DiskAReport& diskA) {
-    for (std::size_t i = diskA.cuts.size(); i < std::size(diska::cutTable); ++i) {
-        const diska::CutEntry& cut = diska::cutTable[i];
-        if (cut.track >= track) {
-            return;
+// The layout of a disk's track table, as the reader reads it.
+struct TrackPlan {
+    // The present tracks, ascending.
+    std::vector<int> present;
+    // For each present track, the first track of the table that starts where
+    // it does, and for each such first track, how many do: the first is
+    // listed, and the others hold its records.
+    int firstOfStart[kTrackTableEntries] = {};
+    int tracksOfStart[kTrackTableEntries] = {};
+    // For each present track, where the next present track after it starts,
+    // 0 for the last.
+    std::int32_t nextStart[kTrackTableEntries] = {};
+    // The entries that point beyond the disk size, and those of 2 GiB or
+    // more; the reader takes both as absent.
+    std::vector<int> beyondSize;
+    std::vector<int> negative;
+};
+
+TrackPlan planTracks(const D88Image& image) {
+    TrackPlan plan;
+    // The present tracks by their starts, and the tracks that share one.
+    struct Start {
+        std::int32_t offset;
+        int track;
+        bool operator<(const Start& other) const {
+            return offset != other.offset ? offset < other.offset : track < other.track;
         }
-        readCut(walk, cut, diskA);
+    };
+    std::vector<Start> starts;
+    for (int t = 0; t < kTrackTableEntries; ++t) {
+        const std::int32_t offset = image.trackOffset(t);
+        if (image.trackUsable(t)) {
+            plan.present.push_back(t);
+            starts.push_back({offset, t});
+        } else if (offset < 0) {
+            plan.negative.push_back(t);
+        } else if (offset != 0) {
+            plan.beyondSize.push_back(t);
+        }
+    }
+    // Tracks are mostly stored in the table's order.
+    if (!std::is_sorted(starts.begin(), starts.end())) {
+        std::sort(starts.begin(), starts.end());
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const bool newStart = i == 0 || starts[i].offset != starts[i - 1].offset;
+        const int first = newStart ? starts[i].track : plan.firstOfStart[starts[i - 1].track];
+        plan.firstOfStart[starts[i].track] = first;
+        ++plan.tracksOfStart[first];
+    }
+    std::int32_t next = 0;
+    for (std::size_t i = starts.size(); i-- > 0;) {
+        if (i + 1 < starts.size() && starts[i + 1].offset != starts[i].offset) {
+            next = starts[i + 1].offset;
+        }
+        plan.nextStart[starts[i].track] = next;
+    }
+    return plan;
+}
+
+// What the walk over one disk's tracks learns besides the tracks' reports.
+struct TrackWalk {
+    // The listed tracks whose records run past the disk's end.
+    bool pastDiskEnd[kTrackTableEntries] = {};
+    // How many sectors use each size code and each state, the sectors of a
+    // track counted once for each track that holds them.
+    std::int64_t sizeCodeUse[256] = {};
+    StateUse stateUse;
+};
+
+// The report of each present track of the plan, in the table's order, into
+// `disk`. `beforeTrack` is called with each track index, present or not,
+// before its track is read, and once more with kTrackTableEntries at the end.
+template <typename BeforeTrack>
+TrackWalk walkTracks(Walk& walk, const TrackPlan& plan, DiskReport& disk, BeforeTrack beforeTrack) {
+    TrackWalk learnt;
+    // Where each listed track's report is in disk.tracks.
+    std::size_t reportOf[kTrackTableEntries];
+    // Of the tracks that share a start, the records that are not on each; the
+    // first of them tells it when it is listed.
+    int offTrackOf[kTrackTableEntries] = {};
+    int onTrack[kTrackTableEntries];
+    disk.tracks.reserve(plan.present.size());
+    std::size_t nextPresent = 0;
+    for (int t = 0; t < kTrackTableEntries; ++t) {
+        beforeTrack(t);
+        if (nextPresent == plan.present.size() || plan.present[nextPresent] != t) {
+            continue;
+        }
+        ++nextPresent;
+        const int first = plan.firstOfStart[t];
+        if (first != t) {
+            TrackReport same = disk.tracks[reportOf[first]];
+            same.index = t;
+            same.sameRecordsAs = first;
+            same.idsOffTrack = offTrackOf[t];
+            disk.tracks.push_back(std::move(same));
+            continue;
+        }
+        const TrackListing listing =
+            listTrack(walk.image, walk.fileSize, t, plan.nextStart[t], walk.records);
+        reportOf[t] = disk.tracks.size();
+        // A listing that a read error cut short tells nothing of the track's
+        // layout, nor of its sectors.
+        if (listing.error != 0) {
+            TrackReport unread;
+            unread.index = t;
+            unread.error = listing.error;
+            disk.tracks.push_back(unread);
+            continue;
+        }
+        disk.tracks.push_back(analyseTrack(listing, t, walk.counts, learnt.sizeCodeUse,
+                                           learnt.stateUse, plan.tracksOfStart[t], walk.ids));
+        learnt.pastDiskEnd[t] = listing.pastDiskEnd;
+        // Most tracks have a start of their own; the count of their records
+        // on every track, and the look for others at it, would cost steps per
+        // table entry.
+        if (plan.tracksOfStart[t] > 1) {
+            countOnTracks(listing, onTrack);
+            for (int other = t + 1; other < kTrackTableEntries; ++other) {
+                if (walk.image.trackUsable(other) && plan.firstOfStart[other] == t) {
+                    offTrackOf[other] = listing.count - onTrack[other];
+                }
+            }
+        }
+    }
+    beforeTrack(kTrackTableEntries);
+    return learnt;
+}
+
+// What the anomalies of the tracks are told by: a track's report, whether
+// its records run past the disk's end, and whether it starts past the end of
+// the file.
+struct TrackFacts {
+    const TrackReport& track;
+    bool pastDiskEnd;
+    bool pastFileEnd;
+};
+
+// An anomaly that tracks raise: its kind, whether a track raises it, and the
+// values of a track that it names, such as the statuses of its errors (null
+// for none).
+struct TrackAnomaly {
+    AnomalyKind kind;
+    bool (*raised)(const TrackFacts& facts);
+    void (*values)(const TrackReport& track, ByteSet& values);
+};
+
+// In the order of the report, which is that of the kinds.
+constexpr TrackAnomaly kTrackAnomalies[] = {
+    {AnomalyKind::kDiskPastFileEnd, [](const TrackFacts& f) { return f.pastFileEnd; }, nullptr},
+    {AnomalyKind::kRecordsPastDiskEnd, [](const TrackFacts& f) { return f.pastDiskEnd; }, nullptr},
+    {AnomalyKind::kCountsDisagree, [](const TrackFacts& f) { return f.track.countsDisagree(); },
+     nullptr},
+    {AnomalyKind::kSectorErrors, [](const TrackFacts& f) { return f.track.withErrors > 0; },
+     [](const TrackReport& track, ByteSet& values) {
+         track.statuses.forEach([&](int status) {
+             if (status != kDeletedDataStatus) {
+                 values.insert(static_cast<std::uint8_t>(status));
+             }
+         });
+     }},
+    {AnomalyKind::kDeletedData, [](const TrackFacts& f) { return f.track.deletedData > 0; },
+     nullptr},
+    {AnomalyKind::kSingleDensity, [](const TrackFacts& f) { return f.track.singleDensity > 0; },
+     [](const TrackReport& track, ByteSet& values) { values.insert(track.densities); }},
+    {AnomalyKind::kIdsOffTrack, [](const TrackFacts& f) { return f.track.idsOffTrack > 0; },
+     nullptr},
+    {AnomalyKind::kDuplicateIds, [](const TrackFacts& f) { return f.track.duplicateIds > 0; },
+     nullptr},
+};
+
+// The tracks that raise each anomaly of kTrackAnomalies, and the values they
+// name.
+struct RaisedAnomalies {
+    std::vector<int> tracks[std::size(kTrackAnomalies)];
+    ByteSet values[std::size(kTrackAnomalies)];
+};
+
+RaisedAnomalies raisedAnomalies(const D88Image& image, const DiskReport& disk,
+                                const TrackPlan& plan, const TrackWalk& learnt,
+                                std::int64_t fileSize) {
+    RaisedAnomalies raised;
+    for (const TrackReport& track : disk.tracks) {
+        // An unread track raises no anomaly.
+        if (track.error != 0) {
+            continue;
+        }
+        const std::int64_t start = disk.offset + image.trackOffset(track.index);
+        const TrackFacts facts{track, learnt.pastDiskEnd[plan.firstOfStart[track.index]],
+                               fileSize >= 0 && start >= fileSize};
+        for (std::size_t i = 0; i < std::size(kTrackAnomalies); ++i) {
+            if (kTrackAnomalies[i].raised(facts)) {
+                raised.tracks[i].push_back(track.index);
+                if (kTrackAnomalies[i].values != nullptr) {
+                    kTrackAnomalies[i].values(track, raised.values[i]);
+                }
+            }
+        }
+    }
+    return raised;
+}
+
+void addAnomaly(DiskReport& disk, AnomalyKind kind, std::vector<int> tracks,
+                const ByteSet& values = {}) {
+    if (!tracks.empty()) {
+        disk.anomalies.push_back({kind, std::move(tracks), values});
     }
 }
 
-// The report of disk `index`. When `diskA` is given, disk 0 is Disk A, and
-// its cuts are read as the walk passes their first tracks, while the
-// reader's window holds them from the listing; their results do not depend
-// on when they are read. A disk at the place of an earlier one of `done` has
-// that one's report.
-DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
-                       const std::vector<DiskReport>& done) {
+// The anomalies of `disk`, in the order of their kinds: those of its track
+// table and its size, then those that its tracks raise.
+void findAnomalies(const D88Image& image, DiskReport& disk, const TrackPlan& plan,
+                   const TrackWalk& learnt, std::int64_t fileSize) {
+    if (disk.tableEntries < kTrackTableEntries) {
+        std::vector<int> trackBytes;
+        for (int t = disk.tableEntries; t < kTrackTableEntries; ++t) {
+            trackBytes.push_back(t);
+        }
+        addAnomaly(disk, AnomalyKind::kShortTrackTable, trackBytes);
+    }
+    addAnomaly(disk, AnomalyKind::kOffsetBeyondDiskSize, plan.beyondSize);
+    addAnomaly(disk, AnomalyKind::kOffsetNegative, plan.negative);
+    RaisedAnomalies raised = raisedAnomalies(image, disk, plan, learnt, fileSize);
+    for (std::size_t i = 0; i < std::size(kTrackAnomalies); ++i) {
+        const AnomalyKind kind = kTrackAnomalies[i].kind;
+        // The disk's own: raised by its size, however many tracks start past
+        // the end of the file.
+        if (kind == AnomalyKind::kDiskPastFileEnd) {
+            if (disk.bytesPastFileEnd > 0) {
+                disk.anomalies.push_back({kind, std::move(raised.tracks[i]), {}});
+            }
+            const std::int64_t diskEnd = disk.offset + static_cast<std::uint32_t>(disk.size);
+            if (disk.size >= 0 && disk.size < kDiskHeaderSize && headerFits(fileSize, diskEnd)) {
+                disk.anomalies.push_back({AnomalyKind::kDiskSizeBelowHeader, {}, {}});
+            }
+            continue;
+        }
+        addAnomaly(disk, kind, std::move(raised.tracks[i]), raised.values[i]);
+    }
+}
+
+// The report of disk `index`. A disk at the place of an earlier one of `done`
+// has that one's report. `beforeTrack` is called with each track index before
+// the walk reads that track, so that Disk A's cuts are read while the
+// reader's window holds their tracks.
+template <typename BeforeTrack>
+DiskReport analyseDisk(Walk& walk, int index, const std::vector<DiskReport>& done,
+                       BeforeTrack beforeTrack) {
     D88Image& image = walk.image;
-    const std::int64_t fileSize = walk.fileSize;
     DiskReport disk;
     disk.index = index;
     // Disk 0 is current after the recognition; reading its header again
@@ -377,189 +603,29 @@ DiskReport analyseDisk(Walk& walk, int index, DiskAReport* diskA,
     disk.carriesSignature = diska::isDiskA(boot);
 
     disk.tableEntries = tableEntries(image);
-    // The present tracks by their starts, and the tracks that share one: the
-    // first of them is listed, and the others hold its records.
-    struct Start {
-        std::int32_t offset;
-        int track;
-        bool operator<(const Start& other) const {
-            return offset != other.offset ? offset < other.offset : track < other.track;
-        }
-    };
-    std::vector<Start> present;
-    for (int t = 0; t < kTrackTableEntries; ++t) {
-        if (image.trackUsable(t)) {
-            present.push_back({image.trackOffset(t), t});
-        }
-    }
-    // Tracks are mostly stored in the table's order.
-    if (!std::is_sorted(present.begin(), present.end())) {
-        std::sort(present.begin(), present.end());
-    }
-    int firstOfStart[kTrackTableEntries];
-    int tracksOfStart[kTrackTableEntries] = {};
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        const bool newStart = i == 0 || present[i].offset != present[i - 1].offset;
-        const int first = newStart ? present[i].track : firstOfStart[present[i - 1].track];
-        firstOfStart[present[i].track] = first;
-        ++tracksOfStart[first];
-    }
-    // Where the next present track after each one starts, 0 for the last.
-    std::int32_t nextStart[kTrackTableEntries];
-    std::int32_t next = 0;
-    for (std::size_t i = present.size(); i-- > 0;) {
-        if (i + 1 < present.size() && present[i + 1].offset != present[i].offset) {
-            next = present[i + 1].offset;
-        }
-        nextStart[present[i].track] = next;
-    }
-    disk.tracks.reserve(present.size());
-    // Where each listed track's report is in disk.tracks, and whether its
-    // records run past the disk's end.
-    std::size_t reportOf[kTrackTableEntries];
-    bool listedPastDiskEnd[kTrackTableEntries] = {};
-    std::int64_t sizeCodeUse[256] = {};
-    StateUse stateUse;
-    // Of the tracks that share a start, the records that are not on each;
-    // the first of them tells it when it is listed.
-    int offTrackOf[kTrackTableEntries] = {};
-    int onTrack[kTrackTableEntries];
-    std::vector<int> errors;
-    std::vector<int> deletedData;
-    std::vector<int> singleDensity;
-    std::vector<int> offTrack;
-    std::vector<int> duplicates;
-    ByteSet errorStatuses;
-    ByteSet densities;
-    std::vector<int> beyondSize;
-    std::vector<int> negative;
-    std::vector<int> pastFileEnd;
-    std::vector<int> pastDiskEnd;
-    std::vector<int> countsDisagree;
-    for (int t = 0; t < kTrackTableEntries; ++t) {
-        if (diskA != nullptr) {
-            readCutsBefore(walk, t, *diskA);
-        }
-        const std::int32_t offset = image.trackOffset(t);
-        if (image.trackUsable(t)) {
-            const int first = firstOfStart[t];
-            if (first == t) {
-                const TrackListing listing =
-                    listTrack(image, fileSize, t, nextStart[t], walk.records);
-                reportOf[t] = disk.tracks.size();
-                // A listing that a read error cut short tells nothing of the
-                // track's layout, nor of its sectors.
-                if (listing.error != 0) {
-                    TrackReport unread;
-                    unread.index = t;
-                    unread.error = listing.error;
-                    disk.tracks.push_back(unread);
-                } else {
-                    disk.tracks.push_back(analyseTrack(listing, t, walk.counts, sizeCodeUse,
-                                                       stateUse, tracksOfStart[t], walk.ids));
-                    listedPastDiskEnd[t] = listing.pastDiskEnd;
-                    // Most tracks have a start of their own; the count of
-                    // their records on every track, and the look for others
-                    // at it, would cost steps per table entry.
-                    if (tracksOfStart[t] > 1) {
-                        countOnTracks(listing, onTrack);
-                        for (int other = t + 1; other < kTrackTableEntries; ++other) {
-                            if (image.trackUsable(other) && firstOfStart[other] == t) {
-                                offTrackOf[other] = listing.count - onTrack[other];
-                            }
-                        }
-                    }
-                }
-            } else {
-                TrackReport same = disk.tracks[reportOf[first]];
-                same.index = t;
-                same.sameRecordsAs = first;
-                same.idsOffTrack = offTrackOf[t];
-                disk.tracks.push_back(std::move(same));
-            }
-            const TrackReport& track = disk.tracks.back();
-            // An unread track raises no anomaly, and its sectors are unknown.
-            if (track.error != 0) {
-                continue;
-            }
-            disk.sectors += track.records;
-            if (listedPastDiskEnd[first]) {
-                pastDiskEnd.push_back(t);
-            }
-            if (track.countsDisagree()) {
-                countsDisagree.push_back(t);
-            }
-            if (fileSize >= 0 && disk.offset + offset >= fileSize) {
-                pastFileEnd.push_back(t);
-            }
-            if (track.withErrors > 0) {
-                errors.push_back(t);
-                track.statuses.forEach([&](int status) {
-                    if (status != kDeletedDataStatus) {
-                        errorStatuses.insert(static_cast<std::uint8_t>(status));
-                    }
-                });
-            }
-            if (track.deletedData > 0) {
-                deletedData.push_back(t);
-            }
-            if (track.singleDensity > 0) {
-                singleDensity.push_back(t);
-                densities.insert(track.densities);
-            }
-            if (track.idsOffTrack > 0) {
-                offTrack.push_back(t);
-            }
-            if (track.duplicateIds > 0) {
-                duplicates.push_back(t);
-            }
-        } else if (offset < 0) {
-            negative.push_back(t);
-        } else if (offset != 0) {
-            beyondSize.push_back(t);
-        }
-    }
-    if (diskA != nullptr) {
-        readCutsBefore(walk, INT_MAX, *diskA);
+    const TrackPlan plan = planTracks(image);
+    const TrackWalk learnt = walkTracks(walk, plan, disk, beforeTrack);
+    // The sectors of a track whose listing failed are not known.
+    for (const TrackReport& track : disk.tracks) {
+        disk.sectors += track.error == 0 ? track.records : 0;
     }
     if (disk.sectors > 0) {
         disk.usualSizeCode = static_cast<int>(
-            std::max_element(std::begin(sizeCodeUse), std::end(sizeCodeUse)) - sizeCodeUse);
+            std::max_element(std::begin(learnt.sizeCodeUse), std::end(learnt.sizeCodeUse)) -
+            learnt.sizeCodeUse);
     }
-    disk.plainSectors = stateUse.plain;
-    if (stateUse.flagged) {
-        disk.statusCounts = valueCounts(stateUse.statuses);
-        disk.deletedMarkCounts = valueCounts(stateUse.deletedMarks);
-        disk.densityCounts = valueCounts(stateUse.densities);
+    disk.plainSectors = learnt.stateUse.plain;
+    if (learnt.stateUse.flagged) {
+        disk.statusCounts = valueCounts(learnt.stateUse.statuses);
+        disk.deletedMarkCounts = valueCounts(learnt.stateUse.deletedMarks);
+        disk.densityCounts = valueCounts(learnt.stateUse.densities);
     }
     // The size field counts as the unsigned value that it holds.
     const std::int64_t diskEnd = disk.offset + static_cast<std::uint32_t>(disk.size);
-    if (fileSize >= 0 && diskEnd > fileSize) {
-        disk.bytesPastFileEnd = diskEnd - fileSize;
+    if (walk.fileSize >= 0 && diskEnd > walk.fileSize) {
+        disk.bytesPastFileEnd = diskEnd - walk.fileSize;
     }
-
-    if (disk.tableEntries < kTrackTableEntries) {
-        std::vector<int> trackBytes;
-        for (int t = disk.tableEntries; t < kTrackTableEntries; ++t) {
-            trackBytes.push_back(t);
-        }
-        addAnomaly(disk, AnomalyKind::kShortTrackTable, trackBytes);
-    }
-    addAnomaly(disk, AnomalyKind::kOffsetBeyondDiskSize, beyondSize);
-    addAnomaly(disk, AnomalyKind::kOffsetNegative, negative);
-    if (disk.bytesPastFileEnd > 0) {
-        disk.anomalies.push_back({AnomalyKind::kDiskPastFileEnd, pastFileEnd, {}});
-    }
-    if (disk.size >= 0 && disk.size < kDiskHeaderSize && headerFits(fileSize, diskEnd)) {
-        disk.anomalies.push_back({AnomalyKind::kDiskSizeBelowHeader, {}, {}});
-    }
-    addAnomaly(disk, AnomalyKind::kRecordsPastDiskEnd, pastDiskEnd);
-    addAnomaly(disk, AnomalyKind::kCountsDisagree, countsDisagree);
-    addAnomaly(disk, AnomalyKind::kSectorErrors, errors, errorStatuses);
-    addAnomaly(disk, AnomalyKind::kDeletedData, deletedData);
-    addAnomaly(disk, AnomalyKind::kSingleDensity, singleDensity, densities);
-    addAnomaly(disk, AnomalyKind::kIdsOffTrack, offTrack);
-    addAnomaly(disk, AnomalyKind::kDuplicateIds, duplicates);
+    findAnomalies(image, disk, plan, learnt, walk.fileSize);
     return disk;
 }
 
@@ -581,10 +647,22 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     report.diskA.recognition = cutter.diagnose();
     std::copy_n(cutter.bootSector(), diska::kBootSectorBytes, report.diskA.bootSector.begin());
     const bool diskA = report.diskA.recognition.diskA();
-    Walk walk{image, fileSize, {}, {}, {}, cutter};
+    // Disk A's cuts are read in d88cut's order, each as the walk of disk 0
+    // comes to its first track; their results do not depend on when they
+    // are read.
+    const auto readCutsBefore = [&](int track) {
+        for (const diska::CutEntry* next = cutter.nextCut(); next != nullptr && next->track < track;
+             next = cutter.nextCut()) {
+            readNextCut(image, cutter, report.diskA);
+        }
+    };
+    Walk walk{image, fileSize, {}, {}, {}};
     for (int index = 0; index < image.diskCount(); ++index) {
-        DiskReport disk =
-            analyseDisk(walk, index, index == 0 && diskA ? &report.diskA : nullptr, report.disks);
+        DiskReport disk = analyseDisk(walk, index, report.disks, [&](int track) {
+            if (index == 0 && diskA) {
+                readCutsBefore(track);
+            }
+        });
         report.disks.push_back(std::move(disk));
     }
     // Where the scan looked for a disk after the last one it found, the file
@@ -605,13 +683,13 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
             }
         }
     }
-    // Disk A's cuts are read with its listing; here only when its header
-    // could not be read again for it.
-    if (diskA && report.diskA.cuts.empty()) {
+    // The cuts that the walk of disk 0 has not read: all of them when its
+    // header could not be read again for it, or those beyond its last track.
+    if (diskA && cutter.nextCut() != nullptr) {
         if (image.diskOffset() != 0) {
             image.selectDisk(0);
         }
-        readCutsBefore(walk, INT_MAX, report.diskA);
+        readCutsBefore(INT_MAX);
     }
     report.readError = image.error();
     return report;

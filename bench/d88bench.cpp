@@ -144,15 +144,15 @@ const char* cutSampleImage(d88::D88Image& reader) {
     if (!cutter.recognise().diskA()) {
         return "the sample image is not Disk A";
     }
-    for (const d88::diska::CutEntry& cut : d88::diska::cutTable) {
-        const d88::diska::CutResult got = cutter.cut(cut);
-        if (!got.complete) {
-            return cut.name;
+    const char* incomplete = nullptr;
+    cutter.cutAll([&](const d88::diska::Cut& cut) {
+        if (!cut.result.complete && incomplete == nullptr) {
+            incomplete = cut.entry->name;
         }
-        benchmark::DoNotOptimize(got.bytes);
+        benchmark::DoNotOptimize(cut.bytes);
         benchmark::ClobberMemory();
-    }
-    return nullptr;
+    });
+    return incomplete;
 }
 
 void BM_CutSampleImage(benchmark::State& state) {

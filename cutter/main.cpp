@@ -86,11 +86,12 @@ void say(std::FILE* stream, std::string_view message) {
     console::write(stream, line);
 }
 
-// Reads one cut and writes its file. Returns false when the image could not
+// Writes the file of a cut just read. Returns false when the image could not
 // be read or the file could not be written; no file is written for a cut
 // whose read failed.
-bool cutFile(const diska::CutEntry& cut) {
-    const diska::CutResult got = cutter.cut(cut);
+bool cutFile(const diska::Cut& read) {
+    const diska::CutEntry& cut = *read.entry;
+    const diska::CutResult& got = read.result;
     std::printf("cutting ... %s\n", cut.name);
     // The progress line comes before any message about this file, even when
     // both streams go to one place.
@@ -106,7 +107,7 @@ bool cutFile(const diska::CutEntry& cut) {
         warn(cut, report::cutStatesWarning(got));
     }
     const Replacement replacement =
-        replaceFile(cut.name, got.bytes, got.size, imageIdKnown ? &imageId : nullptr);
+        replaceFile(cut.name, read.bytes, read.size, imageIdKnown ? &imageId : nullptr);
     switch (replacement.outcome) {
         case Replaced::written:
             return true;
@@ -153,9 +154,7 @@ int cut(const char* path) {
     }
 
     bool allDone = true;
-    for (const diska::CutEntry& entry : diska::cutTable) {
-        allDone = cutFile(entry) && allDone;
-    }
+    cutter.cutAll([&](const diska::Cut& read) { allDone = cutFile(read) && allDone; });
     // Disk A was selected and the boot sector and the cuts report their own
     // failures, so a failure that none of them reported was the scan's look
     // for the disks after the first: no byte of the files depends on it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace d88::diska {
@@ -14,35 +15,30 @@ namespace {
 constexpr int kFirstIds = 64;
 constexpr int kMaxIds = 0xFFFF;
 
-// The IDs of `track` of the current disk as far as the reader's searches look.
-std::vector<SectorId> searchedIds(D88Image& image, int track) {
+// The IDs of a track as far as the reader's searches look, and the errno of
+// a read that cut the listing short, 0 when none did.
+struct SearchedIds {
     std::vector<SectorId> ids;
+    int error = 0;
+};
+
+SearchedIds searchedIds(D88Image& image, int track) {
+    SearchedIds searched;
+    std::vector<SectorId>& ids = searched.ids;
     int listed = 0;
     for (int room = kFirstIds;; room = std::min(room * 2, kMaxIds)) {
         ids.resize(static_cast<std::size_t>(room));
         const int bytes = room * static_cast<int>(sizeof(SectorId));
-        const int written = image.listSectorIds(track, ids.data(), bytes);
-        listed = written / static_cast<int>(sizeof(SectorId));
+        const IdList list = image.listSectorIds(track, ids.data(), bytes);
+        listed = list.bytes / static_cast<int>(sizeof(SectorId));
+        searched.error = list.error;
         // A listing that fills its buffer may have been cut short by it.
-        if (written < bytes || room == kMaxIds) {
+        if (list.error != 0 || list.bytes < bytes || room == kMaxIds) {
             break;
         }
     }
     ids.resize(static_cast<std::size_t>(listed));
-    return ids;
-}
-
-// The size code of a record R 1 of C 0 H 0 on track 0 of the current disk
-// with another size code than the boot sector's, as the reader's search sees
-// the track; -1 when there is none.
-int otherBootSizeCode(D88Image& image) {
-    for (const SectorId& id : searchedIds(image, kBootSector.track)) {
-        if (id.c == kBootSector.c && id.h == kBootSector.h && id.r == kBootSector.r &&
-            id.n != kBootSector.n) {
-            return id.n;
-        }
-    }
-    return -1;
+    return searched;
 }
 
 }  // namespace
@@ -63,6 +59,7 @@ ReadResult readBootSector(D88Image& image, std::uint8_t* buffer) {
 Cutter::Cutter(D88Image& image) : image_(image), cutBuffer_(kBootSectorBytes) {}
 
 Recognition Cutter::recognise() {
+    cutsRead_ = 0;
     Recognition recognition;
     // A disk that cannot be selected has no boot sector to read; the read
     // then finds nothing.
@@ -92,30 +89,55 @@ Recognition Cutter::recognise() {
 
 Recognition Cutter::diagnose() {
     Recognition recognition = recognise();
-    if (recognition.verdict == Verdict::kBootSectorMissing) {
-        recognition.foundSizeCode = otherBootSizeCode(image_);
-        if (recognition.foundSizeCode >= 0) {
+    if (recognition.verdict != Verdict::kBootSectorMissing) {
+        return recognition;
+    }
+    const SearchedIds track = searchedIds(image_, kBootSector.track);
+    // The look at the boot track could not read it: no more is known of the
+    // boot sector than that it cannot be read.
+    if (track.error != 0) {
+        recognition.verdict = Verdict::kBootSectorUnreadable;
+        recognition.boot.error = track.error;
+        return recognition;
+    }
+    for (const SectorId& id : track.ids) {
+        if (id.c == kBootSector.c && id.h == kBootSector.h && id.r == kBootSector.r &&
+            id.n != kBootSector.n) {
+            recognition.foundSizeCode = id.n;
             recognition.verdict = Verdict::kBootSectorOtherSizeCode;
+            break;
         }
     }
     return recognition;
 }
 
-bool findsSector(D88Image& image, const SectorAddress& at) {
-    const std::vector<SectorId> ids = searchedIds(image, at.track);
-    return std::any_of(ids.begin(), ids.end(), [&](const SectorId& id) {
+SectorFound findsSector(D88Image& image, const SectorAddress& at) {
+    const SearchedIds track = searchedIds(image, at.track);
+    const bool found = std::any_of(track.ids.begin(), track.ids.end(), [&](const SectorId& id) {
         return id.c == at.c && id.h == at.h && id.r == at.r && id.n == at.n;
     });
+    return {found, track.error};
 }
 
-CutResult Cutter::cut(const CutEntry& entry) {
+const CutEntry* Cutter::nextCut() const {
+    return cutsRead_ < std::size(cutTable) ? &cutTable[cutsRead_] : nullptr;
+}
+
+Cut Cutter::cutNext() {
+    Cut cut;
+    cut.entry = nextCut();
+    if (cut.entry == nullptr) {
+        return cut;
+    }
+    ++cutsRead_;
+    const CutEntry& entry = *cut.entry;
     image_.setSectorRange(kFirstSector, kLastSector);
     cutBuffer_.resize(static_cast<std::size_t>(std::max(cutsReach(), kBootSectorBytes)));
     std::uint8_t* const buffer = cutBuffer_.data();
     const SectorAddress start{entry.track, entry.c, entry.h, entry.r, entry.n};
     const int total = entry.skip + entry.length;
     const ReadResult run = image_.readRun(start, buffer, total);
-    CutResult result;
+    CutResult& result = cut.result;
     result.fromDisk = std::max(run.fromFile - entry.skip, 0);
     result.error = run.error;
     result.flaggedSectors = run.flaggedSectors;
@@ -136,10 +158,10 @@ CutResult Cutter::cut(const CutEntry& entry) {
     }
     result.complete = result.error == 0 && result.fromDisk == entry.length;
     if (result.error == 0) {
-        result.bytes = buffer + entry.skip;
-        result.size = static_cast<std::size_t>(entry.length);
+        cut.bytes = buffer + entry.skip;
+        cut.size = static_cast<std::size_t>(entry.length);
     }
-    return result;
+    return cut;
 }
 
 }  // namespace d88::diska

@@ -399,10 +399,11 @@ SectorAddress D88Image::nextInRun(const SectorAddress& at) const {
     return next;
 }
 
-int D88Image::listSectorIds(int track, SectorId* ids, int bufferBytes) {
+IdList D88Image::listSectorIds(int track, SectorId* ids, int bufferBytes) {
     if (!trackUsable(track)) {
-        return 0;
+        return {};
     }
+    window_->startCall();
     const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
     std::int64_t position = trackStart;
     const int maxIds = std::max(bufferBytes, 0) / static_cast<int>(sizeof(SectorId));
@@ -425,7 +426,7 @@ int D88Image::listSectorIds(int track, SectorId* ids, int bufferBytes) {
             break;
         }
     }
-    return listed * static_cast<int>(sizeof(SectorId));
+    return {listed * static_cast<int>(sizeof(SectorId)), window_->callError()};
 }
 
 RecordList D88Image::listRecords(int track, std::int64_t trackBytes, SectorRecord* records,

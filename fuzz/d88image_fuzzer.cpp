@@ -163,9 +163,10 @@ void compareTrack(d88::D88Image& image, const ReferenceReader& reference, int tr
     {
         const Opening open(buffer, static_cast<std::size_t>(listed));
         // The IDs go where the reference reader writes their bytes.
-        same(image.listSectorIds(track, reinterpret_cast<d88::SectorId*>(buffer),
-                                 d88::diska::kCutBufferBytes),
-             listed, "listSectorIds");
+        const d88::IdList list = image.listSectorIds(
+            track, reinterpret_cast<d88::SectorId*>(buffer), d88::diska::kCutBufferBytes);
+        same(list.bytes, listed, "listSectorIds");
+        same(list.error, 0, "the error of listSectorIds");
         sameBytes(buffer, referenceBuffer, static_cast<std::size_t>(listed),
                   "the buffer of listSectorIds");
     }

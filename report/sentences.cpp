@@ -45,7 +45,6 @@ std::string ranges(const analysis::ByteSet& set) {
     return ranges(values);
 }
 
-
 // A status in words with its value, such as "data CRC error (0xB0)", or
 // "status 0x01" for one without words.
 std::string statusText(int status) {
@@ -240,7 +239,6 @@ std::string sectorStatesSentence(const analysis::DiskReport& disk) {
     return text;
 }
 
-
 std::string anomalySentence(const analysis::DiskReport& disk, const analysis::Anomaly& anomaly) {
     switch (anomaly.kind) {
         case AnomalyKind::kShortTrackTable:
@@ -286,7 +284,6 @@ std::string anomalySentence(const analysis::DiskReport& disk, const analysis::An
     }
     return {};
 }
-
 
 }  // namespace
 

@@ -1273,11 +1273,14 @@ TEST(AnalysisTest, CutHasTheErrorOfItsReRead) {
     }
     D88Image reader;
     openArmed(reader);
-    const d88::diska::CutResult cut = d88::diska::Cutter(reader).cut(driver1);
+    d88::diska::Cutter cutter(reader);
+    ASSERT_EQ(cutter.nextCut(), &driver1);
+    const d88::diska::Cut read = cutter.cutNext();
+    const d88::diska::CutResult& cut = read.result;
     EXPECT_EQ(cut.error, EIO);
     // A cut whose read failed has no bytes to write.
-    EXPECT_EQ(cut.bytes, nullptr);
-    EXPECT_EQ(cut.size, 0u);
+    EXPECT_EQ(read.bytes, nullptr);
+    EXPECT_EQ(read.size, 0u);
     EXPECT_EQ(cut.fromDisk, 512);
     EXPECT_EQ(address(cut.firstIncomplete), address({30, 15, 0, 3, 1}));
     EXPECT_EQ(cut.heldOfFirstIncomplete, 0);
@@ -1311,7 +1314,13 @@ TEST(AnalysisTest, EachCutEndsAtItsLastSector) {
             EXPECT_TRUE(reader.open(std::make_unique<d88::MemorySource>(fixture::image({disk}))));
             d88::diska::Cutter cutter(reader);
             EXPECT_TRUE(cutter.recognise().diskA());
-            return cutter.cut(cut);
+            d88::diska::CutResult result;
+            cutter.cutAll([&](const d88::diska::Cut& read) {
+                if (read.entry == &cut) {
+                    result = read.result;
+                }
+            });
+            return result;
         };
         const d88::diska::CutResult without = cutWithout(last.r);
         EXPECT_FALSE(without.complete);

@@ -219,7 +219,8 @@ protected:
     Listing listSectorIds(int track, int bufferBytes, std::size_t realBytes) {
         const d88::SectorId fill{kFill, kFill, kFill, kFill};
         std::vector<d88::SectorId> ids((realBytes + sizeof fill - 1) / sizeof fill, fill);
-        Listing listing{reader_.listSectorIds(track, ids.data(), bufferBytes), Bytes(realBytes)};
+        Listing listing{reader_.listSectorIds(track, ids.data(), bufferBytes).bytes,
+                        Bytes(realBytes)};
         std::memcpy(listing.buffer.data(), ids.data(), realBytes);
         return listing;
     }
@@ -762,7 +763,7 @@ TEST_F(D88ImageTest, NothingIsCurrent) {
                       (std::array<int, 4>{0, 0, 0, 0}));
             EXPECT_TRUE(allFill(buffer, 0));
             d88::SectorId ids[16];
-            EXPECT_EQ(reader.listSectorIds(track, ids, static_cast<int>(sizeof ids)), 0);
+            EXPECT_EQ(reader.listSectorIds(track, ids, static_cast<int>(sizeof ids)).bytes, 0);
             d88::SectorRecord records[4];
             EXPECT_EQ(reader.listRecords(track, 4096, records, 4).records, 0);
         }
@@ -1729,7 +1730,7 @@ std::vector<Entry> readEverything(d88::D88Image& reader) {
                 entries.push_back({at + " R " + std::to_string(r), counts(got), buffer});
             }
             std::vector<d88::SectorId> ids(64, d88::SectorId{kFill, kFill, kFill, kFill});
-            const int listed = reader.listSectorIds(track, ids.data(), 256);
+            const int listed = reader.listSectorIds(track, ids.data(), 256).bytes;
             const auto* idBytes = reinterpret_cast<const std::uint8_t*>(ids.data());
             entries.push_back({at + " IDs", {listed, 0, 0, 0}, Bytes(idBytes, idBytes + 256)});
             d88::SectorRecord records[40];
@@ -2524,9 +2525,10 @@ TEST_F(D88ImageTest, EveryPrefixOfDiskAReadsAsFarAsItReaches) {
                 reader_.readRun({cut.track, cut.c, cut.h, cut.r, cut.n}, buffer.data(), total)
                     .bytes;
             ASSERT_EQ(got, expected) << cut.name << " of a prefix of " << length;
-            const d88::diska::CutResult read = cutter.cut(cut);
-            ASSERT_EQ(read.fromDisk, fromFile) << cut.name << " of a prefix of " << length;
-            ASSERT_EQ(read.error, 0);
+            const d88::diska::Cut read = cutter.cutNext();
+            ASSERT_EQ(read.entry, &cut);
+            ASSERT_EQ(read.result.fromDisk, fromFile) << cut.name << " of a prefix of " << length;
+            ASSERT_EQ(read.result.error, 0);
             if (length == image.size()) {
                 EXPECT_TRUE(Bytes(read.bytes, read.bytes + total) ==
                             fixture::runData(cut.track, cut.r, static_cast<int>(sectors)))

@@ -75,10 +75,9 @@ void cutAsD88cut() {
     if (!cutter.recognise().diskA()) {
         return;
     }
-    for (std::size_t i = 0; i < kCutCount; ++i) {
-        const diska::CutResult got = cutter.cut(diska::cutTable[i]);
-        cutFiles[i].assign(got.bytes, got.bytes + got.size);
-    }
+    cutter.cutAll([](const diska::Cut& cut) {
+        cutFiles[cut.entry - std::begin(diska::cutTable)].assign(cut.bytes, cut.bytes + cut.size);
+    });
 }
 
 // The runs of sectors that d88cut cuts, as JSON: the R of the first and the

@@ -27,7 +27,9 @@ inline constexpr int kBootSectorBytes = 256;
 inline constexpr int kFirstSector = D88Image::kDefaultFirstSector;
 inline constexpr int kLastSector = D88Image::kDefaultLastSector;
 
-// The staging buffer that the boot sector and every cut are read into.
+// The staging buffer that the boot sector and every cut are read into, from
+// its start, as d88cut's design has it: 0x50000 bytes. No cut reaches past
+// cutsReach(), 12,288 bytes, so a Cutter makes only that many.
 inline constexpr int kCutBufferBytes = 0x50000;
 
 // One output file: the run of sectors that starts at (track, c, h, r, n),
@@ -139,13 +141,6 @@ struct CutResult {
     int error = 0;
     // Every byte of the cut came from the disk, and no read failed.
     bool complete = false;
-    // The cut's bytes, `size` (its length) of them, as d88cut writes them:
-    // what the disk gave, and where it gave less, what earlier reads left in
-    // the staging buffer. They stay valid until the Cutter's next cut. Empty
-    // when a read failed, which leaves nothing to rely on: d88cut writes no
-    // file for such a cut.
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
     // The sectors that the cut took bytes from whose stored state is not
     // plain, the first of them and its state: the cut holds their bytes as
     // the image stores them.
@@ -154,16 +149,37 @@ struct CutResult {
     SectorState firstFlaggedState{};
 };
 
-// True when the reader's search of `at.track` on the current disk comes upon
-// a record of at's ID, whatever data it holds: a sector of no bytes is found
-// where a missing one is not. It lists the track's IDs, which a cut does not.
-bool findsSector(D88Image& image, const SectorAddress& at);
+// One cut as the Cutter reads it: its entry, what it read, and its bytes,
+// `size` (the entry's length) of them, as d88cut writes them: what the disk
+// gave, and where it gave less, what earlier reads left in the staging
+// buffer. The bytes stay valid until the Cutter's next cut, and are empty
+// when a read failed, which leaves nothing to rely on: d88cut writes no file
+// for such a cut.
+struct Cut {
+    const CutEntry* entry = nullptr;
+    CutResult result;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
 
-// d88cut's procedure on one image: the recognition and then the cuts, each
-// read into one staging buffer of kCutBufferBytes from its start. The buffer
-// is zero when the Cutter is made and never cleared, so that where a read
-// falls short the bytes of the reads before it remain, as d88cut writes
-// them. A Cutter serves one image: the next one takes a Cutter of its own.
+// Whether the reader's search of `at.track` on the current disk comes upon a
+// record of at's ID, whatever data it holds: a sector of no bytes is found
+// where a missing one is not. It lists the track's IDs, which a cut does not;
+// `error` is the errno of a read that cut the listing short, 0 when none did,
+// and then `found` tells only of the IDs listed before it.
+struct SectorFound {
+    bool found = false;
+    int error = 0;
+};
+SectorFound findsSector(D88Image& image, const SectorAddress& at);
+
+// d88cut's procedure on one image: the recognition and then the cuts of
+// cutTable, in its order, each read into one staging buffer from its start.
+// The buffer is zero when the Cutter is made and never cleared, so that where
+// a read falls short the bytes of the reads before it remain, as d88cut
+// writes them; the bytes of a cut therefore depend on the cuts before it, and
+// the Cutter alone runs the table. A Cutter serves one image: the next one
+// takes a Cutter of its own.
 class Cutter {
 public:
     explicit Cutter(D88Image& image);
@@ -173,27 +189,43 @@ public:
     // Makes the first disk of the image current and reads its boot sector:
     // Disk A when the read brings the signature's bytes and they match. The
     // verdict rests on the bytes that the file gave, whatever the buffer held
-    // before. These are all the reads that d88cut makes to decide.
+    // before. These are all the reads that d88cut makes to decide. The cuts
+    // start again from the table's first.
     Recognition recognise();
 
     // recognise, and where the boot sector is missing, a look at the IDs of
     // track 0 for an R 1 of another size code, which tells the verdict
     // kBootSectorOtherSizeCode. The look is a listing of the track that
-    // d88cut does not make.
+    // d88cut does not make; where its read fails, the verdict is
+    // kBootSectorUnreadable, with the listing's errno.
     Recognition diagnose();
 
     // The boot sector's kBootSectorBytes as recognise read them; where the
     // sector ends, the buffer's bytes as they were. Valid until the first cut.
     const std::uint8_t* bootSector() const { return cutBuffer_.data(); }
 
-    // Reads the run of `entry` from the current disk, skip + length bytes, as
-    // d88cut cuts it. Sets the reader's sector range to Disk A's,
-    // kFirstSector to kLastSector, which it keeps afterwards.
-    CutResult cut(const CutEntry& entry);
+    // The entry of the cut that cutNext reads, null once every cut is read.
+    const CutEntry* nextCut() const;
+
+    // Reads the next cut of cutTable from the current disk, skip + length
+    // bytes, as d88cut cuts it. Sets the reader's sector range to Disk A's,
+    // kFirstSector to kLastSector, which it keeps afterwards. Once every cut
+    // is read, it reads nothing and gives a Cut without an entry.
+    Cut cutNext();
+
+    // Reads every cut that is left, in the table's order, and hands each to
+    // `take`.
+    template <typename Take>
+    void cutAll(Take take) {
+        while (nextCut() != nullptr) {
+            take(cutNext());
+        }
+    }
 
 private:
     D88Image& image_;
     std::vector<std::uint8_t> cutBuffer_;
+    std::size_t cutsRead_ = 0;
 };
 
 }  // namespace d88::diska

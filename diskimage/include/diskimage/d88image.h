@@ -118,6 +118,15 @@ struct ReadResult {
     SectorAddress stoppedAt{};
 };
 
+// What a listing of IDs delivered: the bytes written, 4 (sizeof(SectorId))
+// per ID, and the errno of a read of the file that failed during the call, 0
+// when none did. A failed read ends the listing, as the end of the file does,
+// but is no end of the file.
+struct IdList {
+    int bytes = 0;
+    int error = 0;
+};
+
 // What a listing of records delivered: the records written, and the errno of
 // a read of the file that failed during the call, 0 when none did. A failed
 // read ends the listing, as the end of the file does, but is no end of the
@@ -220,9 +229,9 @@ public:
     // far as the searches look: the listing stops once it holds as many IDs as
     // the header just read claims sectors, at a header that claims none, and
     // at the end of the file. Sizes are counted in bytes, 4 (sizeof(SectorId))
-    // per ID: at most `bufferBytes` are written, and the result is the number
-    // of bytes written.
-    int listSectorIds(int track, SectorId* ids, int bufferBytes);
+    // per ID: at most `bufferBytes` are written, and the result holds the
+    // number of bytes written.
+    IdList listSectorIds(int track, SectorId* ids, int bufferBytes);
 
     // Writes the records stored on `track` within `trackBytes` bytes of its
     // start, in stored order, at most `maxRecords`. Unlike readSector and
