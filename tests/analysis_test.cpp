@@ -11,11 +11,13 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "casename.h"
 #include "diska/diska.h"
 #include "failingsource.h"
 #include "fixtures/d88writer.h"
@@ -244,20 +246,21 @@ TEST(AnalysisTest, UsualSizeCode) {
     }
 }
 
-// Each fault of the layout, with the tracks concerned, in a fixed order; a
-// sound disk has none.
-TEST(AnalysisTest, Anomalies) {
-    struct Case {
-        const char* what;
-        Bytes image;
-        std::int64_t fileSize;
-        // The disk looked at, and what it is to show.
-        std::size_t disk;
-        AnomalyList anomalies;
-        std::vector<int> tracks;
-        std::int64_t bytesPastFileEnd;
-    };
-    std::vector<Case> cases;
+struct AnomalyCase {
+    const char* what;
+    Bytes image;
+    std::int64_t fileSize;
+    // The disk looked at, and what it is to show.
+    std::size_t disk;
+    AnomalyList anomalies;
+    std::vector<int> tracks;
+    std::int64_t bytesPastFileEnd;
+};
+
+void PrintTo(const AnomalyCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<AnomalyCase> anomalyCases() {
+    std::vector<AnomalyCase> cases;
     const auto add = [&cases](const char* what, const Bytes& image, AnomalyList expected,
                               std::vector<int> tracks, std::int64_t bytesPastFileEnd = 0,
                               std::int64_t fileSize = -2, std::size_t disk = 0) {
@@ -410,46 +413,57 @@ TEST(AnalysisTest, Anomalies) {
          {"duplicate IDs", {163}}},
         {0, 1, 2, 3, 163}, 8);
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FileReport report = analyseBytes(c.image, c.fileSize);
-        ASSERT_GT(report.disks.size(), c.disk);
-        const d88::analysis::DiskReport& disk = report.disks[c.disk];
-        EXPECT_EQ(anomalies(disk), c.anomalies);
-        EXPECT_EQ(trackIndexes(disk), c.tracks);
-        EXPECT_EQ(disk.bytesPastFileEnd, c.bytesPastFileEnd);
-        // A short table ends where its first skipped entry would be.
-        const bool tableShort = !c.anomalies.empty() && c.anomalies[0].first == "short track table";
-        EXPECT_EQ(disk.tableEntries,
-                  tableShort ? c.anomalies[0].second.front() : d88::kTrackTableEntries);
-        EXPECT_EQ(report.readError, 0);
-    }
+    return cases;
 }
+
+class AnomalyTest : public ::testing::TestWithParam<AnomalyCase> {};
+
+// Each fault of the layout, with the tracks concerned, in a fixed order; a
+// sound disk has none.
+TEST_P(AnomalyTest, Anomalies) {
+    const AnomalyCase& c = GetParam();
+    const FileReport report = analyseBytes(c.image, c.fileSize);
+    ASSERT_GT(report.disks.size(), c.disk);
+    const d88::analysis::DiskReport& disk = report.disks[c.disk];
+    EXPECT_EQ(anomalies(disk), c.anomalies);
+    EXPECT_EQ(trackIndexes(disk), c.tracks);
+    EXPECT_EQ(disk.bytesPastFileEnd, c.bytesPastFileEnd);
+    // A short table ends where its first skipped entry would be.
+    const bool tableShort = !c.anomalies.empty() && c.anomalies[0].first == "short track table";
+    EXPECT_EQ(disk.tableEntries,
+              tableShort ? c.anomalies[0].second.front() : d88::kTrackTableEntries);
+    EXPECT_EQ(report.readError, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, AnomalyTest, ::testing::ValuesIn(anomalyCases()),
+                         testing_support::CaseName());
 
 // R `r` of track `track` of a standard disk.
 Sector& sectorOf(Disk& disk, int track, int r) {
     return findTrack(disk, track)->sectors[static_cast<std::size_t>(r - 1)];
 }
 
-// The stored states and IDs of the records: the disk's counts by value, each
-// track's counts, and the anomalies with their tracks and values.
-TEST(AnalysisTest, SectorStatesAndIds) {
-    using Counts = std::vector<std::pair<int, std::int64_t>>;
-    struct Case {
-        const char* what;
-        void (*change)(Disk&);
-        AnomalyList anomalies;
-        // The values of the first anomaly.
-        std::vector<int> values;
-        std::int64_t plain;
-        Counts statuses;
-        Counts deletedMarks;
-        Counts densities;
-        // Track 1's errors, deleted data, other densities, IDs off the track
-        // and duplicate IDs.
-        std::array<int, 5> track1;
-    };
-    const std::vector<Case> cases = {
+using Counts = std::vector<std::pair<int, std::int64_t>>;
+
+struct StateCase {
+    const char* what;
+    void (*change)(Disk&);
+    AnomalyList anomalies;
+    // The values of the first anomaly.
+    std::vector<int> values;
+    std::int64_t plain;
+    Counts statuses;
+    Counts deletedMarks;
+    Counts densities;
+    // Track 1's errors, deleted data, other densities, IDs off the track
+    // and duplicate IDs.
+    std::array<int, 5> track1;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<StateCase> stateCases() {
+    const std::vector<StateCase> cases = {
         {"plain", [](Disk&) {}, {}, {}, 64, {}, {}, {}, {}},
         {"errors, and the status of deleted data",
          [](Disk& disk) {
@@ -507,6 +521,15 @@ TEST(AnalysisTest, SectorStatesAndIds) {
          {},
          {0, 0, 0, 2, 1}},
     };
+    return cases;
+}
+
+class StateTest : public ::testing::TestWithParam<StateCase> {};
+
+// The stored states and IDs of the records: the disk's counts by value, each
+// track's counts, and the anomalies with their tracks and values.
+TEST_P(StateTest, SectorStatesAndIds) {
+    const StateCase& c = GetParam();
     const auto counts = [](const std::vector<d88::analysis::ValueCount>& got) {
         Counts list;
         for (const d88::analysis::ValueCount& count : got) {
@@ -514,28 +537,28 @@ TEST(AnalysisTest, SectorStatesAndIds) {
         }
         return list;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Disk disk = fixture::standardDisk(4, 0x00);
-        c.change(disk);
-        const FileReport report = analyseBytes(fixture::image({disk}));
-        ASSERT_EQ(report.disks.size(), 1u);
-        const d88::analysis::DiskReport& got = report.disks[0];
-        EXPECT_EQ(anomalies(got), c.anomalies);
-        if (!got.anomalies.empty()) {
-            EXPECT_EQ(values(got.anomalies[0].values), c.values);
-        }
-        EXPECT_EQ(got.sectors, 64);
-        EXPECT_EQ(got.plainSectors, c.plain);
-        EXPECT_EQ(counts(got.statusCounts), c.statuses);
-        EXPECT_EQ(counts(got.deletedMarkCounts), c.deletedMarks);
-        EXPECT_EQ(counts(got.densityCounts), c.densities);
-        const d88::analysis::TrackReport& t1 = got.tracks[1];
-        EXPECT_EQ((std::array<int, 5>{t1.withErrors, t1.deletedData, t1.singleDensity,
-                                      t1.idsOffTrack, t1.duplicateIds}),
-                  c.track1);
+    Disk disk = fixture::standardDisk(4, 0x00);
+    c.change(disk);
+    const FileReport report = analyseBytes(fixture::image({disk}));
+    ASSERT_EQ(report.disks.size(), 1u);
+    const d88::analysis::DiskReport& got = report.disks[0];
+    EXPECT_EQ(anomalies(got), c.anomalies);
+    if (!got.anomalies.empty()) {
+        EXPECT_EQ(values(got.anomalies[0].values), c.values);
     }
+    EXPECT_EQ(got.sectors, 64);
+    EXPECT_EQ(got.plainSectors, c.plain);
+    EXPECT_EQ(counts(got.statusCounts), c.statuses);
+    EXPECT_EQ(counts(got.deletedMarkCounts), c.deletedMarks);
+    EXPECT_EQ(counts(got.densityCounts), c.densities);
+    const d88::analysis::TrackReport& t1 = got.tracks[1];
+    EXPECT_EQ((std::array<int, 5>{t1.withErrors, t1.deletedData, t1.singleDensity, t1.idsOffTrack,
+                                  t1.duplicateIds}),
+              c.track1);
 }
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, StateTest, ::testing::ValuesIn(stateCases()),
+                         testing_support::CaseName());
 
 // A track that starts where an earlier one starts holds that one's records:
 // its report refers to it and holds the same figures, and its records count
@@ -623,8 +646,6 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
     }
 }
 
-// When the disk size ends 4 records into track 39, d88cut still reads all of
-// MUS02 from that track, and the track's listing holds what it reads.
 TEST(AnalysisTest, ByteSetCountsEachValueOnce) {
     std::vector<int> everyThird;
     for (int value = 1; value < 256; value += 3) {
@@ -655,6 +676,8 @@ TEST(AnalysisTest, ByteSetCountsEachValueOnce) {
     }
 }
 
+// When the disk size ends 4 records into track 39, d88cut still reads all of
+// MUS02 from that track, and the track's listing holds what it reads.
 TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
     Bytes image = fixture::image({fixture::diskA()});
     fixture::putLe32(image, fixture::kDiskSizeOffset,
@@ -771,16 +794,18 @@ TEST(AnalysisTest, FailedReadsAreNamed) {
     }
 }
 
-// Why disk 0 is Disk A or not, as d88cut would find it.
-TEST(AnalysisTest, DiskAVerdict) {
-    struct Case {
-        const char* what;
-        Bytes image;
-        Verdict verdict;
-        int bootBytes;
-        int foundSizeCode;
-    };
-    std::vector<Case> cases;
+struct VerdictCase {
+    const char* what;
+    Bytes image;
+    Verdict verdict;
+    int bootBytes;
+    int foundSizeCode;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<VerdictCase> verdictCases() {
+    std::vector<VerdictCase> cases;
     const auto withBoot = [](std::vector<Sector> sectors) {
         Disk disk = fixture::smallDiskA();
         disk.tracks[0].sectors = std::move(sectors);
@@ -845,27 +870,35 @@ TEST(AnalysisTest, DiskAVerdict) {
          withBoot({makeSector(0, 0, 1, 3, Bytes(1024, 0)), makeSector(0, 0, 1, 1, signature)}),
          Verdict::kRecognised, 256, -1});
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FileReport report = analyseBytes(c.image);
-        EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
-        EXPECT_EQ(report.diskA.recognition.boot.bytes, c.bootBytes);
-        EXPECT_EQ(report.diskA.recognition.foundSizeCode, c.foundSizeCode);
-        EXPECT_EQ(report.diskA.cuts.size(), c.verdict == Verdict::kRecognised ? 5u : 0u);
-        if (!report.disks.empty()) {
-            EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
-        }
-        // d88cut's recognition alone reads no further than the boot sector,
-        // so another size code is a missing boot sector to it.
-        D88Image reader;
-        ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
-        const d88::diska::Recognition recognition = d88::diska::Cutter(reader).recognise();
-        EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
-                                           ? Verdict::kBootSectorMissing
-                                           : c.verdict);
-        EXPECT_EQ(recognition.foundSizeCode, -1);
-    }
+    return cases;
 }
+
+class VerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+// Why disk 0 is Disk A or not, as d88cut would find it.
+TEST_P(VerdictTest, DiskAVerdict) {
+    const VerdictCase& c = GetParam();
+    const FileReport report = analyseBytes(c.image);
+    EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
+    EXPECT_EQ(report.diskA.recognition.boot.bytes, c.bootBytes);
+    EXPECT_EQ(report.diskA.recognition.foundSizeCode, c.foundSizeCode);
+    EXPECT_EQ(report.diskA.cuts.size(), c.verdict == Verdict::kRecognised ? 5u : 0u);
+    if (!report.disks.empty()) {
+        EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
+    }
+    // d88cut's recognition alone reads no further than the boot sector,
+    // so another size code is a missing boot sector to it.
+    D88Image reader;
+    ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
+    const d88::diska::Recognition recognition = d88::diska::Cutter(reader).recognise();
+    EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
+                                       ? Verdict::kBootSectorMissing
+                                       : c.verdict);
+    EXPECT_EQ(recognition.foundSizeCode, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, VerdictTest, ::testing::ValuesIn(verdictCases()),
+                         testing_support::CaseName());
 
 // The bytes of the boot sector that were read are in the report; where the
 // sector ends, the rest stays zero.
@@ -955,25 +988,25 @@ TEST(AnalysisTest, NameAndItsField) {
     }
 }
 
-// What each cut of Disk A reads: all of it, or how far it gets and which
-// sector stops it, with the bytes the file holds of that one. The bytes of a
-// sector shorter than its chunk count as from the disk, as those of a sector
-// cut short by the end of the file do.
-TEST(AnalysisTest, CutResults) {
-    struct Incomplete {
-        const char* cut;
-        int fromDisk;
-        SectorAddress firstIncomplete;
-        int held;
-        // The reader finds the sector, short, rather than missing.
-        bool found;
-    };
-    struct Case {
-        const char* what;
-        Bytes image;
-        std::vector<Incomplete> incomplete;
-    };
-    std::vector<Case> cases;
+struct Incomplete {
+    const char* cut;
+    int fromDisk;
+    SectorAddress firstIncomplete;
+    int held;
+    // The reader finds the sector, short, rather than missing.
+    bool found;
+};
+
+struct CutCase {
+    const char* what;
+    Bytes image;
+    std::vector<Incomplete> incomplete;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<CutCase> cutCases() {
+    std::vector<CutCase> cases;
 
     const Bytes whole = fixture::image({fixture::smallDiskA()});
     cases.push_back({"Disk A whole", whole, {}});
@@ -1043,34 +1076,45 @@ TEST(AnalysisTest, CutResults) {
                      {{"MUS02", 11520 - 256, lastOfMus02, 0, false}}});
     cases.push_back({"the file ends after R 13", slice(whole, 0, r13 + kStandardRecord), {}});
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FileReport report = analyseBytes(c.image);
-        ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
-        ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
-        EXPECT_EQ(report.readError, 0);
-        for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
-            const d88::analysis::CutReport& cut = report.diskA.cuts[i];
-            ASSERT_EQ(cut.cut, &d88::diska::cutTable[i]);
-            SCOPED_TRACE(cut.cut->name);
-            const auto expected = std::find_if(
-                c.incomplete.begin(), c.incomplete.end(),
-                [&](const Incomplete& e) { return std::strcmp(e.cut, cut.cut->name) == 0; });
-            EXPECT_EQ(cut.result.error, 0);
-            EXPECT_EQ(cut.result.complete, expected == c.incomplete.end());
-            if (expected == c.incomplete.end()) {
-                EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
-                EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
-                EXPECT_FALSE(cut.firstIncompleteFound);
-                continue;
-            }
-            EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
-            EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
-            EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
-            EXPECT_EQ(cut.firstIncompleteFound, expected->found);
+    return cases;
+}
+
+class CutResultTest : public ::testing::TestWithParam<CutCase> {};
+
+// What each cut of Disk A reads: all of it, or how far it gets and which
+// sector stops it, with the bytes the file holds of that one. The bytes of a
+// sector shorter than its chunk count as from the disk, as those of a sector
+// cut short by the end of the file do.
+TEST_P(CutResultTest, CutResults) {
+    const CutCase& c = GetParam();
+    const FileReport report = analyseBytes(c.image);
+    ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
+    ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
+    EXPECT_EQ(report.readError, 0);
+    for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
+        const d88::analysis::CutReport& cut = report.diskA.cuts[i];
+        ASSERT_EQ(cut.cut, &d88::diska::cutTable[i]);
+        SCOPED_TRACE(cut.cut->name);
+        const auto expected = std::find_if(
+            c.incomplete.begin(), c.incomplete.end(),
+            [&](const Incomplete& e) { return std::strcmp(e.cut, cut.cut->name) == 0; });
+        EXPECT_EQ(cut.result.error, 0);
+        EXPECT_EQ(cut.result.complete, expected == c.incomplete.end());
+        if (expected == c.incomplete.end()) {
+            EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
+            EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
+            EXPECT_FALSE(cut.firstIncompleteFound);
+            continue;
         }
+        EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
+        EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
+        EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
+        EXPECT_EQ(cut.firstIncompleteFound, expected->found);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, CutResultTest, ::testing::ValuesIn(cutCases()),
+                         testing_support::CaseName());
 
 // A read that fails is kept: the cut that needs the bytes at the bad spot has
 // the error, and so has the report of the file. The other cuts are whole,
