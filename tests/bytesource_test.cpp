@@ -10,8 +10,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
+#include "casename.h"
 #include "d88imagetest.h"
 #include "diska/diska.h"
 #include "filesource.h"
@@ -19,40 +24,67 @@
 namespace reader_test {
 namespace {
 
+struct MemoryReadCase {
+    std::int64_t offset;
+    std::size_t asked;
+    std::size_t served;
+};
+
+void PrintTo(const MemoryReadCase& c, std::ostream* out) {
+    *out << c.asked << " bytes at " << c.offset;
+}
+
+class MemoryReadTest : public ::testing::TestWithParam<MemoryReadCase> {};
+
 // Bytes in memory, held by the source in one block or in chunks, or viewed
 // where the caller holds them, are served as far as they reach, across the
 // chunks' edges.
-TEST(MemorySourceTest, ServesItsBytesAsFarAsTheyReach) {
+TEST_P(MemoryReadTest, ServesItsBytesAsFarAsTheyReach) {
+    const MemoryReadCase& c = GetParam();
     const Bytes bytes = pattern(100, 1);
     d88::MemoryView view(bytes.data(), bytes.size());
     d88::MemorySource owned(bytes);
     // Chunks end at 30 (twice, the second being empty), 80 and 100.
     d88::MemorySource chunked(
         std::vector<Bytes>{slice(bytes, 0, 30), {}, slice(bytes, 30, 50), slice(bytes, 80, 20)});
-    const struct {
-        std::int64_t offset;
-        std::size_t asked;
-        std::size_t served;
-    } cases[] = {
-        {0, 100, 100}, {0, 200, 100}, {40, 10, 10}, {90, 20, 10}, {25, 10, 10}, {29, 60, 60},
-        {30, 50, 50},  {30, 1, 1},    {79, 2, 2},   {100, 1, 0},  {-1, 10, 0},  {INT64_MAX, 10, 0},
-    };
     for (d88::ByteSource* source :
          {static_cast<d88::ByteSource*>(&view), static_cast<d88::ByteSource*>(&owned),
           static_cast<d88::ByteSource*>(&chunked)}) {
         EXPECT_EQ(source->size(), 100);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.offset);
-            Bytes buffer(200, kFill);
-            int error = 0;
-            ASSERT_EQ(source->read(c.offset, buffer.data(), c.asked, error), c.served);
-            EXPECT_EQ(error, 0);
-            const std::size_t from = c.served > 0 ? static_cast<std::size_t>(c.offset) : 0;
-            EXPECT_TRUE(slice(buffer, 0, c.served) == slice(bytes, from, c.served));
-            EXPECT_TRUE(allFill(buffer, c.served));
-        }
+        Bytes buffer(200, kFill);
+        int error = 0;
+        ASSERT_EQ(source->read(c.offset, buffer.data(), c.asked, error), c.served);
+        EXPECT_EQ(error, 0);
+        const std::size_t from = c.served > 0 ? static_cast<std::size_t>(c.offset) : 0;
+        EXPECT_TRUE(slice(buffer, 0, c.served) == slice(bytes, from, c.served));
+        EXPECT_TRUE(allFill(buffer, c.served));
     }
-    // No chunk, or empty ones, hold no bytes.
+}
+
+INSTANTIATE_TEST_SUITE_P(MemorySourceTest, MemoryReadTest,
+                         ::testing::ValuesIn(std::vector<MemoryReadCase>{
+                             {0, 100, 100},
+                             {0, 200, 100},
+                             {40, 10, 10},
+                             {90, 20, 10},
+                             {25, 10, 10},
+                             {29, 60, 60},
+                             {30, 50, 50},
+                             {30, 1, 1},
+                             {79, 2, 2},
+                             {100, 1, 0},
+                             {-1, 10, 0},
+                             {INT64_MAX, 10, 0},
+                         }),
+                         [](const ::testing::TestParamInfo<MemoryReadCase>& info) {
+                             const std::int64_t offset = info.param.offset;
+                             return std::to_string(info.param.asked) + "_bytes_at_" +
+                                    (offset < 0 ? "minus_" + std::to_string(-offset)
+                                                : std::to_string(offset));
+                         });
+
+// No chunk, or empty ones, hold no bytes.
+TEST(MemorySourceTest, NoChunksOrEmptyOnesHoldNoBytes) {
     for (const std::vector<Bytes>& chunks : {std::vector<Bytes>{}, std::vector<Bytes>{{}, {}}}) {
         d88::MemorySource empty(chunks);
         EXPECT_EQ(empty.size(), 0);
@@ -63,110 +95,146 @@ TEST(MemorySourceTest, ServesItsBytesAsFarAsTheyReach) {
     }
 }
 
+enum class Open { kSource, kReaderByName, kReaderOfOpenFile };
+
+// Where a case of ServesFilesAndStreams finds its file: a path in the folder
+// `dir`, written with `image` where the case needs it written.
+using MakePath = std::string (*)(const TempDir& dir, const Bytes& image);
+
+struct FileCase {
+    const char* what;
+    MakePath path;
+    // When not 0, a FIFO made at the path is fed the image and zero bytes
+    // after it, this many bytes in all.
+    std::size_t fed;
+    bool opened;
+    int error;
+    // The bytes served: the image's and zero bytes after them, this many
+    // in all.
+    std::size_t served;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.what; }
+
+Bytes fileImage() { return fixture::image({fixture::smallDiskA()}); }
+
+std::vector<FileCase> fileCases() {
+    const Bytes image = fileImage();
+    constexpr std::size_t kBound = d88::kMaxStreamBytes;
+    const std::vector<FileCase> cases = {
+        {"regular file",
+         [](const TempDir& dir, const Bytes& bytes) { return dir.write("image.d88", bytes); }, 0,
+         true, 0, image.size()},
+        {"missing file", [](const TempDir& dir, const Bytes&) { return dir.file("missing.d88"); },
+         0, false, ENOENT, 0},
+        {"folder", [](const TempDir& dir, const Bytes&) { return dir.path(); }, 0, false, EISDIR,
+         0},
+        {"FIFO", [](const TempDir& dir, const Bytes&) { return dir.file("image.fifo"); },
+         image.size(), true, 0, image.size()},
+        {"FIFO of the bound",
+         [](const TempDir& dir, const Bytes&) { return dir.file("bound.fifo"); }, kBound, true, 0,
+         kBound},
+        {"FIFO beyond the bound",
+         [](const TempDir& dir, const Bytes&) { return dir.file("long.fifo"); }, kBound + 1, true,
+         EFBIG, 0},
+    };
+    return cases;
+}
+
+const char* openedHow(Open how) {
+    return how == Open::kSource         ? "as a source"
+           : how == Open::kReaderByName ? "by the reader by name"
+                                        : "by the reader, open";
+}
+
+class FileSourceTest : public ::testing::TestWithParam<std::tuple<FileCase, Open>> {};
+
 // A file that can be read at any offset is served where the reader asks; a
 // FIFO is read whole first, up to the bound, and of one longer than the bound
 // nothing is kept. The reader's opens, by name and of an open file, keep the
 // failure as its error().
-TEST(OpenFileSourceTest, ServesFilesAndStreams) {
+TEST_P(FileSourceTest, ServesFilesAndStreams) {
+    const FileCase& c = std::get<0>(GetParam());
+    const Open how = std::get<1>(GetParam());
     // The writer of the FIFO that runs past the bound meets a closed pipe.
     std::signal(SIGPIPE, SIG_IGN);
     TempDir dir;
-    const Bytes image = fixture::image({fixture::smallDiskA()});
-    constexpr std::size_t kBound = d88::kMaxStreamBytes;
-    struct Case {
-        const char* what;
-        std::string path;
-        // When not 0, a FIFO made at the path is fed the image and zero bytes
-        // after it, this many bytes in all.
-        std::size_t fed;
-        bool opened;
-        int error;
-        // The bytes served: the image's and zero bytes after them, this many
-        // in all.
-        std::size_t served;
-    };
-    const std::vector<Case> cases = {
-        {"regular file", dir.write("image.d88", image), 0, true, 0, image.size()},
-        {"missing file", dir.file("missing.d88"), 0, false, ENOENT, 0},
-        {"folder", dir.path(), 0, false, EISDIR, 0},
-        {"FIFO", dir.file("image.fifo"), image.size(), true, 0, image.size()},
-        {"FIFO of the bound", dir.file("bound.fifo"), kBound, true, 0, kBound},
-        {"FIFO beyond the bound", dir.file("long.fifo"), kBound + 1, true, EFBIG, 0},
-    };
-    enum class Open { kSource, kReaderByName, kReaderOfOpenFile };
-    for (const Case& c : cases) {
-        for (const Open how : {Open::kSource, Open::kReaderByName, Open::kReaderOfOpenFile}) {
-            SCOPED_TRACE(std::string(c.what) + ", opened " +
-                         (how == Open::kSource         ? "as a source"
-                          : how == Open::kReaderByName ? "by the reader by name"
-                                                       : "by the reader, open"));
-            std::thread writer;
-            if (c.fed != 0) {
-                ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
-                writer = std::thread([&c, &image] {
-                    const int fd = ::open(c.path.c_str(), O_WRONLY);
-                    const Bytes zeros(1 << 16);
-                    for (std::size_t done = 0; fd >= 0 && done < c.fed;) {
-                        const bool inImage = done < image.size();
-                        const ssize_t wrote =
-                            inImage
-                                ? ::write(fd, image.data() + done, image.size() - done)
-                                : ::write(fd, zeros.data(), std::min(zeros.size(), c.fed - done));
-                        if (wrote <= 0) {
-                            break;
-                        }
-                        done += static_cast<std::size_t>(wrote);
-                    }
-                    ::close(fd);
-                });
-            }
-            std::unique_ptr<d88::ByteSource> source;
-            d88::D88Image reader;
-            bool opened = false;
-            int error = -1;
-            if (how == Open::kSource) {
-                source = d88::openFileSource(c.path.c_str(), error);
-                opened = source != nullptr;
-            } else {
-                std::FILE* file = nullptr;
-                if (how == Open::kReaderOfOpenFile) {
-                    file = std::fopen(c.path.c_str(), "rb");
+    const Bytes image = fileImage();
+    const std::string path = c.path(dir, image);
+    std::thread writer;
+    if (c.fed != 0) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        writer = std::thread([&c, &path, &image] {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            const Bytes zeros(1 << 16);
+            for (std::size_t done = 0; fd >= 0 && done < c.fed;) {
+                const bool inImage = done < image.size();
+                const ssize_t wrote =
+                    inImage ? ::write(fd, image.data() + done, image.size() - done)
+                            : ::write(fd, zeros.data(), std::min(zeros.size(), c.fed - done));
+                if (wrote <= 0) {
+                    break;
                 }
-                opened = how == Open::kReaderByName ? reader.open(c.path.c_str())
-                                                    : file != nullptr && reader.openFile(file);
-                error = file == nullptr && how == Open::kReaderOfOpenFile ? errno : reader.error();
+                done += static_cast<std::size_t>(wrote);
             }
-            if (writer.joinable()) {
-                writer.join();
-            }
-            if (c.fed != 0) {
-                ::unlink(c.path.c_str());
-            }
-            EXPECT_EQ(error, c.error);
-            ASSERT_EQ(opened, c.opened);
-            if (!opened) {
-                continue;
-            }
-            if (!source) {
-                EXPECT_EQ(reader.fileSize(), static_cast<std::int64_t>(c.served));
-                EXPECT_EQ(reader.diskCount() > 0, c.served > 0);
-                continue;
-            }
-            EXPECT_EQ(source->size(), static_cast<std::int64_t>(c.served));
-            // Read in one call, across all the chunks that a stream is held in.
-            Bytes served(c.served + 1, kFill);
-            int readError = 0;
-            served.resize(source->read(0, served.data(), served.size(), readError));
-            EXPECT_EQ(readError, 0);
-            ASSERT_EQ(served.size(), c.served);
-            if (c.served > 0) {
-                EXPECT_TRUE(slice(served, 0, image.size()) == image);
-                EXPECT_TRUE(std::all_of(served.begin() + static_cast<std::ptrdiff_t>(image.size()),
-                                        served.end(), [](std::uint8_t b) { return b == 0; }));
-            }
+            ::close(fd);
+        });
+    }
+    std::unique_ptr<d88::ByteSource> source;
+    d88::D88Image reader;
+    bool opened = false;
+    int error = -1;
+    if (how == Open::kSource) {
+        source = d88::openFileSource(path.c_str(), error);
+        opened = source != nullptr;
+    } else {
+        std::FILE* file = nullptr;
+        if (how == Open::kReaderOfOpenFile) {
+            file = std::fopen(path.c_str(), "rb");
         }
+        opened = how == Open::kReaderByName ? reader.open(path.c_str())
+                                            : file != nullptr && reader.openFile(file);
+        error = file == nullptr && how == Open::kReaderOfOpenFile ? errno : reader.error();
+    }
+    if (writer.joinable()) {
+        writer.join();
+    }
+    if (c.fed != 0) {
+        ::unlink(path.c_str());
+    }
+    EXPECT_EQ(error, c.error);
+    ASSERT_EQ(opened, c.opened);
+    if (!opened) {
+        return;
+    }
+    if (!source) {
+        EXPECT_EQ(reader.fileSize(), static_cast<std::int64_t>(c.served));
+        EXPECT_EQ(reader.diskCount() > 0, c.served > 0);
+        return;
+    }
+    EXPECT_EQ(source->size(), static_cast<std::int64_t>(c.served));
+    // Read in one call, across all the chunks that a stream is held in.
+    Bytes served(c.served + 1, kFill);
+    int readError = 0;
+    served.resize(source->read(0, served.data(), served.size(), readError));
+    EXPECT_EQ(readError, 0);
+    ASSERT_EQ(served.size(), c.served);
+    if (c.served > 0) {
+        EXPECT_TRUE(slice(served, 0, image.size()) == image);
+        EXPECT_TRUE(std::all_of(served.begin() + static_cast<std::ptrdiff_t>(image.size()),
+                                served.end(), [](std::uint8_t b) { return b == 0; }));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenFileSourceTest, FileSourceTest,
+                         ::testing::Combine(::testing::ValuesIn(fileCases()),
+                                            ::testing::Values(Open::kSource, Open::kReaderByName,
+                                                              Open::kReaderOfOpenFile)),
+                         [](const ::testing::TestParamInfo<FileSourceTest::ParamType>& info) {
+                             return testing_support::caseName(
+                                 std::string(std::get<0>(info.param).what) + ", opened " +
+                                 openedHow(std::get<1>(info.param)));
+                         });
 
 // One read of readEverything: what it was, its counts and the bytes it left.
 struct Entry {

@@ -5,47 +5,53 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
 
+#include "casename.h"
 #include "d88imagetest.h"
 
 namespace reader_test {
 namespace {
 
-// A read of the source that fails is kept and reported, but is no end of the
-// file: the bytes before the bad spot read, the bytes after it read, and once
-// the source reads again, so does the sector. A file that simply ends at the
-// same spot gives the same counts with no error, and nothing after it. The
-// spot lies within the first window or beyond it; the window is moved away
-// from the start before the spot is set, so that a read meets it.
-TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
-    // A track beyond the first window, one after it and the last, whose read
-    // moves the window away.
-    const int beyond = kTrackBeyondWindow;
-    const int after = beyond + 10;
-    const int last = kFarTrack;
-    const Bytes bytes = fixture::image({fixture::standardDisk(last + 1, 0x00)});
-    struct Case {
-        const char* what;
-        int track;
-        std::int64_t failAt;
-        // bytes, fromFile, wholeSectors of R 8 and of the run R 1 to R 8.
-        std::array<int, 3> sector;
-        std::array<int, 3> run;
-        // The records that a listing of the track finds, with the spot and
-        // where the file ends at the spot.
-        int listed;
-        int listedToTheEnd;
-    };
-    const auto dataOf8 = [](int track) {
-        return static_cast<std::int64_t>(standardRecordOffset(track, 8) + kRecordHeader);
-    };
-    const auto headerOf8 = [](int track) {
-        return static_cast<std::int64_t>(standardRecordOffset(track, 8));
-    };
-    ASSERT_LT(dataOf8(5), static_cast<std::int64_t>(kWindow));
-    ASSERT_GT(headerOf8(beyond), static_cast<std::int64_t>(kWindow));
+using Style = FailingSource::Style;
+
+// The tracks of the image of ReadErrorIsNoEndOfTheFile: one beyond the first
+// window, one after it and the last, whose read moves the window away.
+constexpr int kBeyond = kTrackBeyondWindow;
+constexpr int kAfter = kBeyond + 10;
+constexpr int kLast = kFarTrack;
+
+Bytes farImage() { return fixture::image({fixture::standardDisk(kLast + 1, 0x00)}); }
+
+std::int64_t dataOf8(int track) {
+    return static_cast<std::int64_t>(standardRecordOffset(track, 8) + kRecordHeader);
+}
+
+std::int64_t headerOf8(int track) {
+    return static_cast<std::int64_t>(standardRecordOffset(track, 8));
+}
+
+struct SpotCase {
+    const char* what;
+    int track;
+    std::int64_t failAt;
+    // bytes, fromFile, wholeSectors of R 8 and of the run R 1 to R 8.
+    std::array<int, 3> sector;
+    std::array<int, 3> run;
+    // The records that a listing of the track finds, with the spot and
+    // where the file ends at the spot.
+    int listed;
+    int listedToTheEnd;
+};
+
+void PrintTo(const SpotCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<SpotCase> spotCases() {
+    const int beyond = kBeyond;
     // A listing reads the headers alone: a spot in data spoils none of it.
-    const std::vector<Case> cases = {
+    const std::vector<SpotCase> cases = {
         {"in data, first window", 5, dataOf8(5) + 100, {256, 100, 0}, {2048, 1892, 7}, 16, 8},
         {"in data, beyond the first window",
          beyond,
@@ -63,79 +69,98 @@ TEST_F(D88ImageTest, ReadErrorIsNoEndOfTheFile) {
          7,
          7},
     };
+    return cases;
+}
+
+using SpotTest = D88ImageCaseTest<SpotCase>;
+
+// A read of the source that fails is kept and reported, but is no end of the
+// file: the bytes before the bad spot read, the bytes after it read, and once
+// the source reads again, so does the sector. A file that simply ends at the
+// same spot gives the same counts with no error, and nothing after it. The
+// spot lies within the first window or beyond it; the window is moved away
+// from the start before the spot is set, so that a read meets it.
+TEST_P(SpotTest, ReadErrorIsNoEndOfTheFile) {
+    const SpotCase& c = GetParam();
+    const int after = kAfter;
+    const int last = kLast;
+    const Bytes bytes = farImage();
+    ASSERT_LT(dataOf8(5), static_cast<std::int64_t>(kWindow));
+    ASSERT_GT(headerOf8(kBeyond), static_cast<std::int64_t>(kWindow));
     const std::int64_t trackBytes = 16 * static_cast<std::int64_t>(kRecordHeader + kSectorBytes);
     d88::SectorRecord records[16];
     const auto with = [](std::array<int, 3> three, int error) {
         return std::array<int, 4>{three[0], three[1], three[2], error};
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int t = c.track;
-        const std::size_t held = static_cast<std::size_t>(c.sector[1]);
-        const std::size_t heldOfRun = static_cast<std::size_t>(c.run[1]);
+    const int t = c.track;
+    const std::size_t held = static_cast<std::size_t>(c.sector[1]);
+    const std::size_t heldOfRun = static_cast<std::size_t>(c.run[1]);
 
-        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
-        ASSERT_NE(source, nullptr);
-        ASSERT_TRUE(selectFirst());
-        ASSERT_EQ(readSector({last, last / 2, last % 2, 1, 1}).result.bytes, 256);
-        source->failAt = c.failAt;
+    FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(selectFirst());
+    ASSERT_EQ(readSector({last, last / 2, last % 2, 1, 1}).result.bytes, 256);
+    source->failAt = c.failAt;
 
-        Read got = readSector(standardSector(t, 8), 256, 256);
-        EXPECT_EQ(counts(got.result), with(c.sector, EIO));
-        EXPECT_TRUE(slice(got.buffer, 0, held) == slice(fixture::sectorData(t, 8), 0, held));
-        EXPECT_TRUE(allFill(got.buffer, held));
-        EXPECT_EQ(reader_.error(), EIO);
+    Read got = readSector(standardSector(t, 8), 256, 256);
+    EXPECT_EQ(counts(got.result), with(c.sector, EIO));
+    EXPECT_TRUE(slice(got.buffer, 0, held) == slice(fixture::sectorData(t, 8), 0, held));
+    EXPECT_TRUE(allFill(got.buffer, held));
+    EXPECT_EQ(reader_.error(), EIO);
 
-        // The sector before the spot; whether its read meets the spot again
-        // is the window's affair.
-        got = readSector(standardSector(t, 7), 256, 256);
-        EXPECT_EQ(
-            (std::array<int, 3>{got.result.bytes, got.result.fromFile, got.result.wholeSectors}),
-            (std::array<int, 3>{256, 256, 1}));
-        EXPECT_EQ(got.buffer, fixture::sectorData(t, 7));
+    // The sector before the spot; whether its read meets the spot again
+    // is the window's affair.
+    got = readSector(standardSector(t, 7), 256, 256);
+    EXPECT_EQ((std::array<int, 3>{got.result.bytes, got.result.fromFile, got.result.wholeSectors}),
+              (std::array<int, 3>{256, 256, 1}));
+    EXPECT_EQ(got.buffer, fixture::sectorData(t, 7));
 
-        got = readRun(standardSector(t, 1), 8 * 256, 8 * 256);
-        EXPECT_EQ(counts(got.result), with(c.run, EIO));
-        EXPECT_TRUE(slice(got.buffer, 0, heldOfRun) ==
-                    slice(fixture::runData(t, 1, 8), 0, heldOfRun));
+    got = readRun(standardSector(t, 1), 8 * 256, 8 * 256);
+    EXPECT_EQ(counts(got.result), with(c.run, EIO));
+    EXPECT_TRUE(slice(got.buffer, 0, heldOfRun) == slice(fixture::runData(t, 1, 8), 0, heldOfRun));
 
-        // A listing that the spot cuts short says why.
-        const d88::RecordList list = reader_.listRecords(t, trackBytes, records, 16);
-        EXPECT_EQ((std::array<int, 2>{list.records, list.error}),
-                  (std::array<int, 2>{c.listed, c.listed < 16 ? EIO : 0}));
+    // A listing that the spot cuts short says why.
+    const d88::RecordList list = reader_.listRecords(t, trackBytes, records, 16);
+    EXPECT_EQ((std::array<int, 2>{list.records, list.error}),
+              (std::array<int, 2>{c.listed, c.listed < 16 ? EIO : 0}));
 
-        // A track after the spot.
-        got = readSector(standardSector(after, 1), 256, 256);
-        EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
-        EXPECT_EQ(got.buffer, fixture::sectorData(after, 1));
+    // A track after the spot.
+    got = readSector(standardSector(after, 1), 256, 256);
+    EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
+    EXPECT_EQ(got.buffer, fixture::sectorData(after, 1));
 
-        // The same read asks the source again and fails again.
-        const int reads = source->reads;
-        EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, EIO));
-        EXPECT_GT(source->reads, reads);
+    // The same read asks the source again and fails again.
+    const int reads = source->reads;
+    EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, EIO));
+    EXPECT_GT(source->reads, reads);
 
-        // Once the source reads, the sector is whole; the error stays kept.
-        source->failAt = FailingSource::kNowhere;
-        got = readSector(standardSector(t, 8), 256, 256);
-        EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
-        EXPECT_EQ(got.buffer, fixture::sectorData(t, 8));
-        EXPECT_EQ(reader_.error(), EIO);
+    // Once the source reads, the sector is whole; the error stays kept.
+    source->failAt = FailingSource::kNowhere;
+    got = readSector(standardSector(t, 8), 256, 256);
+    EXPECT_EQ(counts(got.result), with({256, 256, 1}, 0));
+    EXPECT_EQ(got.buffer, fixture::sectorData(t, 8));
+    EXPECT_EQ(reader_.error(), EIO);
 
-        SCOPED_TRACE("a file that ends at the spot");
-        ASSERT_TRUE(loadMemory(slice(bytes, 0, static_cast<std::size_t>(c.failAt))));
-        EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
-        EXPECT_EQ(counts(readRun(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
-        const d88::RecordList toTheEnd = reader_.listRecords(t, trackBytes, records, 16);
-        EXPECT_EQ((std::array<int, 2>{toTheEnd.records, toTheEnd.error}),
-                  (std::array<int, 2>{c.listedToTheEnd, 0}));
-        EXPECT_EQ(counts(readSector(standardSector(after, 1), 256, 256).result),
-                  with({0, 0, 0}, 0));
-        EXPECT_EQ(reader_.error(), 0);
-    }
+    SCOPED_TRACE("a file that ends at the spot");
+    ASSERT_TRUE(loadMemory(slice(bytes, 0, static_cast<std::size_t>(c.failAt))));
+    EXPECT_EQ(counts(readSector(standardSector(t, 8), 256, 256).result), with(c.sector, 0));
+    EXPECT_EQ(counts(readRun(standardSector(t, 1), 8 * 256, 8 * 256).result), with(c.run, 0));
+    const d88::RecordList toTheEnd = reader_.listRecords(t, trackBytes, records, 16);
+    EXPECT_EQ((std::array<int, 2>{toTheEnd.records, toTheEnd.error}),
+              (std::array<int, 2>{c.listedToTheEnd, 0}));
+    EXPECT_EQ(counts(readSector(standardSector(after, 1), 256, 256).result), with({0, 0, 0}, 0));
+    EXPECT_EQ(reader_.error(), 0);
+}
 
-    // A run goes on past a sector that the spot cuts short, into the next
-    // track, which lies beyond the spot; the sector still ends the sectors
-    // that the run read whole.
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, SpotTest, ::testing::ValuesIn(spotCases()),
+                         testing_support::CaseName());
+
+// A run goes on past a sector that the spot cuts short, into the next
+// track, which lies beyond the spot; the sector still ends the sectors
+// that the run read whole.
+TEST_F(D88ImageTest, RunGoesOnPastASectorThatAReadErrorCutsShort) {
+    const int last = kLast;
+    const Bytes bytes = farImage();
     FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(selectFirst());
@@ -208,6 +233,32 @@ TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
     }
 }
 
+std::int64_t offsetOf(std::size_t at) { return static_cast<std::int64_t>(at); }
+
+struct BadBlockCase {
+    const char* what;
+    std::int64_t at;
+    std::int64_t length;
+};
+
+void PrintTo(const BadBlockCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<BadBlockCase> badBlockCases() {
+    const std::vector<BadBlockCase> cases = {
+        {"in a sector's data, inside the first window",
+         offsetOf(standardRecordOffset(5, 8) + kRecordHeader + 100), 10},
+        {"over a sector's end, the next header and its data",
+         offsetOf(standardRecordOffset(20, 3) + kRecordHeader + 200), 100},
+        {"across the first window's edge", offsetOf(kWindow) - 8, 16},
+        {"the first byte past the first window", offsetOf(kWindow), 1},
+        {"in a track's first header, beyond the first window",
+         offsetOf(standardRecordOffset(kTrackBeyondWindow, 1)) + 4, 4},
+    };
+    return cases;
+}
+
+using BadBlockTest = D88ImageCaseTest<std::tuple<BadBlockCase, Style>>;
+
 // A medium with a bad block fails every request that touches it; a system
 // may also read up to the block and fail the next request. Either way, once
 // the window's refill fails, each read asks for its own bytes alone, so that
@@ -216,115 +267,101 @@ TEST_F(D88ImageTest, FailuresOutsideTheBytesAskedForAreNotTheReads) {
 // sector of the tracks around the spot, their listings and every run through
 // them are compared with what the bad bytes alone spoil; the window lies far
 // away first, so that the first refill spans the spot.
-TEST_F(D88ImageTest, BadBlockSpoilsOnlyWhatItCovers) {
-    using Style = FailingSource::Style;
+TEST_P(BadBlockTest, BadBlockSpoilsOnlyWhatItCovers) {
+    const BadBlockCase& c = std::get<0>(GetParam());
+    const Style style = std::get<1>(GetParam());
     const Bytes bytes = fixture::image({fixture::standardDisk(kFarTrack + 1, 0x00)});
-    const auto offset = [](std::size_t at) { return static_cast<std::int64_t>(at); };
-    struct Case {
-        const char* what;
-        std::int64_t at;
-        std::int64_t length;
+    const auto touches = [&c](std::size_t from, std::size_t length) {
+        return offsetOf(from) < c.at + c.length && c.at < offsetOf(from + length);
     };
-    const std::vector<Case> cases = {
-        {"in a sector's data, inside the first window",
-         offset(standardRecordOffset(5, 8) + kRecordHeader + 100), 10},
-        {"over a sector's end, the next header and its data",
-         offset(standardRecordOffset(20, 3) + kRecordHeader + 200), 100},
-        {"across the first window's edge", offset(kWindow) - 8, 16},
-        {"the first byte past the first window", offset(kWindow), 1},
-        {"in a track's first header, beyond the first window",
-         offset(standardRecordOffset(kTrackBeyondWindow, 1)) + 4, 4},
-    };
-    for (const Case& c : cases) {
-        const auto touches = [&c, &offset](std::size_t from, std::size_t length) {
-            return offset(from) < c.at + c.length && c.at < offset(from + length);
-        };
-        for (const Style style : {Style::kShort, Style::kWhole}) {
-            SCOPED_TRACE(std::string(c.what) + (style == Style::kShort ? ", short" : ", whole"));
-            // The counts of R `r` on `track`, and the bytes it puts into a
-            // buffer of kFill.
-            const auto expected = [&](int track, int r, Bytes& data) {
-                for (int k = 1; k <= r; ++k) {
-                    if (touches(standardRecordOffset(track, k), kRecordHeader)) {
-                        return std::array<int, 4>{0, 0, 0, EIO};
-                    }
-                }
-                const std::size_t start = standardRecordOffset(track, r) + kRecordHeader;
-                const Bytes sector = fixture::sectorData(track, r);
-                if (!touches(start, kSectorBytes)) {
-                    data.insert(data.end(), sector.begin(), sector.end());
-                    return std::array<int, 4>{256, 256, 1, 0};
-                }
-                const int held =
-                    style == Style::kShort ? static_cast<int>(c.at - offset(start)) : 0;
-                data.insert(data.end(), sector.begin(), sector.begin() + held);
-                data.resize(data.size() + kSectorBytes - static_cast<std::size_t>(held), kFill);
-                return std::array<int, 4>{256, held, 0, EIO};
-            };
-            const int spotTrack =
-                static_cast<int>((static_cast<std::size_t>(c.at) - kDiskHeader) / kStandardTrack);
-            const int first = std::max(spotTrack - 8, 0);
-            const int last = spotTrack + 2;
-            ASSERT_LT(last, kFarTrack) << "the window must lie beyond the tracks read";
-            const auto openAway = [&]() {
-                FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
-                if (source != nullptr && reader_.selectDisk(0) &&
-                    readSector({kFarTrack, kFarTrack / 2, kFarTrack % 2, 1, 1}).result.bytes ==
-                        256) {
-                    source->failAt = c.at;
-                    source->failBytes = c.length;
-                    source->style = style;
-                    return true;
-                }
-                return false;
-            };
-
-            ASSERT_TRUE(openAway());
-            for (int track = first; track <= last; ++track) {
-                int listed = 0;
-                for (int r = 1; r <= 16; ++r) {
-                    SCOPED_TRACE("track " + std::to_string(track) + " R " + std::to_string(r));
-                    Bytes data;
-                    const std::array<int, 4> want = expected(track, r, data);
-                    data.resize(kSectorBytes, kFill);
-                    const Read got = readSector(standardSector(track, r), 256, 256);
-                    EXPECT_EQ(counts(got.result), want);
-                    EXPECT_TRUE(got.buffer == data);
-                    listed += want[0] > 0 ? 4 : 0;
-                }
-                EXPECT_EQ(listSectorIds(track, 64, 64).result, listed) << "track " << track;
-            }
-            EXPECT_EQ(reader_.error(), EIO);
-
-            // Each run from a track's start on to the end of the last track,
-            // with the window far away again.
-            for (int from = first; from <= last; ++from) {
-                SCOPED_TRACE("run from track " + std::to_string(from));
-                std::array<int, 4> want{0, 0, 0, 0};
-                Bytes data;
-                bool whole = true;
-                for (int track = from; track <= last; ++track) {
-                    for (int r = 1; r <= 16 && want[0] == 256 * (16 * (track - from) + r - 1);
-                         ++r) {
-                        const std::array<int, 4> got = expected(track, r, data);
-                        want[0] += got[0];
-                        want[1] += got[1];
-                        whole = whole && got[2] == 1;
-                        want[2] += whole ? 1 : 0;
-                        want[3] = got[3] != 0 ? got[3] : want[3];
-                    }
-                }
-                const int total = 256 * 16 * (last - from + 1);
-                data.resize(static_cast<std::size_t>(total), kFill);
-                ASSERT_TRUE(openAway());
-                const Read got =
-                    readRun(standardSector(from, 1), total, static_cast<std::size_t>(total));
-                EXPECT_EQ(counts(got.result), want);
-                EXPECT_TRUE(got.buffer == data);
+    // The counts of R `r` on `track`, and the bytes it puts into a
+    // buffer of kFill.
+    const auto expected = [&](int track, int r, Bytes& data) {
+        for (int k = 1; k <= r; ++k) {
+            if (touches(standardRecordOffset(track, k), kRecordHeader)) {
+                return std::array<int, 4>{0, 0, 0, EIO};
             }
         }
+        const std::size_t start = standardRecordOffset(track, r) + kRecordHeader;
+        const Bytes sector = fixture::sectorData(track, r);
+        if (!touches(start, kSectorBytes)) {
+            data.insert(data.end(), sector.begin(), sector.end());
+            return std::array<int, 4>{256, 256, 1, 0};
+        }
+        const int held = style == Style::kShort ? static_cast<int>(c.at - offsetOf(start)) : 0;
+        data.insert(data.end(), sector.begin(), sector.begin() + held);
+        data.resize(data.size() + kSectorBytes - static_cast<std::size_t>(held), kFill);
+        return std::array<int, 4>{256, held, 0, EIO};
+    };
+    const int spotTrack =
+        static_cast<int>((static_cast<std::size_t>(c.at) - kDiskHeader) / kStandardTrack);
+    const int first = std::max(spotTrack - 8, 0);
+    const int last = spotTrack + 2;
+    ASSERT_LT(last, kFarTrack) << "the window must lie beyond the tracks read";
+    const auto openAway = [&]() {
+        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+        if (source != nullptr && reader_.selectDisk(0) &&
+            readSector({kFarTrack, kFarTrack / 2, kFarTrack % 2, 1, 1}).result.bytes == 256) {
+            source->failAt = c.at;
+            source->failBytes = c.length;
+            source->style = style;
+            return true;
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(openAway());
+    for (int track = first; track <= last; ++track) {
+        int listed = 0;
+        for (int r = 1; r <= 16; ++r) {
+            SCOPED_TRACE("track " + std::to_string(track) + " R " + std::to_string(r));
+            Bytes data;
+            const std::array<int, 4> want = expected(track, r, data);
+            data.resize(kSectorBytes, kFill);
+            const Read got = readSector(standardSector(track, r), 256, 256);
+            EXPECT_EQ(counts(got.result), want);
+            EXPECT_TRUE(got.buffer == data);
+            listed += want[0] > 0 ? 4 : 0;
+        }
+        EXPECT_EQ(listSectorIds(track, 64, 64).result, listed) << "track " << track;
+    }
+    EXPECT_EQ(reader_.error(), EIO);
+
+    // Each run from a track's start on to the end of the last track,
+    // with the window far away again.
+    for (int from = first; from <= last; ++from) {
+        SCOPED_TRACE("run from track " + std::to_string(from));
+        std::array<int, 4> want{0, 0, 0, 0};
+        Bytes data;
+        bool whole = true;
+        for (int track = from; track <= last; ++track) {
+            for (int r = 1; r <= 16 && want[0] == 256 * (16 * (track - from) + r - 1); ++r) {
+                const std::array<int, 4> got = expected(track, r, data);
+                want[0] += got[0];
+                want[1] += got[1];
+                whole = whole && got[2] == 1;
+                want[2] += whole ? 1 : 0;
+                want[3] = got[3] != 0 ? got[3] : want[3];
+            }
+        }
+        const int total = 256 * 16 * (last - from + 1);
+        data.resize(static_cast<std::size_t>(total), kFill);
+        ASSERT_TRUE(openAway());
+        const Read got = readRun(standardSector(from, 1), total, static_cast<std::size_t>(total));
+        EXPECT_EQ(counts(got.result), want);
+        EXPECT_TRUE(got.buffer == data);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, BadBlockTest,
+                         ::testing::Combine(::testing::ValuesIn(badBlockCases()),
+                                            ::testing::Values(Style::kShort, Style::kWhole)),
+                         [](const ::testing::TestParamInfo<BadBlockTest::ParamType>& info) {
+                             return testing_support::caseName(
+                                 std::string(std::get<0>(info.param).what) +
+                                 (std::get<1>(info.param) == Style::kShort ? ", short"
+                                                                           : ", whole"));
+                         });
 
 // The first failed read is kept until the next open: later reads that
 // succeed report no error of their own and leave it, and a second, different
@@ -397,26 +434,28 @@ TEST_F(D88ImageTest, FirstReadErrorIsKeptUntilTheNextOpen) {
     }
 }
 
-// A first read that fails before it brings a byte makes the open fail, as a
-// folder does. A failure further on is the scan's only where the scan needs
-// the bytes: then it leaves the disks before it, and is kept; a failure in
-// the window's read-ahead past the headers is no read of the scan, even where
-// it fails the whole refill.
-TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
-    using Style = FailingSource::Style;
-    const Disk large = fixture::standardDisk(kTrackBeyondWindow, 0x00);
-    const std::int64_t second = static_cast<std::int64_t>(fixture::image({large}).size());
-    ASSERT_GT(second, static_cast<std::int64_t>(kWindow) + 100);
-    const Bytes bytes = fixture::image({large, fixture::standardDisk(1, 0x00)});
-    struct Case {
-        const char* what;
-        std::int64_t failAt;
-        Style style;
-        bool opened;
-        int diskCount;
-        int error;
-    };
-    const std::vector<Case> cases = {
+// The first disk of the image of ReadErrorsWhileOpening, which reaches
+// beyond the first window, and where the second disk starts, after it.
+Disk largeDisk() { return fixture::standardDisk(kTrackBeyondWindow, 0x00); }
+
+std::int64_t secondDiskStart() {
+    return static_cast<std::int64_t>(fixture::image({largeDisk()}).size());
+}
+
+struct OpeningCase {
+    const char* what;
+    std::int64_t failAt;
+    Style style;
+    bool opened;
+    int diskCount;
+    int error;
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<OpeningCase> openingCases() {
+    const std::int64_t second = secondDiskStart();
+    const std::vector<OpeningCase> cases = {
         {"first byte", 0, Style::kShort, false, 0, EIO},
         {"first byte, whole", 0, Style::kWhole, false, 0, EIO},
         {"inside the first disk's header", 100, Style::kShort, true, 0, EIO},
@@ -435,15 +474,29 @@ TEST_F(D88ImageTest, ReadErrorsWhileOpening) {
         {"in the first disk's data, beyond the first window, whole",
          static_cast<std::int64_t>(kWindow) + 100, Style::kWhole, true, 2, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(reader_.open(std::make_unique<FailingSource>(bytes, c.failAt, c.style)),
-                  c.opened);
-        EXPECT_EQ(reader_.error(), c.error);
-        EXPECT_EQ(reader_.diskCount(), c.diskCount);
-        EXPECT_EQ(reader_.selectDisk(0), c.diskCount > 0);
-    }
+    return cases;
 }
+
+using OpeningTest = D88ImageCaseTest<OpeningCase>;
+
+// A first read that fails before it brings a byte makes the open fail, as a
+// folder does. A failure further on is the scan's only where the scan needs
+// the bytes: then it leaves the disks before it, and is kept; a failure in
+// the window's read-ahead past the headers is no read of the scan, even where
+// it fails the whole refill.
+TEST_P(OpeningTest, ReadErrorsWhileOpening) {
+    const OpeningCase& c = GetParam();
+    const std::int64_t second = secondDiskStart();
+    ASSERT_GT(second, static_cast<std::int64_t>(kWindow) + 100);
+    const Bytes bytes = fixture::image({largeDisk(), fixture::standardDisk(1, 0x00)});
+    EXPECT_EQ(reader_.open(std::make_unique<FailingSource>(bytes, c.failAt, c.style)), c.opened);
+    EXPECT_EQ(reader_.error(), c.error);
+    EXPECT_EQ(reader_.diskCount(), c.diskCount);
+    EXPECT_EQ(reader_.selectDisk(0), c.diskCount > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, OpeningTest, ::testing::ValuesIn(openingCases()),
+                         testing_support::CaseName());
 
 }  // namespace
 }  // namespace reader_test

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <tuple>
 
+#include "casename.h"
 #include "d88imagetest.h"
 
 namespace reader_test {
@@ -19,7 +21,15 @@ static_assert(sizeof(d88::D88Image) < 256 + sizeof(std::int64_t) * d88::D88Image
                                           sizeof(std::int32_t) * d88::kTrackTableEntries,
               "the reader must stay small enough for the stack");
 
-TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
+struct ScanCase {
+    const char* what;
+    Bytes bytes;
+    int diskCount;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<ScanCase> scanCases() {
     Disk standard = fixture::standardDisk(1, 0x00);
     const std::uint32_t standardSize =
         static_cast<std::uint32_t>(fixture::image({standard}).size());
@@ -40,12 +50,7 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
     Bytes trailing = fixture::image({standard, second});
     trailing.pop_back();
 
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        int diskCount;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ScanCase> cases = {
         {"empty file", {}, 0},
         {"687 bytes", Bytes(687, 0), 0},
         {"lone header", fixture::image({Disk{}}), 1},
@@ -58,14 +63,21 @@ TEST_F(D88ImageTest, ScanCountsWholeDiskHeaders) {
         {"size back to the first disk", fixture::image({standard, back, second}), 64},
         {"size back to before the start", fixture::image({standard, beforeStart, second}), 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(openImage(c.bytes));
-        EXPECT_EQ(reader_.diskCount(), c.diskCount);
-        EXPECT_EQ(reader_.selectDisk(c.diskCount - 1), c.diskCount > 0);
-        EXPECT_FALSE(reader_.selectDisk(c.diskCount));
-    }
+    return cases;
 }
+
+using ScanTest = D88ImageCaseTest<ScanCase>;
+
+TEST_P(ScanTest, ScanCountsWholeDiskHeaders) {
+    const ScanCase& c = GetParam();
+    ASSERT_TRUE(openImage(c.bytes));
+    EXPECT_EQ(reader_.diskCount(), c.diskCount);
+    EXPECT_EQ(reader_.selectDisk(c.diskCount - 1), c.diskCount > 0);
+    EXPECT_FALSE(reader_.selectDisk(c.diskCount));
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, ScanTest, ::testing::ValuesIn(scanCases()),
+                         testing_support::CaseName());
 
 TEST_F(D88ImageTest, LoneHeaderIsDiskWithoutTracks) {
     Disk disk;
@@ -262,10 +274,19 @@ TEST_F(D88ImageTest, ReleasesFileOnReopenCloseAndDestruction) {
     EXPECT_EQ(lowestFreeDescriptor(), before) << "after destruction";
 }
 
-// Before any select, after a failed one, after an open, a failed open or a
-// close, no disk is current: no name, media type, place or track table shows,
-// and every read finds nothing. Each case starts from a new reader.
-TEST_F(D88ImageTest, NothingIsCurrent) {
+// The files that the cases of NothingIsCurrent open, made for each case: an
+// image with two disks, another image, a missing file and a folder.
+struct Files {
+    std::string two;
+    std::string other;
+    std::string absent;
+    std::string folder;
+};
+
+using Reader = d88::D88Image;
+
+// The image with two disks that a case opens, and selects a disk of, first.
+Bytes twoDiskImage() {
     Disk first = fixture::standardDisk(1, 0x20);
     first.name = "FIRST";
     Disk second = first;
@@ -273,91 +294,111 @@ TEST_F(D88ImageTest, NothingIsCurrent) {
     Bytes twoDisks = fixture::image({first, second});
     // A negative entry of a table left behind would pass the size of 0.
     putTrackOffset(twoDisks, 0, 100, 0xFFFFFFF0);
-    const std::string two = dir_.write("two.d88", twoDisks);
-    const std::string other =
-        dir_.write("other.d88", fixture::image({fixture::standardDisk(1, 0x40)}));
-    const std::string absent = dir_.file("absent.d88");
-    const std::string folder = dir_.path();
+    return twoDisks;
+}
 
-    using Reader = d88::D88Image;
-    const auto opens = [](std::string path) {
-        return [path](Reader& r) { return r.open(path.c_str()); };
+constexpr int kNone = -1;
+
+struct CurrentCase {
+    const char* what;
+    // The disk of the image with two disks to open and make current
+    // first, or kNone.
+    int selectedBefore;
+    // The call that brings the reader into the state, if any, and what it
+    // returns.
+    std::function<bool(Reader&, const Files&)> call;
+    bool result;
+    int diskCount;
+};
+
+void PrintTo(const CurrentCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<CurrentCase> currentCases() {
+    const Bytes twoDisks = twoDiskImage();
+    const auto opens = [](std::string Files::*path) {
+        return [path](Reader& r, const Files& files) { return r.open((files.*path).c_str()); };
     };
     const auto selects = [](int index) {
-        return [index](Reader& r) { return r.selectDisk(index); };
+        return [index](Reader& r, const Files&) { return r.selectDisk(index); };
     };
-    constexpr int kNone = -1;
-    struct Case {
-        const char* what;
-        // The disk of the image with two disks to open and make current
-        // first, or kNone.
-        int selectedBefore;
-        // The call that brings the reader into the state, if any, and what it
-        // returns.
-        std::function<bool(Reader&)> call;
-        bool result;
-        int diskCount;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CurrentCase> cases = {
         {"a new reader", kNone, nullptr, true, 0},
-        {"opened, no select yet", kNone, opens(two), true, 2},
+        {"opened, no select yet", kNone, opens(&Files::two), true, 2},
         {"opened from memory, no select yet", kNone,
-         [twoDisks](Reader& r) { return r.open(std::make_unique<d88::MemorySource>(twoDisks)); },
+         [twoDisks](Reader& r, const Files&) {
+             return r.open(std::make_unique<d88::MemorySource>(twoDisks));
+         },
          true, 2},
         {"select of -1 after a select", 0, selects(-1), false, 2},
         {"select of 2 after a select", 0, selects(2), false, 2},
         {"select of 64 after a select", 0, selects(64), false, 2},
-        {"another file opened after a select of disk 1", 1, opens(other), true, 1},
-        {"a missing file", kNone, opens(absent), false, 0},
+        {"another file opened after a select of disk 1", 1, opens(&Files::other), true, 1},
+        {"a missing file", kNone, opens(&Files::absent), false, 0},
         // A folder can be opened as a stream on POSIX systems, but is no image.
-        {"a folder", kNone, opens(folder), false, 0},
+        {"a folder", kNone, opens(&Files::folder), false, 0},
         // A failed open leaves no file behind, not even the previous one.
-        {"a missing file after a select", 0, opens(absent), false, 0},
-        {"a folder after a select", 0, opens(folder), false, 0},
+        {"a missing file after a select", 0, opens(&Files::absent), false, 0},
+        {"a folder after a select", 0, opens(&Files::folder), false, 0},
         {"a source whose first read fails, after a select", 0,
-         [twoDisks](Reader& r) { return r.open(std::make_unique<FailingSource>(twoDisks, 0)); },
+         [twoDisks](Reader& r, const Files&) {
+             return r.open(std::make_unique<FailingSource>(twoDisks, 0));
+         },
          false, 0},
-        {"closed, new reader", kNone, [](Reader& r) { return r.open(nullptr); }, true, 0},
-        {"closed after a select", 0, [](Reader& r) { return r.open(nullptr); }, true, 0},
+        {"closed, new reader", kNone, [](Reader& r, const Files&) { return r.open(nullptr); }, true,
+         0},
+        {"closed after a select", 0, [](Reader& r, const Files&) { return r.open(nullptr); }, true,
+         0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto owned = std::make_unique<Reader>();
-        Reader& reader = *owned;
-        if (c.selectedBefore != kNone) {
-            ASSERT_TRUE(reader.open(two.c_str()));
-            ASSERT_TRUE(reader.selectDisk(c.selectedBefore));
-        }
-        if (c.call) {
-            ASSERT_EQ(c.call(reader), c.result);
-        }
-        EXPECT_EQ(reader.diskCount(), c.diskCount);
-        EXPECT_EQ(reader.mediaType(), -1);
-        EXPECT_STREQ(reader.diskName(), "");
-        EXPECT_EQ(reader.diskOffset(), -1);
-        EXPECT_EQ(reader.diskSize(), 0);
-        // A table of a disk that was current is still held, but shows
-        // through nothing.
-        for (int track : {0, 100}) {
-            SCOPED_TRACE("track " + std::to_string(track));
-            EXPECT_EQ(reader.trackOffset(track), 0);
-            EXPECT_FALSE(reader.trackUsable(track));
-            Bytes buffer(512, kFill);
-            const d88::SectorAddress at{track, 0, 0, 1, 1};
-            EXPECT_EQ(counts(reader.readSector(at, buffer.data(), 256)),
-                      (std::array<int, 4>{0, 0, 0, 0}));
-            EXPECT_EQ(counts(reader.readRun(at, buffer.data(), 512)),
-                      (std::array<int, 4>{0, 0, 0, 0}));
-            EXPECT_TRUE(allFill(buffer, 0));
-            d88::SectorId ids[16];
-            EXPECT_EQ(reader.listSectorIds(track, ids, static_cast<int>(sizeof ids)), 0);
-            d88::SectorRecord records[4];
-            EXPECT_EQ(reader.listRecords(track, 4096, records, 4).records, 0);
-        }
-        EXPECT_FALSE(reader.selectDisk(c.diskCount));
-        EXPECT_EQ(reader.selectDisk(0), c.diskCount > 0);
-    }
+    return cases;
 }
+
+using CurrentTest = D88ImageCaseTest<CurrentCase>;
+
+// Before any select, after a failed one, after an open, a failed open or a
+// close, no disk is current: no name, media type, place or track table shows,
+// and every read finds nothing. Each case starts from a new reader.
+TEST_P(CurrentTest, NothingIsCurrent) {
+    const CurrentCase& c = GetParam();
+    const Files files{dir_.write("two.d88", twoDiskImage()),
+                      dir_.write("other.d88", fixture::image({fixture::standardDisk(1, 0x40)})),
+                      dir_.file("absent.d88"), dir_.path()};
+    auto owned = std::make_unique<Reader>();
+    Reader& reader = *owned;
+    if (c.selectedBefore != kNone) {
+        ASSERT_TRUE(reader.open(files.two.c_str()));
+        ASSERT_TRUE(reader.selectDisk(c.selectedBefore));
+    }
+    if (c.call) {
+        ASSERT_EQ(c.call(reader, files), c.result);
+    }
+    EXPECT_EQ(reader.diskCount(), c.diskCount);
+    EXPECT_EQ(reader.mediaType(), -1);
+    EXPECT_STREQ(reader.diskName(), "");
+    EXPECT_EQ(reader.diskOffset(), -1);
+    EXPECT_EQ(reader.diskSize(), 0);
+    // A table of a disk that was current is still held, but shows
+    // through nothing.
+    for (int track : {0, 100}) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        EXPECT_EQ(reader.trackOffset(track), 0);
+        EXPECT_FALSE(reader.trackUsable(track));
+        Bytes buffer(512, kFill);
+        const d88::SectorAddress at{track, 0, 0, 1, 1};
+        EXPECT_EQ(counts(reader.readSector(at, buffer.data(), 256)),
+                  (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(counts(reader.readRun(at, buffer.data(), 512)), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_TRUE(allFill(buffer, 0));
+        d88::SectorId ids[16];
+        EXPECT_EQ(reader.listSectorIds(track, ids, static_cast<int>(sizeof ids)), 0);
+        d88::SectorRecord records[4];
+        EXPECT_EQ(reader.listRecords(track, 4096, records, 4).records, 0);
+    }
+    EXPECT_FALSE(reader.selectDisk(c.diskCount));
+    EXPECT_EQ(reader.selectDisk(0), c.diskCount > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, CurrentTest, ::testing::ValuesIn(currentCases()),
+                         testing_support::CaseName());
 
 // The place, size field and track table of the current disk, as stored.
 TEST_F(D88ImageTest, CurrentDiskPlaceSizeAndTrackTable) {

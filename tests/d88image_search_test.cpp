@@ -2,6 +2,9 @@
 // Unit tests of the reader's search for one sector: which IDs match, what
 // bounds the search, which tracks can be read at all, and how many bytes of
 // a read the file held where its end cuts a record.
+#include <ostream>
+
+#include "casename.h"
 #include "d88imagetest.h"
 
 namespace reader_test {
@@ -38,27 +41,17 @@ TEST_F(D88ImageTest, ReadOfNoBytesHasNoWholeSector) {
     }
 }
 
-TEST_F(D88ImageTest, ReadSectorMatchesAllFourIdBytes) {
-    Disk disk;
-    disk.tracks.push_back(Track{0,
-                                {
-                                    makeSector(0, 0, 1, 1, pattern(40, 1)),
-                                    makeSector(0, 0, 2, 1, pattern(41, 2)),
-                                    makeSector(0, 0, 2, 1, pattern(42, 3)),
-                                    makeSector(0, 0, 3, 2, pattern(43, 4)),
-                                    makeSector(200, 129, 250, 3, pattern(44, 5)),
-                                }});
-    // The next track stored right after: a search must not run into it.
-    disk.tracks.push_back(Track{1, {makeSector(0, 1, 1, 1, pattern(45, 6))}});
-    ASSERT_TRUE(load(fixture::image({disk})));
+struct IdCase {
+    const char* what;
+    int track, c, h, r, n;
+    // The data expected, or none for a sector not found.
+    Bytes data;
+};
 
-    struct Case {
-        const char* what;
-        int track, c, h, r, n;
-        // The data expected, or none for a sector not found.
-        Bytes data;
-    };
-    const std::vector<Case> cases = {
+void PrintTo(const IdCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<IdCase> idCases() {
+    const std::vector<IdCase> cases = {
         {"first record", 0, 0, 0, 1, 1, pattern(40, 1)},
         {"N differs", 0, 0, 0, 1, 2, {}},
         {"C differs", 0, 1, 0, 1, 1, {}},
@@ -73,14 +66,33 @@ TEST_F(D88ImageTest, ReadSectorMatchesAllFourIdBytes) {
         {"ID of the following track", 0, 0, 1, 1, 1, {}},
         {"following track itself", 1, 0, 1, 1, 1, pattern(45, 6)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Read read = readSector({c.track, c.c, c.h, c.r, c.n}, 256, 256);
-        EXPECT_EQ(read.result.bytes, static_cast<int>(c.data.size()));
-        EXPECT_EQ(slice(read.buffer, 0, c.data.size()), c.data);
-        EXPECT_TRUE(allFill(read.buffer, c.data.size()));
-    }
+    return cases;
 }
+
+using IdTest = D88ImageCaseTest<IdCase>;
+
+TEST_P(IdTest, ReadSectorMatchesAllFourIdBytes) {
+    const IdCase& c = GetParam();
+    Disk disk;
+    disk.tracks.push_back(Track{0,
+                                {
+                                    makeSector(0, 0, 1, 1, pattern(40, 1)),
+                                    makeSector(0, 0, 2, 1, pattern(41, 2)),
+                                    makeSector(0, 0, 2, 1, pattern(42, 3)),
+                                    makeSector(0, 0, 3, 2, pattern(43, 4)),
+                                    makeSector(200, 129, 250, 3, pattern(44, 5)),
+                                }});
+    // The next track stored right after: a search must not run into it.
+    disk.tracks.push_back(Track{1, {makeSector(0, 1, 1, 1, pattern(45, 6))}});
+    ASSERT_TRUE(load(fixture::image({disk})));
+    const Read read = readSector({c.track, c.c, c.h, c.r, c.n}, 256, 256);
+    EXPECT_EQ(read.result.bytes, static_cast<int>(c.data.size()));
+    EXPECT_EQ(slice(read.buffer, 0, c.data.size()), c.data);
+    EXPECT_TRUE(allFill(read.buffer, c.data.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, IdTest, ::testing::ValuesIn(idCases()),
+                         testing_support::CaseName());
 
 // The sector count of the header just examined bounds the search, and a
 // header with a count of 0 ends the track at once, even when its ID matches.
@@ -141,27 +153,24 @@ TEST_F(D88ImageTest, SectorInNoneOfSixteenRecordsIsNotFound) {
     }
 }
 
-// Which tracks can be read at all: the track index must lie in the table and
-// the track's offset must be neither 0 nor beyond the disk size. Sizes and
-// offsets are signed 32-bit values, so a disk size of 2 GiB or more is
-// negative and leaves the disk's tracks at positive offsets unusable. The same
-// rule holds for reads, runs and listings.
-TEST_F(D88ImageTest, TrackUsability) {
-    const Bytes base = fixture::image({fixture::standardDisk(2, 0x00)});
+struct UsabilityCase {
+    const char* what;
+    int track;
+    // The disk size to store, or -1 to keep the real one.
+    std::int64_t diskSize;
+    // A track whose offset to patch, or -1.
+    int patchTrack;
+    std::uint32_t patchOffset;
+    bool usable;
+    // Whether track 0, as stored, stays readable.
+    bool trackZero;
+};
+
+void PrintTo(const UsabilityCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<UsabilityCase> usabilityCases() {
     const std::uint32_t track1 = static_cast<std::uint32_t>(standardRecordOffset(1));
-    struct Case {
-        const char* what;
-        int track;
-        // The disk size to store, or -1 to keep the real one.
-        std::int64_t diskSize;
-        // A track whose offset to patch, or -1.
-        int patchTrack;
-        std::uint32_t patchOffset;
-        bool usable;
-        // Whether track 0, as stored, stays readable.
-        bool trackZero;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<UsabilityCase> cases = {
         {"track as stored", 1, -1, -1, 0, true, true},
         {"track index -1", -1, -1, -1, 0, false, true},
         {"track index 164", 164, -1, -1, 0, false, true},
@@ -176,26 +185,37 @@ TEST_F(D88ImageTest, TrackUsability) {
         // -16 is no larger than the size -1, but lies before the file's start.
         {"offset before the start of the file", 2, 0xFFFFFFFF, 2, 0xFFFFFFF0, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes bytes = base;
-        if (c.diskSize >= 0) {
-            fixture::putLe32(bytes, fixture::kDiskSizeOffset,
-                             static_cast<std::uint32_t>(c.diskSize));
-        }
-        if (c.patchTrack >= 0) {
-            putTrackOffset(bytes, 0, c.patchTrack, c.patchOffset);
-        }
-        ASSERT_TRUE(load(bytes));
-        const int c0 = c.track / 2;
-        const int h0 = c.track % 2;
-        EXPECT_EQ(readSector({c.track, c0, h0, 1, 1}).result.bytes, c.usable ? 256 : 0);
-        EXPECT_EQ(readRun({c.track, c0, h0, 1, 1}, 512, 512).result.bytes, c.usable ? 512 : 0);
-        EXPECT_EQ(listSectorIds(c.track, 64, 64).result, c.usable ? 64 : 0);
-        // A read that found nothing leaves the reader fit for the next one.
-        EXPECT_EQ(readSector({0, 0, 0, 1, 1}).result.bytes, c.trackZero ? 256 : 0);
-    }
+    return cases;
 }
+
+using UsabilityTest = D88ImageCaseTest<UsabilityCase>;
+
+// Which tracks can be read at all: the track index must lie in the table and
+// the track's offset must be neither 0 nor beyond the disk size. Sizes and
+// offsets are signed 32-bit values, so a disk size of 2 GiB or more is
+// negative and leaves the disk's tracks at positive offsets unusable. The same
+// rule holds for reads, runs and listings.
+TEST_P(UsabilityTest, TrackUsability) {
+    const UsabilityCase& c = GetParam();
+    Bytes bytes = fixture::image({fixture::standardDisk(2, 0x00)});
+    if (c.diskSize >= 0) {
+        fixture::putLe32(bytes, fixture::kDiskSizeOffset, static_cast<std::uint32_t>(c.diskSize));
+    }
+    if (c.patchTrack >= 0) {
+        putTrackOffset(bytes, 0, c.patchTrack, c.patchOffset);
+    }
+    ASSERT_TRUE(load(bytes));
+    const int c0 = c.track / 2;
+    const int h0 = c.track % 2;
+    EXPECT_EQ(readSector({c.track, c0, h0, 1, 1}).result.bytes, c.usable ? 256 : 0);
+    EXPECT_EQ(readRun({c.track, c0, h0, 1, 1}, 512, 512).result.bytes, c.usable ? 512 : 0);
+    EXPECT_EQ(listSectorIds(c.track, 64, 64).result, c.usable ? 64 : 0);
+    // A read that found nothing leaves the reader fit for the next one.
+    EXPECT_EQ(readSector({0, 0, 0, 1, 1}).result.bytes, c.trackZero ? 256 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, UsabilityTest, ::testing::ValuesIn(usabilityCases()),
+                         testing_support::CaseName());
 
 // A disk that starts after another and whose size and track offset are both
 // just under 2 GiB: their sum lies past 2 GiB and past the end of the file,
@@ -310,28 +330,33 @@ TEST_F(D88ImageTest, HeaderCutShortByEndOfFile) {
     EXPECT_EQ(slice(list.buffer, 0, 8), (Bytes{0, 0, 1, 1, 0, 0, 2, 1}));
 }
 
-// Where the end of the file cuts a record, the reads tell how many of the
-// bytes they count the file held. A sector whose header the end cuts is not
-// found; one whose data it cuts counts in full, and the bytes the file lacks
-// stay in the buffer as they were. The records lie beyond the first window.
-TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
-    // The last track, whose R 1 to R 5 are read.
-    const int t = kTrackBeyondWindow - 1;
-    const Bytes whole = fixture::image({fixture::standardDisk(t + 1, 0x00)});
-    ASSERT_GT(standardRecordOffset(t), kWindow);
+// The last track of the image of ProvenanceAtTheEndOfTheFile, whose R 1 to
+// R 5 are read, and the image, whose prefixes the cases read.
+constexpr int kProvenanceTrack = kTrackBeyondWindow - 1;
+
+Bytes provenanceImage() {
+    return fixture::image({fixture::standardDisk(kProvenanceTrack + 1, 0x00)});
+}
+
+struct ProvenanceCase {
+    const char* what;
+    std::size_t length;
+    // A run of R 1 to R 5, or else a read of R 5 alone.
+    bool run;
+    int asked;
+    // bytes, fromFile, wholeSectors.
+    std::array<int, 3> expected;
+};
+
+void PrintTo(const ProvenanceCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<ProvenanceCase> provenanceCases() {
+    const int t = kProvenanceTrack;
+    const Bytes whole = provenanceImage();
     // R 5 of track t, in full and its header and data.
     const std::size_t header = standardRecordOffset(t, 5);
     const std::size_t data = header + kRecordHeader;
-    struct Case {
-        const char* what;
-        std::size_t length;
-        // A run of R 1 to R 5, or else a read of R 5 alone.
-        bool run;
-        int asked;
-        // bytes, fromFile, wholeSectors.
-        std::array<int, 3> expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ProvenanceCase> cases = {
         {"whole file", whole.size(), false, 256, {256, 256, 1}},
         {"ends with R 5's data", data + 256, false, 256, {256, 256, 1}},
         {"ends 100 bytes into R 5's data", data + 100, false, 256, {256, 100, 0}},
@@ -353,65 +378,89 @@ TEST_F(D88ImageTest, ProvenanceAtTheEndOfTheFile) {
          1280,
          {768, 612, 2}},
     };
-    const Bytes run = fixture::runData(t, 1, 5);
-    const Bytes sector = fixture::sectorData(t, 5);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(loadMemory(slice(whole, 0, c.length)));
-        const d88::SectorAddress at = standardSector(t, c.run ? 1 : 5);
-        const Read got = c.run ? readRun(at, c.asked, 1300) : readSector(at, c.asked, 1300);
-        EXPECT_EQ(counts(got.result),
-                  (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0}));
-        const std::size_t held = static_cast<std::size_t>(c.expected[1]);
-        EXPECT_TRUE(slice(got.buffer, 0, held) == slice(c.run ? run : sector, 0, held));
-        EXPECT_TRUE(allFill(got.buffer, held));
-        EXPECT_EQ(reader_.error(), 0);
-    }
+    return cases;
 }
 
-// The forms that take the address as five numbers give the rich forms'
-// `bytes` and leave the same bytes in the buffer, found or not, whole or cut
-// short.
-TEST_F(D88ImageTest, PlainFormsAgreeWithTheRichOnes) {
+using ProvenanceTest = D88ImageCaseTest<ProvenanceCase>;
+
+// Where the end of the file cuts a record, the reads tell how many of the
+// bytes they count the file held. A sector whose header the end cuts is not
+// found; one whose data it cuts counts in full, and the bytes the file lacks
+// stay in the buffer as they were. The records lie beyond the first window.
+TEST_P(ProvenanceTest, ProvenanceAtTheEndOfTheFile) {
+    const ProvenanceCase& c = GetParam();
+    const int t = kProvenanceTrack;
+    const Bytes whole = provenanceImage();
+    ASSERT_GT(standardRecordOffset(t), kWindow);
+    const Bytes run = fixture::runData(t, 1, 5);
+    const Bytes sector = fixture::sectorData(t, 5);
+    ASSERT_TRUE(loadMemory(slice(whole, 0, c.length)));
+    const d88::SectorAddress at = standardSector(t, c.run ? 1 : 5);
+    const Read got = c.run ? readRun(at, c.asked, 1300) : readSector(at, c.asked, 1300);
+    EXPECT_EQ(counts(got.result),
+              (std::array<int, 4>{c.expected[0], c.expected[1], c.expected[2], 0}));
+    const std::size_t held = static_cast<std::size_t>(c.expected[1]);
+    EXPECT_TRUE(slice(got.buffer, 0, held) == slice(c.run ? run : sector, 0, held));
+    EXPECT_TRUE(allFill(got.buffer, held));
+    EXPECT_EQ(reader_.error(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, ProvenanceTest, ::testing::ValuesIn(provenanceCases()),
+                         testing_support::CaseName());
+
+struct PlainCase {
+    const char* what;
+    Bytes image;
+    bool run;
+    d88::SectorAddress at;
+    int asked;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<PlainCase> plainCases() {
     const int t = 3;
     const Bytes whole = fixture::image({fixture::standardDisk(t + 1, 0x00)});
     // Ends 100 bytes into the data of R 5 of the last track.
     const Bytes cut = slice(whole, 0, standardRecordOffset(t, 5) + kRecordHeader + 100);
-    struct Case {
-        const char* what;
-        const Bytes* image;
-        bool run;
-        d88::SectorAddress at;
-        int asked;
+    const std::vector<PlainCase> cases = {
+        {"sector found", whole, false, standardSector(1, 7), 256},
+        {"fewer bytes asked", whole, false, standardSector(1, 7), 100},
+        {"none asked", whole, false, standardSector(1, 7), 0},
+        {"negative bound", whole, false, standardSector(1, 7), -1},
+        {"sector missing", whole, false, standardSector(1, 17), 256},
+        {"ID beyond a byte", whole, false, {1, 0, 256, 7, 1}, 256},
+        {"absent track", whole, false, standardSector(t + 1, 1), 256},
+        {"data cut short", cut, false, standardSector(t, 5), 256},
+        {"run across tracks", whole, true, standardSector(0, 15), 4 * 256},
+        {"run off the last track", whole, true, standardSector(t, 15), 4 * 256},
+        {"run cut short", cut, true, standardSector(t, 1), 8 * 256},
+        {"run of a size code too large", whole, true, {0, 0, 0, 1, 24}, 256},
     };
-    const std::vector<Case> cases = {
-        {"sector found", &whole, false, standardSector(1, 7), 256},
-        {"fewer bytes asked", &whole, false, standardSector(1, 7), 100},
-        {"none asked", &whole, false, standardSector(1, 7), 0},
-        {"negative bound", &whole, false, standardSector(1, 7), -1},
-        {"sector missing", &whole, false, standardSector(1, 17), 256},
-        {"ID beyond a byte", &whole, false, {1, 0, 256, 7, 1}, 256},
-        {"absent track", &whole, false, standardSector(t + 1, 1), 256},
-        {"data cut short", &cut, false, standardSector(t, 5), 256},
-        {"run across tracks", &whole, true, standardSector(0, 15), 4 * 256},
-        {"run off the last track", &whole, true, standardSector(t, 15), 4 * 256},
-        {"run cut short", &cut, true, standardSector(t, 1), 8 * 256},
-        {"run of a size code too large", &whole, true, {0, 0, 0, 1, 24}, 256},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(loadMemory(*c.image));
-        const d88::SectorAddress& at = c.at;
-        const Read rich =
-            c.run ? readRun(at, c.asked, 8 * 256 + 16) : readSector(at, c.asked, 8 * 256 + 16);
-        Bytes buffer(8 * 256 + 16, kFill);
-        const int plain =
-            c.run ? reader_.readRun(at.track, at.c, at.h, at.r, at.n, buffer.data(), c.asked)
-                  : reader_.readSector(at.track, at.c, at.h, at.r, at.n, buffer.data(), c.asked);
-        EXPECT_EQ(plain, rich.result.bytes);
-        EXPECT_TRUE(buffer == rich.buffer);
-    }
+    return cases;
 }
+
+using PlainTest = D88ImageCaseTest<PlainCase>;
+
+// The forms that take the address as five numbers give the rich forms'
+// `bytes` and leave the same bytes in the buffer, found or not, whole or cut
+// short.
+TEST_P(PlainTest, PlainFormsAgreeWithTheRichOnes) {
+    const PlainCase& c = GetParam();
+    ASSERT_TRUE(loadMemory(c.image));
+    const d88::SectorAddress& at = c.at;
+    const Read rich =
+        c.run ? readRun(at, c.asked, 8 * 256 + 16) : readSector(at, c.asked, 8 * 256 + 16);
+    Bytes buffer(8 * 256 + 16, kFill);
+    const int plain =
+        c.run ? reader_.readRun(at.track, at.c, at.h, at.r, at.n, buffer.data(), c.asked)
+              : reader_.readSector(at.track, at.c, at.h, at.r, at.n, buffer.data(), c.asked);
+    EXPECT_EQ(plain, rich.result.bytes);
+    EXPECT_TRUE(buffer == rich.buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, PlainTest, ::testing::ValuesIn(plainCases()),
+                         testing_support::CaseName());
 
 }  // namespace
 }  // namespace reader_test

@@ -2,6 +2,9 @@
 // Unit tests of the states that the reader tells as stored: the write-protect
 // byte of a disk, and the density, deleted mark and status of each record, in
 // listings, sector reads and runs.
+#include <ostream>
+
+#include "casename.h"
 #include "d88imagetest.h"
 
 namespace reader_test {
@@ -35,13 +38,16 @@ TEST_F(D88ImageTest, SelectReadsTheWriteProtectByte) {
     }
 }
 
-TEST_F(D88ImageTest, RecordsAndSectorReadsTellTheStoredState) {
-    struct Case {
-        const char* what;
-        d88::SectorState state;
-        bool flagged;
-    };
-    const std::vector<Case> cases = {
+struct StateCase {
+    const char* what;
+    d88::SectorState state;
+    bool flagged;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<StateCase> stateCases() {
+    const std::vector<StateCase> cases = {
         {"plain", {0x00, 0x00, 0x00}, false},
         {"single density", {0x40, 0x00, 0x00}, true},
         {"deleted mark", {0x00, 0x10, 0x00}, true},
@@ -54,47 +60,53 @@ TEST_F(D88ImageTest, RecordsAndSectorReadsTellTheStoredState) {
         {"other density byte", {0x01, 0x00, 0x00}, true},
         {"all at once", {0x40, 0x10, 0xB0}, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Disk disk = fixture::standardDisk(2, 0x00);
-        Sector& sector = disk.tracks[1].sectors[6];
-        sector.density = c.state.density;
-        sector.deletedMark = c.state.deletedMark;
-        sector.status = c.state.status;
-        const Bytes bytes = fixture::image({disk});
-        ASSERT_TRUE(load(bytes));
-
-        std::vector<d88::SectorRecord> records(16);
-        ASSERT_EQ(reader_.listRecords(1, kStandardTrack, records.data(), 16).records, 16);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(bytesOf(records[i].state),
-                      bytesOf(i == 6 ? c.state : d88::SectorState{0, 0, 0}));
-        }
-
-        // The state changes neither which bytes are read nor how many.
-        const Read read = readSector({1, 0, 1, 7, 1});
-        EXPECT_EQ(counts(read.result), (std::array<int, 4>{256, 256, 1, 0}));
-        EXPECT_EQ(slice(read.buffer, 0, kSectorBytes), fixture::sectorData(1, 7));
-        const std::array<int, 9> none{};
-        EXPECT_EQ(flags(read.result),
-                  c.flagged ? (std::array<int, 9>{1, 1, 0, 1, 7, 1, c.state.density,
-                                                  c.state.deletedMark, c.state.status})
-                            : none);
-        EXPECT_EQ(flags(readSector({1, 0, 1, 6, 1}).result), none) << "a plain neighbour";
-        EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}, 0, 16).result), none) << "no bytes asked";
-        EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}, 1, 16).result)[0], c.flagged ? 1 : 0)
-            << "one byte asked";
-
-        // A sector whose header the file holds but none of its data gives no
-        // bytes and is not flagged; one byte of data is enough.
-        const std::size_t data = standardRecordOffset(1, 7) + kRecordHeader;
-        ASSERT_TRUE(load(slice(bytes, 0, data)));
-        EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}).result), none);
-        ASSERT_TRUE(load(slice(bytes, 0, data + 1)));
-        EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}).result)[0], c.flagged ? 1 : 0);
-    }
+    return cases;
 }
+
+using StateTest = D88ImageCaseTest<StateCase>;
+
+TEST_P(StateTest, RecordsAndSectorReadsTellTheStoredState) {
+    const StateCase& c = GetParam();
+    Disk disk = fixture::standardDisk(2, 0x00);
+    Sector& sector = disk.tracks[1].sectors[6];
+    sector.density = c.state.density;
+    sector.deletedMark = c.state.deletedMark;
+    sector.status = c.state.status;
+    const Bytes bytes = fixture::image({disk});
+    ASSERT_TRUE(load(bytes));
+
+    std::vector<d88::SectorRecord> records(16);
+    ASSERT_EQ(reader_.listRecords(1, kStandardTrack, records.data(), 16).records, 16);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bytesOf(records[i].state), bytesOf(i == 6 ? c.state : d88::SectorState{0, 0, 0}));
+    }
+
+    // The state changes neither which bytes are read nor how many.
+    const Read read = readSector({1, 0, 1, 7, 1});
+    EXPECT_EQ(counts(read.result), (std::array<int, 4>{256, 256, 1, 0}));
+    EXPECT_EQ(slice(read.buffer, 0, kSectorBytes), fixture::sectorData(1, 7));
+    const std::array<int, 9> none{};
+    EXPECT_EQ(flags(read.result), c.flagged
+                                      ? (std::array<int, 9>{1, 1, 0, 1, 7, 1, c.state.density,
+                                                            c.state.deletedMark, c.state.status})
+                                      : none);
+    EXPECT_EQ(flags(readSector({1, 0, 1, 6, 1}).result), none) << "a plain neighbour";
+    EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}, 0, 16).result), none) << "no bytes asked";
+    EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}, 1, 16).result)[0], c.flagged ? 1 : 0)
+        << "one byte asked";
+
+    // A sector whose header the file holds but none of its data gives no
+    // bytes and is not flagged; one byte of data is enough.
+    const std::size_t data = standardRecordOffset(1, 7) + kRecordHeader;
+    ASSERT_TRUE(load(slice(bytes, 0, data)));
+    EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}).result), none);
+    ASSERT_TRUE(load(slice(bytes, 0, data + 1)));
+    EXPECT_EQ(flags(readSector({1, 0, 1, 7, 1}).result)[0], c.flagged ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, StateTest, ::testing::ValuesIn(stateCases()),
+                         testing_support::CaseName());
 
 TEST_F(D88ImageTest, RunsCountTheFlaggedSectorsTheyTakeBytesFrom) {
     // A flagged sector: its track, its R and its state.
