@@ -11,11 +11,13 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "casename.h"
 #include "diska/diska.h"
 #include "failingsource.h"
 #include "fixtures/d88writer.h"
@@ -36,6 +38,7 @@ using fixture::putTrackOffset;
 using fixture::Sector;
 using fixture::Track;
 using fixture::trackStart;
+using testing_support::bootSectorWith;
 using testing_support::FailingSource;
 using testing_support::findTrack;
 using testing_support::removeTrack;
@@ -145,13 +148,6 @@ FileReport analyseFailing(const Bytes& bytes, std::int64_t failAt) {
     return d88::analysis::analyse(*image, static_cast<std::int64_t>(bytes.size()));
 }
 
-// A boot sector of 256 bytes whose bytes 1-17 are `text`, the rest zero.
-Bytes bootSectorWith(const std::string& text) {
-    Bytes boot(256, 0);
-    std::copy(text.begin(), text.end(), boot.begin() + 1);
-    return boot;
-}
-
 // Disk A's signature with its last letter changed.
 std::string nearMiss() {
     std::string text = fixture::kDiskASignature;
@@ -250,20 +246,21 @@ TEST(AnalysisTest, UsualSizeCode) {
     }
 }
 
-// Each fault of the layout, with the tracks concerned, in a fixed order; a
-// sound disk has none.
-TEST(AnalysisTest, Anomalies) {
-    struct Case {
-        const char* what;
-        Bytes image;
-        std::int64_t fileSize;
-        // The disk looked at, and what it is to show.
-        std::size_t disk;
-        AnomalyList anomalies;
-        std::vector<int> tracks;
-        std::int64_t bytesPastFileEnd;
-    };
-    std::vector<Case> cases;
+struct AnomalyCase {
+    const char* what;
+    Bytes image;
+    std::int64_t fileSize;
+    // The disk looked at, and what it is to show.
+    std::size_t disk;
+    AnomalyList anomalies;
+    std::vector<int> tracks;
+    std::int64_t bytesPastFileEnd;
+};
+
+void PrintTo(const AnomalyCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<AnomalyCase> anomalyCases() {
+    std::vector<AnomalyCase> cases;
     const auto add = [&cases](const char* what, const Bytes& image, AnomalyList expected,
                               std::vector<int> tracks, std::int64_t bytesPastFileEnd = 0,
                               std::int64_t fileSize = -2, std::size_t disk = 0) {
@@ -416,46 +413,57 @@ TEST(AnalysisTest, Anomalies) {
          {"duplicate IDs", {163}}},
         {0, 1, 2, 3, 163}, 8);
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FileReport report = analyseBytes(c.image, c.fileSize);
-        ASSERT_GT(report.disks.size(), c.disk);
-        const d88::analysis::DiskReport& disk = report.disks[c.disk];
-        EXPECT_EQ(anomalies(disk), c.anomalies);
-        EXPECT_EQ(trackIndexes(disk), c.tracks);
-        EXPECT_EQ(disk.bytesPastFileEnd, c.bytesPastFileEnd);
-        // A short table ends where its first skipped entry would be.
-        const bool tableShort = !c.anomalies.empty() && c.anomalies[0].first == "short track table";
-        EXPECT_EQ(disk.tableEntries,
-                  tableShort ? c.anomalies[0].second.front() : d88::kTrackTableEntries);
-        EXPECT_EQ(report.readError, 0);
-    }
+    return cases;
 }
+
+class AnomalyTest : public ::testing::TestWithParam<AnomalyCase> {};
+
+// Each fault of the layout, with the tracks concerned, in a fixed order; a
+// sound disk has none.
+TEST_P(AnomalyTest, Anomalies) {
+    const AnomalyCase& c = GetParam();
+    const FileReport report = analyseBytes(c.image, c.fileSize);
+    ASSERT_GT(report.disks.size(), c.disk);
+    const d88::analysis::DiskReport& disk = report.disks[c.disk];
+    EXPECT_EQ(anomalies(disk), c.anomalies);
+    EXPECT_EQ(trackIndexes(disk), c.tracks);
+    EXPECT_EQ(disk.bytesPastFileEnd, c.bytesPastFileEnd);
+    // A short table ends where its first skipped entry would be.
+    const bool tableShort = !c.anomalies.empty() && c.anomalies[0].first == "short track table";
+    EXPECT_EQ(disk.tableEntries,
+              tableShort ? c.anomalies[0].second.front() : d88::kTrackTableEntries);
+    EXPECT_EQ(report.readError, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, AnomalyTest, ::testing::ValuesIn(anomalyCases()),
+                         testing_support::CaseName());
 
 // R `r` of track `track` of a standard disk.
 Sector& sectorOf(Disk& disk, int track, int r) {
     return findTrack(disk, track)->sectors[static_cast<std::size_t>(r - 1)];
 }
 
-// The stored states and IDs of the records: the disk's counts by value, each
-// track's counts, and the anomalies with their tracks and values.
-TEST(AnalysisTest, SectorStatesAndIds) {
-    using Counts = std::vector<std::pair<int, std::int64_t>>;
-    struct Case {
-        const char* what;
-        void (*change)(Disk&);
-        AnomalyList anomalies;
-        // The values of the first anomaly.
-        std::vector<int> values;
-        std::int64_t plain;
-        Counts statuses;
-        Counts deletedMarks;
-        Counts densities;
-        // Track 1's errors, deleted data, other densities, IDs off the track
-        // and duplicate IDs.
-        std::array<int, 5> track1;
-    };
-    const std::vector<Case> cases = {
+using Counts = std::vector<std::pair<int, std::int64_t>>;
+
+struct StateCase {
+    const char* what;
+    void (*change)(Disk&);
+    AnomalyList anomalies;
+    // The values of the first anomaly.
+    std::vector<int> values;
+    std::int64_t plain;
+    Counts statuses;
+    Counts deletedMarks;
+    Counts densities;
+    // Track 1's errors, deleted data, other densities, IDs off the track
+    // and duplicate IDs.
+    std::array<int, 5> track1;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<StateCase> stateCases() {
+    const std::vector<StateCase> cases = {
         {"plain", [](Disk&) {}, {}, {}, 64, {}, {}, {}, {}},
         {"errors, and the status of deleted data",
          [](Disk& disk) {
@@ -513,6 +521,15 @@ TEST(AnalysisTest, SectorStatesAndIds) {
          {},
          {0, 0, 0, 2, 1}},
     };
+    return cases;
+}
+
+class StateTest : public ::testing::TestWithParam<StateCase> {};
+
+// The stored states and IDs of the records: the disk's counts by value, each
+// track's counts, and the anomalies with their tracks and values.
+TEST_P(StateTest, SectorStatesAndIds) {
+    const StateCase& c = GetParam();
     const auto counts = [](const std::vector<d88::analysis::ValueCount>& got) {
         Counts list;
         for (const d88::analysis::ValueCount& count : got) {
@@ -520,28 +537,28 @@ TEST(AnalysisTest, SectorStatesAndIds) {
         }
         return list;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Disk disk = fixture::standardDisk(4, 0x00);
-        c.change(disk);
-        const FileReport report = analyseBytes(fixture::image({disk}));
-        ASSERT_EQ(report.disks.size(), 1u);
-        const d88::analysis::DiskReport& got = report.disks[0];
-        EXPECT_EQ(anomalies(got), c.anomalies);
-        if (!got.anomalies.empty()) {
-            EXPECT_EQ(values(got.anomalies[0].values), c.values);
-        }
-        EXPECT_EQ(got.sectors, 64);
-        EXPECT_EQ(got.plainSectors, c.plain);
-        EXPECT_EQ(counts(got.statusCounts), c.statuses);
-        EXPECT_EQ(counts(got.deletedMarkCounts), c.deletedMarks);
-        EXPECT_EQ(counts(got.densityCounts), c.densities);
-        const d88::analysis::TrackReport& t1 = got.tracks[1];
-        EXPECT_EQ((std::array<int, 5>{t1.withErrors, t1.deletedData, t1.singleDensity,
-                                      t1.idsOffTrack, t1.duplicateIds}),
-                  c.track1);
+    Disk disk = fixture::standardDisk(4, 0x00);
+    c.change(disk);
+    const FileReport report = analyseBytes(fixture::image({disk}));
+    ASSERT_EQ(report.disks.size(), 1u);
+    const d88::analysis::DiskReport& got = report.disks[0];
+    EXPECT_EQ(anomalies(got), c.anomalies);
+    if (!got.anomalies.empty()) {
+        EXPECT_EQ(values(got.anomalies[0].values), c.values);
     }
+    EXPECT_EQ(got.sectors, 64);
+    EXPECT_EQ(got.plainSectors, c.plain);
+    EXPECT_EQ(counts(got.statusCounts), c.statuses);
+    EXPECT_EQ(counts(got.deletedMarkCounts), c.deletedMarks);
+    EXPECT_EQ(counts(got.densityCounts), c.densities);
+    const d88::analysis::TrackReport& t1 = got.tracks[1];
+    EXPECT_EQ((std::array<int, 5>{t1.withErrors, t1.deletedData, t1.singleDensity, t1.idsOffTrack,
+                                  t1.duplicateIds}),
+              c.track1);
 }
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, StateTest, ::testing::ValuesIn(stateCases()),
+                         testing_support::CaseName());
 
 // A track that starts where an earlier one starts holds that one's records:
 // its report refers to it and holds the same figures, and its records count
@@ -629,8 +646,6 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
     }
 }
 
-// When the disk size ends 4 records into track 39, d88cut still reads all of
-// MUS02 from that track, and the track's listing holds what it reads.
 TEST(AnalysisTest, ByteSetCountsEachValueOnce) {
     std::vector<int> everyThird;
     for (int value = 1; value < 256; value += 3) {
@@ -661,6 +676,8 @@ TEST(AnalysisTest, ByteSetCountsEachValueOnce) {
     }
 }
 
+// When the disk size ends 4 records into track 39, d88cut still reads all of
+// MUS02 from that track, and the track's listing holds what it reads.
 TEST(AnalysisTest, RecordsPastTheDiskEndAreListedAsTheReaderReadsThem) {
     Bytes image = fixture::image({fixture::diskA()});
     fixture::putLe32(image, fixture::kDiskSizeOffset,
@@ -777,16 +794,18 @@ TEST(AnalysisTest, FailedReadsAreNamed) {
     }
 }
 
-// Why disk 0 is Disk A or not, as d88cut would find it.
-TEST(AnalysisTest, DiskAVerdict) {
-    struct Case {
-        const char* what;
-        Bytes image;
-        Verdict verdict;
-        int bootBytes;
-        int foundSizeCode;
-    };
-    std::vector<Case> cases;
+struct VerdictCase {
+    const char* what;
+    Bytes image;
+    Verdict verdict;
+    int bootBytes;
+    int foundSizeCode;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<VerdictCase> verdictCases() {
+    std::vector<VerdictCase> cases;
     const auto withBoot = [](std::vector<Sector> sectors) {
         Disk disk = fixture::smallDiskA();
         disk.tracks[0].sectors = std::move(sectors);
@@ -851,97 +870,35 @@ TEST(AnalysisTest, DiskAVerdict) {
          withBoot({makeSector(0, 0, 1, 3, Bytes(1024, 0)), makeSector(0, 0, 1, 1, signature)}),
          Verdict::kRecognised, 256, -1});
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FileReport report = analyseBytes(c.image);
-        EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
-        EXPECT_EQ(report.diskA.recognition.boot.bytes, c.bootBytes);
-        EXPECT_EQ(report.diskA.recognition.foundSizeCode, c.foundSizeCode);
-        EXPECT_EQ(report.diskA.cuts.size(), c.verdict == Verdict::kRecognised ? 5u : 0u);
-        if (!report.disks.empty()) {
-            EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
-        }
-        // d88cut's recognition alone reads no further than the boot sector,
-        // so another size code is a missing boot sector to it.
-        D88Image reader;
-        ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
-        const d88::diska::Recognition recognition = d88::diska::Cutter(reader).recognise();
-        EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
-                                           ? Verdict::kBootSectorMissing
-                                           : c.verdict);
-        EXPECT_EQ(recognition.foundSizeCode, -1);
-    }
+    return cases;
 }
 
-// d88cut's recognition rests on the bytes that the boot sector's read
-// brought, whatever the staging buffer held: each image is recognised by a
-// Cutter that has recognised Disk A before, so that its buffer holds the
-// signature, and by a fresh one, and both give the same verdict. A read that
-// fails after the signature came through leaves the disk Disk A, with the
-// error for the run to report.
-TEST(AnalysisTest, CutterRecognisesWhatTheFileGave) {
-    struct Case {
-        const char* what;
-        Bytes image;
-        // Where the image's bad spot is, FailingSource::kNowhere for none.
-        std::int64_t failAt;
-        Verdict verdict;
-        int fromFile;
-        int errorAfterSignature;
-    };
-    const Bytes signature = bootSectorWith(fixture::kDiskASignature);
-    const Bytes whole = fixture::image({fixture::smallDiskA()});
-    const auto bootData = static_cast<std::int64_t>(trackStart(whole, 0, 0) + kRecordHeader);
-    Disk bootOnly = fixture::smallDiskA();
-    bootOnly.tracks.resize(1);
-    bootOnly.tracks[0].sectors.resize(1);
-    const Bytes bootOnlyImage = fixture::image({bootOnly});
-    const std::size_t bootOnlyData = trackStart(bootOnlyImage, 0, 0) + kRecordHeader;
-    Disk noTrack0 = fixture::smallDiskA();
-    removeTrack(noTrack0, 0);
-    Disk shortBoot = fixture::smallDiskA();
-    shortBoot.tracks[0].sectors[0].data = slice(signature, 0, 17);
+class VerdictTest : public ::testing::TestWithParam<VerdictCase> {};
 
-    const std::int64_t nowhere = FailingSource::kNowhere;
-    const Case cases[] = {
-        {"Disk A", whole, nowhere, Verdict::kRecognised, 256, 0},
-        {"an empty file", {}, nowhere, Verdict::kNoDisk, 0, 0},
-        {"no track 0", fixture::image({noTrack0}), nowhere, Verdict::kBootSectorMissing, 0, 0},
-        {"a boot sector of 17 bytes", fixture::image({shortBoot}), nowhere,
-         Verdict::kBootSectorShort, 17, 0},
-        // The sector counts in full, but the file holds only its first 10
-        // bytes.
-        {"a boot sector that the end of the file cuts short",
-         slice(bootOnlyImage, 0, bootOnlyData + 10), nowhere, Verdict::kOtherContents, 10, 0},
-        {"a read that fails inside the signature", whole, bootData + 10,
-         Verdict::kBootSectorUnreadable, 10, 0},
-        {"a read that fails after the signature", whole, bootData + 18, Verdict::kRecognised, 18,
-         EIO},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        D88Image reader;
-        d88::diska::Cutter used(reader);
-        ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(whole)));
-        ASSERT_TRUE(used.recognise().diskA());
-        const auto check = [&](d88::diska::Cutter& cutter) {
-            ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(c.image, c.failAt)));
-            const d88::diska::Recognition recognition = cutter.recognise();
-            EXPECT_EQ(recognition.verdict, c.verdict);
-            EXPECT_EQ(recognition.boot.fromFile, c.fromFile);
-            EXPECT_EQ(recognition.errorAfterSignature(), c.errorAfterSignature);
-        };
-        {
-            SCOPED_TRACE("after Disk A");
-            check(used);
-        }
-        {
-            SCOPED_TRACE("fresh");
-            d88::diska::Cutter fresh(reader);
-            check(fresh);
-        }
+// Why disk 0 is Disk A or not, as d88cut would find it.
+TEST_P(VerdictTest, DiskAVerdict) {
+    const VerdictCase& c = GetParam();
+    const FileReport report = analyseBytes(c.image);
+    EXPECT_EQ(report.diskA.recognition.verdict, c.verdict);
+    EXPECT_EQ(report.diskA.recognition.boot.bytes, c.bootBytes);
+    EXPECT_EQ(report.diskA.recognition.foundSizeCode, c.foundSizeCode);
+    EXPECT_EQ(report.diskA.cuts.size(), c.verdict == Verdict::kRecognised ? 5u : 0u);
+    if (!report.disks.empty()) {
+        EXPECT_EQ(report.disks[0].carriesSignature, c.verdict == Verdict::kRecognised);
     }
+    // d88cut's recognition alone reads no further than the boot sector,
+    // so another size code is a missing boot sector to it.
+    D88Image reader;
+    ASSERT_TRUE(reader.open(std::make_unique<d88::MemorySource>(c.image)));
+    const d88::diska::Recognition recognition = d88::diska::Cutter(reader).recognise();
+    EXPECT_EQ(recognition.verdict, c.verdict == Verdict::kBootSectorOtherSizeCode
+                                       ? Verdict::kBootSectorMissing
+                                       : c.verdict);
+    EXPECT_EQ(recognition.foundSizeCode, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, VerdictTest, ::testing::ValuesIn(verdictCases()),
+                         testing_support::CaseName());
 
 // The bytes of the boot sector that were read are in the report; where the
 // sector ends, the rest stays zero.
@@ -1031,25 +988,25 @@ TEST(AnalysisTest, NameAndItsField) {
     }
 }
 
-// What each cut of Disk A reads: all of it, or how far it gets and which
-// sector stops it, with the bytes the file holds of that one. The bytes of a
-// sector shorter than its chunk count as from the disk, as those of a sector
-// cut short by the end of the file do.
-TEST(AnalysisTest, CutResults) {
-    struct Incomplete {
-        const char* cut;
-        int fromDisk;
-        SectorAddress firstIncomplete;
-        int held;
-        // The reader finds the sector, short, rather than missing.
-        bool found;
-    };
-    struct Case {
-        const char* what;
-        Bytes image;
-        std::vector<Incomplete> incomplete;
-    };
-    std::vector<Case> cases;
+struct Incomplete {
+    const char* cut;
+    int fromDisk;
+    SectorAddress firstIncomplete;
+    int held;
+    // The reader finds the sector, short, rather than missing.
+    bool found;
+};
+
+struct CutCase {
+    const char* what;
+    Bytes image;
+    std::vector<Incomplete> incomplete;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<CutCase> cutCases() {
+    std::vector<CutCase> cases;
 
     const Bytes whole = fixture::image({fixture::smallDiskA()});
     cases.push_back({"Disk A whole", whole, {}});
@@ -1119,34 +1076,45 @@ TEST(AnalysisTest, CutResults) {
                      {{"MUS02", 11520 - 256, lastOfMus02, 0, false}}});
     cases.push_back({"the file ends after R 13", slice(whole, 0, r13 + kStandardRecord), {}});
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FileReport report = analyseBytes(c.image);
-        ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
-        ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
-        EXPECT_EQ(report.readError, 0);
-        for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
-            const d88::analysis::CutReport& cut = report.diskA.cuts[i];
-            ASSERT_EQ(cut.cut, &d88::diska::cutTable[i]);
-            SCOPED_TRACE(cut.cut->name);
-            const auto expected = std::find_if(
-                c.incomplete.begin(), c.incomplete.end(),
-                [&](const Incomplete& e) { return std::strcmp(e.cut, cut.cut->name) == 0; });
-            EXPECT_EQ(cut.result.error, 0);
-            EXPECT_EQ(cut.result.complete, expected == c.incomplete.end());
-            if (expected == c.incomplete.end()) {
-                EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
-                EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
-                EXPECT_FALSE(cut.firstIncompleteFound);
-                continue;
-            }
-            EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
-            EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
-            EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
-            EXPECT_EQ(cut.firstIncompleteFound, expected->found);
+    return cases;
+}
+
+class CutResultTest : public ::testing::TestWithParam<CutCase> {};
+
+// What each cut of Disk A reads: all of it, or how far it gets and which
+// sector stops it, with the bytes the file holds of that one. The bytes of a
+// sector shorter than its chunk count as from the disk, as those of a sector
+// cut short by the end of the file do.
+TEST_P(CutResultTest, CutResults) {
+    const CutCase& c = GetParam();
+    const FileReport report = analyseBytes(c.image);
+    ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
+    ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
+    EXPECT_EQ(report.readError, 0);
+    for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
+        const d88::analysis::CutReport& cut = report.diskA.cuts[i];
+        ASSERT_EQ(cut.cut, &d88::diska::cutTable[i]);
+        SCOPED_TRACE(cut.cut->name);
+        const auto expected = std::find_if(
+            c.incomplete.begin(), c.incomplete.end(),
+            [&](const Incomplete& e) { return std::strcmp(e.cut, cut.cut->name) == 0; });
+        EXPECT_EQ(cut.result.error, 0);
+        EXPECT_EQ(cut.result.complete, expected == c.incomplete.end());
+        if (expected == c.incomplete.end()) {
+            EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
+            EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
+            EXPECT_FALSE(cut.firstIncompleteFound);
+            continue;
         }
+        EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
+        EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
+        EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
+        EXPECT_EQ(cut.firstIncompleteFound, expected->found);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AnalysisTest, CutResultTest, ::testing::ValuesIn(cutCases()),
+                         testing_support::CaseName());
 
 // A read that fails is kept: the cut that needs the bytes at the bad spot has
 // the error, and so has the report of the file. The other cuts are whole,
@@ -1232,102 +1200,6 @@ TEST(AnalysisTest, TracksWhoseListingFails) {
         EXPECT_EQ(disk.usualSizeCode, 1);
         EXPECT_EQ(anomalies(disk), AnomalyList{});
         EXPECT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
-    }
-}
-
-// A cut that ends short reads its first incomplete sector again to tell how
-// much of it the file holds. When that read fails though the run's did not,
-// the cut has the re-read's error. Track 30 holds two records of 64 KiB
-// between R 2 and R 4, so that the run's search for the missing R 3 moves
-// the reader's window past the track's start, and the re-read must read the
-// start again: the bad spot there fails only that read.
-TEST(AnalysisTest, CutHasTheErrorOfItsReRead) {
-    Disk disk = fixture::smallDiskA();
-    auto& track30 = findTrack(disk, 30)->sectors;
-    track30.erase(track30.begin() + 2);
-    const Bytes large(0xFFFF, 0x5A);
-    track30.insert(track30.begin() + 2,
-                   {makeSector(15, 0, 0x80, 1, large), makeSector(15, 0, 0x81, 1, large)});
-    const Bytes image = fixture::image({disk});
-    const std::int64_t badSpot = static_cast<std::int64_t>(trackStart(image, 0, 30));
-    const d88::diska::CutEntry& driver1 = d88::diska::cutTable[0];
-    const SectorAddress start{driver1.track, driver1.c, driver1.h, driver1.r, driver1.n};
-
-    // Opens the image with the spot armed once the disk is current, as it is
-    // when the cuts are read.
-    const auto openArmed = [&](D88Image& reader) {
-        auto source = std::make_unique<FailingSource>(image, FailingSource::kNowhere);
-        FailingSource& spot = *source;
-        ASSERT_TRUE(reader.open(std::move(source)));
-        ASSERT_TRUE(reader.selectDisk(0));
-        spot.failAt = badSpot;
-    };
-    std::vector<std::uint8_t> buffer(d88::diska::kCutBufferBytes);
-    {
-        // The run alone reads the track cleanly and stops at R 3.
-        D88Image reader;
-        openArmed(reader);
-        const d88::ReadResult run = reader.readRun(start, buffer.data(), driver1.length);
-        ASSERT_EQ(run.error, 0);
-        ASSERT_EQ(run.wholeSectors, 2);
-    }
-    D88Image reader;
-    openArmed(reader);
-    d88::diska::Cutter cutter(reader);
-    ASSERT_EQ(cutter.nextCut(), &driver1);
-    const d88::diska::Cut read = cutter.cutNext();
-    const d88::diska::CutResult& cut = read.result;
-    EXPECT_EQ(cut.error, EIO);
-    // A cut whose read failed has no bytes to write.
-    EXPECT_EQ(read.bytes, nullptr);
-    EXPECT_EQ(read.size, 0u);
-    EXPECT_EQ(cut.fromDisk, 512);
-    EXPECT_EQ(address(cut.firstIncomplete), address({30, 15, 0, 3, 1}));
-    EXPECT_EQ(cut.heldOfFirstIncomplete, 0);
-    EXPECT_EQ(reader.error(), EIO);
-}
-
-// The last sector of each cut, as the table of cuts describes it, is the one
-// whose loss the run notices: without it the cut stops there, and without
-// the sector after it the cut is whole.
-TEST(AnalysisTest, EachCutEndsAtItsLastSector) {
-    const struct {
-        const char* cut;
-        SectorAddress last;
-    } cases[] = {
-        {"DRIVER1", {30, 15, 0, 4, 1}}, {"DRIVER2", {30, 15, 0, 10, 1}},
-        {"MUS00", {33, 16, 1, 16, 1}},  {"MUS01", {36, 18, 0, 10, 1}},
-        {"MUS02", {39, 19, 1, 13, 1}},
-    };
-    ASSERT_EQ(std::size(cases), std::size(d88::diska::cutTable));
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const d88::diska::CutEntry& cut = d88::diska::cutTable[i];
-        SCOPED_TRACE(cut.name);
-        ASSERT_STREQ(cut.name, cases[i].cut);
-        const SectorAddress last = d88::diska::lastSectorOf(cut);
-        EXPECT_EQ(address(last), address(cases[i].last));
-        const auto cutWithout = [&](int r) {
-            Disk disk = fixture::smallDiskA();
-            auto& sectors = findTrack(disk, last.track)->sectors;
-            sectors.erase(sectors.begin() + (r - d88::diska::kFirstSector));
-            D88Image reader;
-            EXPECT_TRUE(reader.open(std::make_unique<d88::MemorySource>(fixture::image({disk}))));
-            d88::diska::Cutter cutter(reader);
-            EXPECT_TRUE(cutter.recognise().diskA());
-            d88::diska::CutResult result;
-            cutter.cutAll([&](const d88::diska::Cut& read) {
-                if (read.entry == &cut) {
-                    result = read.result;
-                }
-            });
-            return result;
-        };
-        const d88::diska::CutResult without = cutWithout(last.r);
-        EXPECT_FALSE(without.complete);
-        EXPECT_EQ(address(without.firstIncomplete), address(last));
-        if (last.r < d88::diska::kLastSector) {
-            EXPECT_TRUE(cutWithout(last.r + 1).complete);
-        }
     }
 }
 

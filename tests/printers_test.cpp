@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "casename.h"
 #include "diska/diska.h"
 #include "gtest/gtest.h"
 #include "report/fileentry.h"
@@ -81,18 +83,23 @@ std::vector<CutReport> cutsWithFailures() {
     return cuts;
 }
 
-TEST(PrintersTest, TextAndJsonOfReports) {
+// A report, and the text and the JSON that print it; an empty JSON is not
+// compared, where it holds nothing that the cases before do not show.
+struct ReportCase {
+    const char* what;
+    FileEntry file;
+    std::string text;
+    std::string json;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<ReportCase> reportCases() {
     const std::string eio = std::strerror(EIO);
     const std::string readError = R"({"during":"read","message":")" + eio + R"("})";
     const std::string openError =
         R"({"during":"open","message":")" + std::string(std::strerror(ENOENT)) + R"("})";
-    struct Case {
-        const char* what;
-        FileEntry file;
-        std::string text;
-        std::string json;
-    };
-    std::vector<Case> cases;
+    std::vector<ReportCase> cases;
 
     {
         FileEntry file;
@@ -491,15 +498,22 @@ TEST(PrintersTest, TextAndJsonOfReports) {
         }
     }
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(textOf(c.file), c.text);
-        // Where the JSON holds nothing that the cases before do not show.
-        if (!c.json.empty()) {
-            EXPECT_EQ(jsonOf(c.file), c.json);
-        }
+    return cases;
+}
+
+class ReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportTest, TextAndJsonOfReports) {
+    const ReportCase& c = GetParam();
+    EXPECT_EQ(textOf(c.file), c.text);
+    // Where the JSON holds nothing that the cases before do not show.
+    if (!c.json.empty()) {
+        EXPECT_EQ(jsonOf(c.file), c.json);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrintersTest, ReportTest, ::testing::ValuesIn(reportCases()),
+                         testing_support::CaseName());
 
 // The document holds every file printed, in order, with a comma between
 // them and nothing more.
@@ -553,21 +567,22 @@ TEST(PrintersTest, SignatureBytesAreTextWhenMostlyPrintable) {
     }
 }
 
-}  // namespace
-
 // The sentences for the page are the text report's, each once: the remarks
 // of the file and of each disk, why the first disk is not Disk A, its
 // signature quoted as the text report quotes it, the tracks, and what keeps
 // each cut from being complete.
-TEST(PrintersTest, SentencesOfReports) {
+struct SentenceCase {
+    const char* what;
+    FileEntry file;
+    std::string sentences;
+};
+
+void PrintTo(const SentenceCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<SentenceCase> sentenceCases() {
     const std::string eio = std::strerror(EIO);
     const std::string track0 = R"("C 0 H 0, 16 sectors, R 1-16, N 1")";
-    struct Case {
-        const char* what;
-        FileEntry file;
-        std::string sentences;
-    };
-    std::vector<Case> cases;
+    std::vector<SentenceCase> cases;
     {
         FileEntry file = fileOf("unreadable-track.d88");
         file.report.moreThanMaxDisks = true;
@@ -635,8 +650,17 @@ TEST(PrintersTest, SentencesOfReports) {
                  R"x(at track 30 C 15 H 0 R 2: data CRC error (0xB0)",null,null,null,)x" +
                  R"(null]})" + "\n"});
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(d88::report::sentenceDocument(c.file), c.sentences);
-    }
+    return cases;
 }
+
+class SentenceTest : public ::testing::TestWithParam<SentenceCase> {};
+
+TEST_P(SentenceTest, SentencesOfReports) {
+    const SentenceCase& c = GetParam();
+    EXPECT_EQ(d88::report::sentenceDocument(c.file), c.sentences);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintersTest, SentenceTest, ::testing::ValuesIn(sentenceCases()),
+                         testing_support::CaseName());
+
+}  // namespace

@@ -105,6 +105,12 @@ void removeTrack(fixture::Disk& disk, int index) {
                       disk.tracks.end());
 }
 
+fixture::Bytes bootSectorWith(const std::string& text) {
+    fixture::Bytes boot(256, 0);
+    std::copy(text.begin(), text.end(), boot.begin() + 1);
+    return boot;
+}
+
 namespace {
 
 std::string readStream(std::FILE* stream) {

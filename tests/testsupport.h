@@ -60,6 +60,9 @@ fixture::Bytes slice(const fixture::Bytes& bytes, std::size_t from, std::size_t 
 fixture::Track* findTrack(fixture::Disk& disk, int index);
 void removeTrack(fixture::Disk& disk, int index);
 
+// A boot sector of 256 bytes whose bytes 1-17 are `text`, the rest zero.
+fixture::Bytes bootSectorWith(const std::string& text);
+
 // The state bytes to store in the header of R `r` of track `track` of a
 // standard disk, whose records are stored R 1 first.
 struct SectorMark {
