@@ -173,7 +173,8 @@ std::vector<ValueCount> valueCounts(const std::int64_t (&use)[256]) {
 }
 
 // Takes note of the state of `records` records in their track's report, and
-// in `use` `weight` times each.
+// in `use` `weight` times each. A sector whose mark and status both say that
+// it is deleted counts once, by its status.
 void noteState(const SectorState& state, int records, TrackReport& report, StateUse& use,
                int weight) {
     const std::int64_t uses = std::int64_t{weight} * records;
@@ -189,11 +190,14 @@ void noteState(const SectorState& state, int records, TrackReport& report, State
     }
     if (state.deletedMark != 0) {
         report.deletedMarks.insert(state.deletedMark);
-        use.deletedMarks[state.deletedMark] += uses;
+        const bool saidByStatus =
+            state.deletedMark == kDeletedMark && state.status == kDeletedDataStatus;
+        use.deletedMarks[state.deletedMark] += saidByStatus ? 0 : uses;
     }
     report.deletedData +=
         state.deletedMark != 0 || state.status == kDeletedDataStatus ? records : 0;
-    if (state.density != 0) {
+    // Double and high density are those of the media.
+    if (state.density != 0 && state.density != kHighDensity) {
         report.densities.insert(state.density);
         use.densities[state.density] += uses;
         report.singleDensity += records;
@@ -241,6 +245,12 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
             report.recordNumbers.insert(listing.records[end].id.r);
         } while (++end < listing.count && sameButR(listing.records[end], record));
         const int group = end - i;
+        if (!record.state.plain()) {
+            for (int flagged = i; flagged < end; ++flagged) {
+                report.flaggedRecords.push_back(
+                    {flagged, listing.records[flagged].id, listing.records[flagged].state});
+            }
+        }
         report.cylinders.insert(record.id.c);
         report.heads.insert(record.id.h);
         report.sizeCodes.insert(record.id.n);
@@ -303,22 +313,9 @@ struct Walk {
 
 // Reads the next of d88cut's cuts of disk 0, which is current, after the cuts
 // before it, as d88cut reads it.
-void readNextCut(D88Image& image, diska::Cutter& cutter, DiskAReport& diskA) {
+void readNextCut(diska::Cutter& cutter, DiskAReport& diskA) {
     const diska::Cut cut = cutter.cutNext();
-    CutReport cutReport{cut.entry, cut.result};
-    diska::CutResult& result = cutReport.result;
-    if (result.fromDisk < cut.entry->length) {
-        // A sector that gave bytes was found; one that gave none may hold
-        // none.
-        const diska::SectorFound found = result.heldOfFirstIncomplete > 0
-                                             ? diska::SectorFound{true, 0}
-                                             : diska::findsSector(image, result.firstIncomplete);
-        cutReport.firstIncompleteFound = found.found;
-        if (result.error == 0) {
-            result.error = found.error;
-        }
-    }
-    diskA.cuts.push_back(cutReport);
+    diskA.cuts.push_back({cut.entry, cut.result});
 }
 
 // The layout of a disk's track table, as the reader reads it.
@@ -381,6 +378,15 @@ TrackPlan planTracks(const D88Image& image) {
     return plan;
 }
 
+// A copy of `first`'s report, but for its flagged records, which `first`
+// alone lists: however many tracks share its start, they are kept once.
+TrackReport sameRecords(TrackReport& first) {
+    std::vector<FlaggedRecord> flagged = std::move(first.flaggedRecords);
+    TrackReport same = first;
+    first.flaggedRecords = std::move(flagged);
+    return same;
+}
+
 // What the walk over one disk's tracks learns besides the tracks' reports.
 struct TrackWalk {
     // The listed tracks whose records run past the disk's end.
@@ -413,7 +419,7 @@ TrackWalk walkTracks(Walk& walk, const TrackPlan& plan, DiskReport& disk, Before
         ++nextPresent;
         const int first = plan.firstOfStart[t];
         if (first != t) {
-            TrackReport same = disk.tracks[reportOf[first]];
+            TrackReport same = sameRecords(disk.tracks[reportOf[first]]);
             same.index = t;
             same.sameRecordsAs = first;
             same.idsOffTrack = offTrackOf[t];
@@ -452,13 +458,27 @@ TrackWalk walkTracks(Walk& walk, const TrackPlan& plan, DiskReport& disk, Before
 }
 
 // What the anomalies of the tracks are told by: a track's report, whether
-// its records run past the disk's end, and whether it starts past the end of
-// the file.
+// its records run past the disk's end, whether it starts past the end of the
+// file, and whether it is the usual track 0 of a 2HD disk.
 struct TrackFacts {
     const TrackReport& track;
     bool pastDiskEnd;
     bool pastFileEnd;
+    bool usualFmTrackZero;
 };
+
+// The media type of a 2HD disk, whose usual layout on PC-98 machines has a
+// track 0 of 26 records of 128 bytes (size code 0) in single density, before
+// tracks of double or high density.
+constexpr int kMedia2HD = 0x20;
+constexpr int kFmTrackZeroRecords = 26;
+
+bool isUsualFmTrackZero(const DiskReport& disk, const TrackReport& track) {
+    return disk.mediaType == kMedia2HD && track.index == 0 &&
+           track.records == kFmTrackZeroRecords && track.singleDensity == track.records &&
+           track.densities.size() == 1 && track.densities.contains(kSingleDensity) &&
+           track.sizeCodes.size() == 1 && track.sizeCodes.contains(0);
+}
 
 // An anomaly that tracks raise: its kind, whether a track raises it, and the
 // values of a track that it names, such as the statuses of its errors (null
@@ -485,7 +505,8 @@ constexpr TrackAnomaly kTrackAnomalies[] = {
      }},
     {AnomalyKind::kDeletedData, [](const TrackFacts& f) { return f.track.deletedData > 0; },
      nullptr},
-    {AnomalyKind::kSingleDensity, [](const TrackFacts& f) { return f.track.singleDensity > 0; },
+    {AnomalyKind::kSingleDensity,
+     [](const TrackFacts& f) { return f.track.singleDensity > 0 && !f.usualFmTrackZero; },
      [](const TrackReport& track, ByteSet& values) { values.insert(track.densities); }},
     {AnomalyKind::kIdsOffTrack, [](const TrackFacts& f) { return f.track.idsOffTrack > 0; },
      nullptr},
@@ -511,7 +532,7 @@ RaisedAnomalies raisedAnomalies(const D88Image& image, const DiskReport& disk,
         }
         const std::int64_t start = disk.offset + image.trackOffset(track.index);
         const TrackFacts facts{track, learnt.pastDiskEnd[plan.firstOfStart[track.index]],
-                               fileSize >= 0 && start >= fileSize};
+                               fileSize >= 0 && start >= fileSize, isUsualFmTrackZero(disk, track)};
         for (std::size_t i = 0; i < std::size(kTrackAnomalies); ++i) {
             if (kTrackAnomalies[i].raised(facts)) {
                 raised.tracks[i].push_back(track.index);
@@ -629,6 +650,47 @@ DiskReport analyseDisk(Walk& walk, int index, const std::vector<DiskReport>& don
     return disk;
 }
 
+// What lies after the last disk that holds anything, when no disk does.
+Trailing trailingBytes(D88Image& image, const std::vector<DiskReport>& disks,
+                       std::int64_t fileSize) {
+    Trailing trailing;
+    if (fileSize < 0 || disks.empty()) {
+        return trailing;
+    }
+    // The disks of size 0 at the end of the list, after one of another size.
+    std::size_t firstPhantom = disks.size();
+    while (firstPhantom > 1 && disks[firstPhantom - 1].headerRead &&
+           disks[firstPhantom - 1].size == 0) {
+        --firstPhantom;
+    }
+    const DiskReport& last = disks[firstPhantom - 1];
+    if (!last.headerRead || last.size <= 0) {
+        return trailing;
+    }
+    const std::int64_t end = last.offset + last.size;
+    const int phantoms = static_cast<int>(disks.size() - firstPhantom);
+    // A whole header after the last disk read is a disk that was not read,
+    // which the report names otherwise.
+    if (end >= fileSize || (phantoms == 0 && headerFits(fileSize, end))) {
+        return trailing;
+    }
+    trailing.afterDisk = last.index;
+    trailing.offset = end;
+    trailing.bytes = fileSize - end;
+    trailing.phantomDisks = phantoms;
+    trailing.zeros = true;
+    std::uint8_t chunk[0x10000];
+    for (std::int64_t at = end; at < fileSize && trailing.zeros;) {
+        const int wanted = static_cast<int>(std::min<std::int64_t>(sizeof chunk, fileSize - at));
+        const ReadResult read = image.readFile(at, chunk, wanted);
+        trailing.zeros =
+            read.error == 0 && read.bytes == wanted &&
+            std::all_of(chunk, chunk + read.bytes, [](std::uint8_t b) { return b == 0; });
+        at += wanted;
+    }
+    return trailing;
+}
+
 }  // namespace
 
 bool TrackReport::countsDisagree() const {
@@ -653,7 +715,7 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
     const auto readCutsBefore = [&](int track) {
         for (const diska::CutEntry* next = cutter.nextCut(); next != nullptr && next->track < track;
              next = cutter.nextCut()) {
-            readNextCut(image, cutter, report.diskA);
+            readNextCut(cutter, report.diskA);
         }
     };
     Walk walk{image, fileSize, {}, {}, {}};
@@ -683,6 +745,7 @@ FileReport analyse(D88Image& image, std::int64_t fileSize) {
             }
         }
     }
+    report.trailing = trailingBytes(image, report.disks, fileSize);
     // The cuts that the walk of disk 0 has not read: all of them when its
     // header could not be read again for it, or those beyond its last track.
     if (diskA && cutter.nextCut() != nullptr) {

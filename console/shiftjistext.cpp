@@ -339,6 +339,34 @@ Text& Text::shiftJis(std::string_view text, Unshowable unshowable) {
     return *this;
 }
 
+std::string shiftJisToUnicode(std::string_view text) {
+    Utf8Converter converter;
+    std::string utf8;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            utf8 += static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        const bool pair = isLeadByte(byte) && at + 1 < text.size() &&
+                          isTrailByte(static_cast<unsigned char>(text[at + 1]));
+        const std::size_t length = pair ? 2 : 1;
+        const auto character = pair || isSingleCharacter(byte)
+                                   ? converter.convert(text.substr(at, length))
+                                   : std::nullopt;
+        if (character) {
+            utf8 += *character;
+            at += length;
+        } else {
+            utf8 += "\xEF\xBF\xBD";
+            ++at;
+        }
+    }
+    return utf8;
+}
+
 std::string shiftJisToUtf8(std::string_view text, Quoting quoting) {
     Utf8Text utf8;
     writeCharacters(utf8, text, quoting == Quoting::kQuoted);

@@ -72,10 +72,13 @@ void reportReadError(int error) {
     console::write(stderr, line);
 }
 
-// A warning about the cut of `cut`.
+// A warning about the cut of `cut`, which names the image, so that the
+// warnings of runs over many images tell which each is about.
 void warn(const diska::CutEntry& cut, const std::string& sentence) {
     console::Text line;
-    line << kProgramName << ": warning: " << cut.name << ": " << sentence << '\n';
+    line << kProgramName << ": ";
+    line.commandLine(imagePath);
+    line << ": warning: " << cut.name << ": " << sentence << '\n';
     console::write(stderr, line);
 }
 
@@ -103,7 +106,7 @@ bool cutFile(const diska::Cut& read) {
     if (!got.complete) {
         warn(cut, report::cutShortWarning(cut, got));
     }
-    if (got.flaggedSectors != 0) {
+    if (!got.flagged.empty()) {
         warn(cut, report::cutStatesWarning(got));
     }
     const Replacement replacement =

@@ -2,8 +2,10 @@
 #include "diska/diska.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace d88::diska {
@@ -39,6 +41,41 @@ SearchedIds searchedIds(D88Image& image, int track) {
     }
     ids.resize(static_cast<std::size_t>(listed));
     return searched;
+}
+
+// The first record of a track, among those that the reader's search
+// examines, that the imaging tool stored with an ID it could not read.
+struct Misread {
+    int position = -1;
+    SectorRecord record{};
+    int error = 0;
+};
+
+// A track's records lie within the file, which is smaller than 2 GiB.
+constexpr std::int64_t kTrackBound = std::numeric_limits<std::int32_t>::max();
+
+Misread misreadRecord(D88Image& image, int track) {
+    Misread misread;
+    // The search examines as many records as the first one's header claims.
+    SectorRecord first{};
+    const RecordList head = image.listRecords(track, kTrackBound, &first, 1);
+    if (head.error != 0 || head.records == 0) {
+        misread.error = head.error;
+        return misread;
+    }
+    std::vector<SectorRecord> records(static_cast<std::size_t>(std::max(first.sectorCount, 1)));
+    const RecordList list =
+        image.listRecords(track, kTrackBound, records.data(), static_cast<int>(records.size()));
+    misread.error = list.error;
+    for (int i = 0; i < list.records; ++i) {
+        const std::uint8_t status = records[static_cast<std::size_t>(i)].state.status;
+        if (status == kIdCrcError || status == kNoAddressMark) {
+            misread.position = i;
+            misread.record = records[static_cast<std::size_t>(i)];
+            break;
+        }
+    }
+    return misread;
 }
 
 }  // namespace
@@ -111,14 +148,6 @@ Recognition Cutter::diagnose() {
     return recognition;
 }
 
-SectorFound findsSector(D88Image& image, const SectorAddress& at) {
-    const SearchedIds track = searchedIds(image, at.track);
-    const bool found = std::any_of(track.ids.begin(), track.ids.end(), [&](const SectorId& id) {
-        return id.c == at.c && id.h == at.h && id.r == at.r && id.n == at.n;
-    });
-    return {found, track.error};
-}
-
 const CutEntry* Cutter::nextCut() const {
     return cutsRead_ < std::size(cutTable) ? &cutTable[cutsRead_] : nullptr;
 }
@@ -136,13 +165,10 @@ Cut Cutter::cutNext() {
     std::uint8_t* const buffer = cutBuffer_.data();
     const SectorAddress start{entry.track, entry.c, entry.h, entry.r, entry.n};
     const int total = entry.skip + entry.length;
-    const ReadResult run = image_.readRun(start, buffer, total);
     CutResult& result = cut.result;
+    const ReadResult run = image_.readRun(start, buffer, total, &result.flagged);
     result.fromDisk = std::max(run.fromFile - entry.skip, 0);
     result.error = run.error;
-    result.flaggedSectors = run.flaggedSectors;
-    result.firstFlagged = run.firstFlagged;
-    result.firstFlaggedState = run.firstFlaggedState;
     const int chunk = 128 << entry.n;
     const int whole = run.wholeSectors * chunk;
     if (whole < total) {
@@ -152,8 +178,16 @@ Cut Cutter::cutNext() {
             image_.readSector(run.stoppedAt, buffer + whole, std::min(chunk, total - whole));
         result.firstIncomplete = run.stoppedAt;
         result.heldOfFirstIncomplete = held.fromFile;
+        result.firstIncompleteFound = held.found;
+        result.firstIncompleteState = held.state;
         if (result.error == 0) {
             result.error = held.error;
+        }
+        if (!held.found && result.error == 0) {
+            const Misread misread = misreadRecord(image_, run.stoppedAt.track);
+            result.misreadPosition = misread.position;
+            result.misread = misread.record;
+            result.error = misread.error;
         }
     }
     result.complete = result.error == 0 && result.fromDisk == entry.length;

@@ -17,7 +17,7 @@
 //
 //   0  4   sector ID: C (cylinder), H (head), R (record number), N (size code)
 //   4  2   number of sectors in this track
-//   6  1   density: 0x00 double, 0x40 single (FM)
+//   6  1   density: 0x00 double, 0x01 high, 0x40 single (FM)
 //   7  1   deleted-data mark: 0x00 normal, 0x10 deleted
 //   8  1   the controller's status when the disk was imaged: 0x00 normal,
 //          0x10 deleted data, 0xA0 ID CRC error, 0xB0 data CRC error,
@@ -111,6 +111,8 @@ const char* densityName(int density) {
     switch (density) {
         case 0x00:
             return "double";
+        case 0x01:
+            return "high";
         case 0x40:
             return "single";
         default:
@@ -133,6 +135,62 @@ const char* mediaName(int mediaType) {
         default:
             return "unknown";
     }
+}
+
+namespace {
+
+// The rank of a kind's byte in StateKind's order: an error status first, the
+// status of deleted data next among the marks, and densities last.
+int rankOf(const StateKind& kind) {
+    switch (kind.byte) {
+        case StateKind::Byte::kStatus:
+            return kind.value == kDeletedDataStatus ? 1 : 0;
+        case StateKind::Byte::kDeletedMark:
+            return 2;
+        case StateKind::Byte::kDensity:
+            return 3;
+    }
+    return 3;
+}
+
+}  // namespace
+
+bool StateKind::operator<(const StateKind& other) const {
+    const int rank = rankOf(*this);
+    const int otherRank = rankOf(other);
+    return rank != otherRank ? rank < otherRank : value < other.value;
+}
+
+std::vector<StateKind> stateKinds(const SectorState& state) {
+    std::vector<StateKind> kinds;
+    const bool markedDeleted = state.deletedMark == kDeletedMark;
+    if (state.status != 0 && !(state.status == kDeletedDataStatus && markedDeleted)) {
+        kinds.push_back({StateKind::Byte::kStatus, state.status});
+    }
+    if (state.deletedMark != 0) {
+        kinds.push_back({StateKind::Byte::kDeletedMark, state.deletedMark});
+    }
+    if (state.density != 0 && state.density != kHighDensity) {
+        kinds.push_back({StateKind::Byte::kDensity, state.density});
+    }
+    return kinds;
+}
+
+std::vector<KindCount> countKinds(const std::vector<FlaggedSector>& flagged) {
+    std::vector<KindCount> counts;
+    for (const FlaggedSector& sector : flagged) {
+        for (const StateKind& kind : stateKinds(sector.state)) {
+            const auto place = std::lower_bound(
+                counts.begin(), counts.end(), kind,
+                [](const KindCount& count, const StateKind& k) { return count.kind < k; });
+            if (place != counts.end() && place->kind == kind) {
+                ++place->sectors;
+            } else {
+                counts.insert(place, {kind, 1, sector.at});
+            }
+        }
+    }
+    return counts;
 }
 
 // The window is default-initialised: its buffer is filled before it is read.
@@ -212,6 +270,19 @@ void D88Image::scanDisks() {
         diskOffsets_[diskCount_++] = position;
         position += readSigned32(header + kDiskSizeOffset);
     }
+}
+
+ReadResult D88Image::readFile(std::int64_t offset, std::uint8_t* buffer, int bytes) {
+    ReadResult result;
+    if (!window_->isOpen() || bytes <= 0) {
+        return result;
+    }
+    window_->startCall();
+    result.bytes =
+        static_cast<int>(window_->readAside(offset, buffer, static_cast<std::size_t>(bytes)));
+    result.fromFile = result.bytes;
+    result.error = window_->callError();
+    return result;
 }
 
 void D88Image::setSectorRange(int first, int last) {
@@ -310,6 +381,8 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
                     ReadResult found =
                         copyData(from + kSectorHeaderSize, static_cast<int>(dataSize), buffer,
                                  maxBytes, trackStart);
+                    found.found = true;
+                    found.state = state;
                     if (found.fromFile > 0 && !state.plain()) {
                         found.flaggedSectors = 1;
                         found.firstFlaggedState = state;
@@ -342,7 +415,8 @@ ReadResult D88Image::copyData(std::size_t from, int dataSize, std::uint8_t* buff
     return found;
 }
 
-ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes) {
+ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes,
+                             std::vector<FlaggedSector>* flagged) {
     ReadResult run;
     if (start.n < 0 || start.n > kMaxSizeCode) {
         return run;
@@ -360,9 +434,14 @@ ReadResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, i
         // the buffer beyond the count returned.
         const ReadResult got = findSector(search, at.r, buffer + run.bytes, chunk);
         run.fromFile += got.fromFile;
-        if (got.flaggedSectors != 0 && run.flaggedSectors++ == 0) {
-            run.firstFlagged = at;
-            run.firstFlaggedState = got.firstFlaggedState;
+        if (got.flaggedSectors != 0) {
+            if (run.flaggedSectors++ == 0) {
+                run.firstFlagged = at;
+                run.firstFlaggedState = got.firstFlaggedState;
+            }
+            if (flagged != nullptr) {
+                flagged->push_back({at, got.firstFlaggedState});
+            }
         }
         if (got.bytes < chunk) {
             break;

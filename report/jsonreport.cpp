@@ -17,16 +17,6 @@ namespace {
 // meaning or goes; new fields may come without it.
 constexpr int kFormat = 1;
 
-std::string hex(const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 const char* anomalyName(analysis::AnomalyKind kind) {
     switch (kind) {
         case analysis::AnomalyKind::kShortTrackTable:
@@ -136,6 +126,28 @@ void writeValueCounts(JsonWriter& out, const char (&name)[N],
     out.endArray();
 }
 
+// The fields of a sector's ID, inside an object.
+void writeId(JsonWriter& out, const SectorId& id) {
+    out.field("c", std::int64_t{id.c});
+    out.field("h", std::int64_t{id.h});
+    out.field("r", std::int64_t{id.r});
+    out.field("n", std::int64_t{id.n});
+}
+
+// The fields of a sector's stored state, with the words of its status,
+// inside an object.
+void writeState(JsonWriter& out, const SectorState& state) {
+    out.field("density", std::int64_t{state.density});
+    out.field("deletedMark", std::int64_t{state.deletedMark});
+    out.field("status", std::int64_t{state.status});
+    out.key("statusWords");
+    if (const char* words = statusName(state.status); words != nullptr && state.status != 0) {
+        out.string(words);
+    } else {
+        out.null();
+    }
+}
+
 // A track that holds the records of an earlier one refers to it instead of
 // listing them again. Claimed counts too many to be listed are the smallest
 // of them, under a name of their own, with how many there are and the
@@ -175,6 +187,16 @@ void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
     writeSet(out, "densities", track.densities);
     out.field("idsOffTrack", std::int64_t{track.idsOffTrack});
     out.field("duplicateIds", std::int64_t{track.duplicateIds});
+    out.key("flaggedRecords");
+    out.beginArray();
+    for (const analysis::FlaggedRecord& record : track.flaggedRecords) {
+        out.beginObject();
+        out.field("position", std::int64_t{record.position});
+        writeId(out, record.id);
+        writeState(out, record.state);
+        out.endObject();
+    }
+    out.endArray();
     out.endObject();
 }
 
@@ -194,8 +216,10 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     out.field("media", mediaName(disk.mediaType));
     out.field("writeProtect", std::int64_t{disk.writeProtect});
     out.field("writeProtected", (disk.writeProtect & analysis::kWriteProtected) != 0);
-    out.field("name", console::shiftJisToUtf8(disk.name));
-    out.field("nameBytes", hex(disk.nameField.data(), disk.nameField.size()));
+    out.field("name", console::shiftJisToUnicode(disk.name));
+    out.field("nameBytes",
+              hexText(std::string_view(reinterpret_cast<const char*>(disk.nameField.data()),
+                                       disk.nameField.size())));
     out.field("nameFillsField", disk.nameFillsField);
     out.field("tableEntries", std::int64_t{disk.tableEntries});
     out.field("tracksPresent", static_cast<std::int64_t>(disk.tracks.size()));
@@ -243,6 +267,18 @@ void writeAddress(JsonWriter& out, const SectorAddress& at) {
     out.field("n", std::int64_t{at.n});
 }
 
+const char* kindByteName(StateKind::Byte byte) {
+    switch (byte) {
+        case StateKind::Byte::kStatus:
+            return "status";
+        case StateKind::Byte::kDeletedMark:
+            return "deletedMark";
+        case StateKind::Byte::kDensity:
+            return "density";
+    }
+    return "";
+}
+
 void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
     const diska::CutResult& result = cut.result;
     out.beginObject();
@@ -256,7 +292,27 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
         out.beginObject();
         writeAddress(out, at);
         out.field("held", std::int64_t{result.heldOfFirstIncomplete});
-        out.field("missing", !cut.firstIncompleteFound);
+        out.field("missing", !result.firstIncompleteFound);
+        // What the image stores of the sector where the run stopped, or of a
+        // record that may be it under a misread ID.
+        out.key("state");
+        if (result.firstIncompleteFound) {
+            out.beginObject();
+            writeState(out, result.firstIncompleteState);
+            out.endObject();
+        } else {
+            out.null();
+        }
+        out.key("misread");
+        if (!result.firstIncompleteFound && result.misreadPosition >= 0) {
+            out.beginObject();
+            out.field("position", std::int64_t{result.misreadPosition});
+            writeId(out, result.misread.id);
+            writeState(out, result.misread.state);
+            out.endObject();
+        } else {
+            out.null();
+        }
         out.endObject();
     } else {
         out.null();
@@ -267,26 +323,32 @@ void writeCut(JsonWriter& out, const analysis::CutReport& cut) {
         out.key("error");
         out.null();
     }
-    out.field("flaggedSectors", std::int64_t{result.flaggedSectors});
+    out.field("flaggedSectors", static_cast<std::int64_t>(result.flagged.size()));
     out.key("firstFlagged");
-    if (result.flaggedSectors > 0) {
-        const SectorAddress& at = result.firstFlagged;
-        const SectorState& state = result.firstFlaggedState;
+    if (!result.flagged.empty()) {
         out.beginObject();
-        writeAddress(out, at);
-        out.field("density", std::int64_t{state.density});
-        out.field("deletedMark", std::int64_t{state.deletedMark});
-        out.field("status", std::int64_t{state.status});
-        out.key("statusWords");
-        if (const char* words = statusName(state.status); words != nullptr && state.status != 0) {
-            out.string(words);
-        } else {
-            out.null();
-        }
+        writeAddress(out, result.flagged.front().at);
+        writeState(out, result.flagged.front().state);
         out.endObject();
     } else {
         out.null();
     }
+    // Each kind of what the flagged sectors store, errors before marks, with
+    // how many store it and the first that does.
+    out.key("flaggedKinds");
+    out.beginArray();
+    for (const KindCount& count : countKinds(result.flagged)) {
+        out.beginObject();
+        out.field("byte", kindByteName(count.kind.byte));
+        out.field("value", std::int64_t{count.kind.value});
+        out.field("sectors", std::int64_t{count.sectors});
+        out.key("first");
+        out.beginObject();
+        writeAddress(out, count.first);
+        out.endObject();
+        out.endObject();
+    }
+    out.endArray();
     out.endObject();
 }
 
@@ -304,7 +366,9 @@ void writeDiskA(JsonWriter& out, const analysis::DiskAReport& diskA) {
     out.field("bytes", std::int64_t{recognition.boot.bytes});
     out.field("fromFile", std::int64_t{recognition.boot.fromFile});
     out.field("signatureBytes",
-              hex(diskA.bootSector.data() + diska::kSignatureStart, diska::kSignatureBytes));
+              hexText(std::string_view(
+                  reinterpret_cast<const char*>(diskA.bootSector.data()) + diska::kSignatureStart,
+                  diska::kSignatureBytes)));
     out.endObject();
     if (recognition.verdict == diska::Verdict::kBootSectorUnreadable) {
         writeError(out, "read", recognition.boot.error);
@@ -322,7 +386,7 @@ void writeDiskA(JsonWriter& out, const analysis::DiskAReport& diskA) {
 
 void writeFile(JsonWriter& out, const FileEntry& file) {
     out.beginObject();
-    out.field("path", file.path);
+    writePath(out, file.path);
     if (file.openError != 0) {
         writeError(out, "open", file.openError);
         out.endObject();
@@ -342,6 +406,18 @@ void writeFile(JsonWriter& out, const FileEntry& file) {
         writeDisk(out, disk);
     }
     out.endArray();
+    out.key("trailing");
+    if (const analysis::Trailing& trailing = file.report.trailing; trailing.afterDisk >= 0) {
+        out.beginObject();
+        out.field("afterDisk", std::int64_t{trailing.afterDisk});
+        out.field("offset", trailing.offset);
+        out.field("bytes", trailing.bytes);
+        out.field("zeros", trailing.zeros);
+        out.field("phantomDisks", std::int64_t{trailing.phantomDisks});
+        out.endObject();
+    } else {
+        out.null();
+    }
     if (file.report.moreThanMaxDisks) {
         out.key("notes");
         out.beginArray();

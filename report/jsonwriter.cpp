@@ -2,6 +2,7 @@
 #include "report/jsonwriter.h"
 
 #include <cstdio>
+#include <string>
 
 namespace d88::report {
 
@@ -109,6 +110,29 @@ void JsonWriter::escapeAscii(unsigned char byte) {
         append(escape, 6);
     } else {
         append(static_cast<char>(byte));
+    }
+}
+
+std::string hexText(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        hex += kDigits[value >> 4];
+        hex += kDigits[value & 0x0F];
+    }
+    return hex;
+}
+
+void writePath(JsonWriter& out, std::string_view path) {
+    out.field("path", path);
+    for (std::size_t at = 0; at < path.size();) {
+        const int length = utf8Character(path.substr(at));
+        if (length <= 0) {
+            out.field("pathBytes", hexText(path));
+            return;
+        }
+        at += static_cast<std::size_t>(length);
     }
 }
 

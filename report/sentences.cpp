@@ -57,7 +57,7 @@ std::string statusText(int status) {
 std::string statusesText(const analysis::ByteSet& set, bool errorsOnly) {
     std::string text;
     set.forEach([&](int status) {
-        if (!errorsOnly || status != analysis::kDeletedDataStatus) {
+        if (!errorsOnly || status != kDeletedDataStatus) {
             text += (text.empty() ? "" : ", ") + statusText(status);
         }
     });
@@ -81,7 +81,8 @@ std::string stateText(const SectorState& state) {
     if (state.deletedMark != 0) {
         add("deleted mark " + hexByte(state.deletedMark));
     }
-    if (state.density != 0) {
+    // Double and high density are those of the media.
+    if (state.density != 0 && state.density != kHighDensity) {
         add("density " + densityText(state.density));
     }
     return text;
@@ -113,7 +114,44 @@ std::string claimedCountsText(const analysis::TrackReport& track) {
            " more up to " + std::to_string(track.largestClaimedCount);
 }
 
+// The flagged records of a track by their states, each state with the R of
+// the records that store it, in the order of its first record: "; R 1-10:
+// data CRC error (0xB0); R 12: deleted data (0x10)".
+std::string flaggedRecordsText(const analysis::TrackReport& track) {
+    struct Group {
+        std::string state;
+        std::vector<int> rs;
+    };
+    std::vector<Group> groups;
+    for (const analysis::FlaggedRecord& record : track.flaggedRecords) {
+        std::string state = stateText(record.state);
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.state == state; });
+        if (group == groups.end()) {
+            groups.push_back({std::move(state), {}});
+            group = groups.end() - 1;
+        }
+        group->rs.push_back(record.id.r);
+    }
+    std::string text;
+    for (Group& group : groups) {
+        std::sort(group.rs.begin(), group.rs.end());
+        group.rs.erase(std::unique(group.rs.begin(), group.rs.end()), group.rs.end());
+        text += "; R " + ranges(group.rs) + ": " + group.state;
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string withCommas(std::int64_t number) {
+    std::string digits = std::to_string(number);
+    const std::size_t sign = number < 0 ? 1 : 0;
+    for (std::size_t at = digits.size(); at > sign + 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
 
 std::string counted(std::int64_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -128,58 +166,6 @@ std::string hexByte(int value) {
 std::string sectorPhrase(const SectorAddress& at) {
     return "track " + std::to_string(at.track) + " C " + std::to_string(at.c) + " H " +
            std::to_string(at.h) + " R " + std::to_string(at.r);
-}
-
-std::string cutShortWarning(const diska::CutEntry& cut, const diska::CutResult& result) {
-    return "only " + std::to_string(result.fromDisk) + " of " + std::to_string(cut.length) +
-           " bytes were read from the disk; the rest is left over from earlier reads";
-}
-
-namespace {
-
-// What a sector's stored state says, as "was stored" goes on: "with a data
-// CRC error", "with status 0x01 and a deleted-data mark, in single density".
-std::string stateWords(const SectorState& state) {
-    std::string with;
-    if (state.status == analysis::kDeletedDataStatus) {
-        with = "the status of deleted data";
-    } else if (const char* name = statusName(state.status); name != nullptr) {
-        // "an ID CRC error", "a data CRC error", "no data mark".
-        const std::string_view words = name;
-        with = words.substr(0, 3) == "no " ? "" : words[0] == 'I' ? "an " : "a ";
-        with += words;
-    } else if (state.status != 0) {
-        with = "status " + hexByte(state.status);
-    }
-    if (state.deletedMark != 0) {
-        with += with.empty() ? "" : " and ";
-        with += state.deletedMark == 0x10 ? "a deleted-data mark"
-                                          : "deleted mark " + hexByte(state.deletedMark);
-    }
-    std::string words = with.empty() ? "" : "with " + with;
-    if (state.density != 0) {
-        words += words.empty() ? "" : ", ";
-        const char* density = densityName(state.density);
-        words += density != nullptr ? std::string("in ") + density + " density"
-                                    : "with density " + hexByte(state.density);
-    }
-    return words;
-}
-
-}  // namespace
-
-std::string cutStatesWarning(const diska::CutResult& result) {
-    if (result.flaggedSectors == 0) {
-        return {};
-    }
-    const std::string words = stateWords(result.firstFlaggedState);
-    const std::string where = " (" + sectorPhrase(result.firstFlagged) + "); ";
-    if (result.flaggedSectors == 1) {
-        return "1 sector was stored " + words + where + "its bytes are as the image holds them";
-    }
-    return std::to_string(result.flaggedSectors) +
-           " sectors were stored with errors or marks, the first " + words + where +
-           "their bytes are as the image holds them";
 }
 
 std::string trackSentence(const analysis::TrackReport& track) {
@@ -219,16 +205,36 @@ std::string trackSentence(const analysis::TrackReport& track) {
     if (track.duplicateIds > 0) {
         add(counted(track.duplicateIds, "duplicate ID"));
     }
-    return states.empty() ? text : text + "; " + states;
+    if (!states.empty()) {
+        text += "; " + states;
+    }
+    return text + flaggedRecordsText(track);
 }
 
 namespace {
+
+// How many sectors store a status: "48 data CRC errors (0xB0)", "2 with no
+// data mark (0xF0)", "1 deleted data (0x10)", "3 with status 0x01".
+std::string statusCountText(const analysis::ValueCount& count) {
+    const std::string sectors = std::to_string(count.sectors) + " ";
+    const char* name = statusName(count.value);
+    if (name == nullptr) {
+        return sectors + "with status " + hexByte(count.value);
+    }
+    const std::string_view words = name;
+    const std::string value = " (" + hexByte(count.value) + ")";
+    if (words.substr(0, 3) == "no ") {
+        return sectors + "with " + name + value;
+    }
+    const bool error = words.size() >= 5 && words.substr(words.size() - 5) == "error";
+    return sectors + name + (error && count.sectors != 1 ? "s" : "") + value;
+}
 
 // The disk's sectors counted by stored state.
 std::string sectorStatesSentence(const analysis::DiskReport& disk) {
     std::string text = std::to_string(disk.plainSectors) + " plain";
     for (const analysis::ValueCount& count : disk.statusCounts) {
-        text += ", " + std::to_string(count.sectors) + " " + statusText(count.value);
+        text += ", " + statusCountText(count);
     }
     for (const analysis::ValueCount& count : disk.deletedMarkCounts) {
         text += ", " + std::to_string(count.sectors) + " with deleted mark " + hexByte(count.value);
@@ -272,7 +278,7 @@ std::string anomalySentence(const analysis::DiskReport& disk, const analysis::An
         case AnomalyKind::kDeletedData:
             return "sectors stored as deleted data: " + tracksText(anomaly.tracks);
         case AnomalyKind::kSingleDensity:
-            return "sectors stored in another density than double, density " +
+            return "sectors stored in a density other than the disk's, density " +
                    densitiesText(anomaly.values) + ": " + tracksText(anomaly.tracks);
         case AnomalyKind::kIdsOffTrack:
             return "sector IDs whose C and H are not the track's (2C+H): " +
@@ -292,6 +298,19 @@ std::vector<Remark> fileRemarks(const analysis::FileReport& report) {
     if (report.moreThanMaxDisks) {
         remarks.push_back({"note", "the file holds more disks than the " +
                                        std::to_string(D88Image::kMaxDisks) + " that are read"});
+    }
+    if (const analysis::Trailing& trailing = report.trailing; trailing.afterDisk >= 0) {
+        std::string text = withCommas(trailing.bytes) + (trailing.bytes == 1 ? " byte" : " bytes") +
+                           (trailing.zeros ? " of zeros" : "") + " after disk " +
+                           std::to_string(trailing.afterDisk);
+        if (trailing.phantomDisks == 0) {
+            text += ", too few for a disk header";
+        } else if (trailing.zeros) {
+            text += ", which hold no disk";
+        } else {
+            text += ", which hold no disk: the header there gives a size of 0";
+        }
+        remarks.push_back({"note", text});
     }
     return remarks;
 }
@@ -325,12 +344,14 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
     for (const analysis::Anomaly& anomaly : disk.anomalies) {
         remarks.push_back({"anomaly", anomalySentence(disk, anomaly)});
     }
-    if ((disk.writeProtect & analysis::kWriteProtected) != 0) {
+    if (disk.writeProtect == analysis::kWriteProtected) {
         remarks.push_back(
             {"note", "the disk is write-protected (" + hexByte(disk.writeProtect) + ")"});
     } else if (disk.writeProtect != 0) {
         remarks.push_back({"note", "the write-protect byte is " + hexByte(disk.writeProtect) +
-                                       ", which does not protect the disk"});
+                                       ", which the D88 format does not define: 0x00 is "
+                                       "writable and 0x10 protected, and readers differ on "
+                                       "other values"});
     }
     if (disk.nameFillsField) {
         remarks.push_back({"note", "the name fills all " + std::to_string(D88Image::kNameLength) +
@@ -404,6 +425,101 @@ std::string notDiskASentence(const analysis::DiskAReport& diskA) {
     return sentence.bytes();
 }
 
+namespace {
+
+// What a kind of state says, as "10 sectors" goes on: "with a data CRC
+// error", "with a deleted-data mark", "in single density".
+std::string kindWords(const StateKind& kind) {
+    switch (kind.byte) {
+        case StateKind::Byte::kStatus:
+            if (kind.value == kDeletedDataStatus) {
+                return "with the status of deleted data";
+            }
+            if (const char* name = statusName(kind.value); name != nullptr) {
+                // "an ID CRC error", "a data CRC error", "no data mark".
+                const std::string_view words = name;
+                return std::string("with ") +
+                       (words.substr(0, 3) == "no " ? ""
+                        : words[0] == 'I'           ? "an "
+                                                    : "a ") +
+                       name;
+            }
+            return "with status " + hexByte(kind.value);
+        case StateKind::Byte::kDeletedMark:
+            return kind.value == kDeletedMark ? "with a deleted-data mark"
+                                              : "with deleted mark " + hexByte(kind.value);
+        case StateKind::Byte::kDensity:
+            if (const char* name = densityName(kind.value); name != nullptr) {
+                return std::string("in ") + name + " density";
+            }
+            return "with density " + hexByte(kind.value);
+    }
+    return {};
+}
+
+// How many of the flagged sectors store each kind and where the kind is
+// first stored, errors before marks; the sectors as a sentence's subject,
+// with `verbs` "was" and "were" as it goes on: "1 sector was stored with a
+// data CRC error (track 35 C 17 H 1 R 3)", "11 sectors stored with errors or
+// marks: 10 with a data CRC error (first: track 32 C 16 H 0 R 1), 1 with a
+// deleted-data mark (track 31 C 15 H 1 R 1)".
+std::string storedSentence(const std::vector<FlaggedSector>& flagged, bool verbs) {
+    const std::vector<KindCount> kinds = countKinds(flagged);
+    const auto where = [](const KindCount& count) {
+        return " (" + std::string(count.sectors == 1 ? "" : "first: ") + sectorPhrase(count.first) +
+               ")";
+    };
+    std::string text = counted(static_cast<std::int64_t>(flagged.size()), "sector") +
+                       (verbs ? flagged.size() == 1 ? " was" : " were" : "") + " stored ";
+    if (kinds.size() == 1) {
+        return text + kindWords(kinds[0].kind) + where(kinds[0]);
+    }
+    text += "with errors or marks:";
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        text += (i == 0 ? " " : ", ") + std::to_string(kinds[i].sectors) + " " +
+                kindWords(kinds[i].kind) + where(kinds[i]);
+    }
+    return text;
+}
+
+// The record of the track that may be the missing sector under an ID that
+// the imaging tool misread: "a record stored with an ID CRC error (0xA0) as
+// C 17 H 0 R 245 N 1".
+std::string misreadPhrase(const diska::CutResult& result) {
+    const SectorId& id = result.misread.id;
+    return "a record stored with " + stateText(result.misread.state) + " as C " +
+           std::to_string(id.c) + " H " + std::to_string(id.h) + " R " + std::to_string(id.r) +
+           " N " + std::to_string(id.n);
+}
+
+}  // namespace
+
+std::string cutShortWarning(const diska::CutEntry& cut, const diska::CutResult& result) {
+    std::string text = "only " + std::to_string(result.fromDisk) + " of " +
+                       std::to_string(cut.length) +
+                       " bytes were read from the disk; the rest is left over from earlier reads";
+    // The run stopped at a sector that the imaging tool could not read
+    // well: it is named, and what the image stores of it.
+    const SectorAddress& at = result.firstIncomplete;
+    if (result.firstIncompleteFound && !result.firstIncompleteState.plain()) {
+        text += "; the run stopped at " + sectorPhrase(at) + ", stored with " +
+                stateText(result.firstIncompleteState) + " and " +
+                counted(result.heldOfFirstIncomplete, "byte");
+    } else if (!result.firstIncompleteFound && result.misreadPosition >= 0) {
+        text += "; the run stopped at " + sectorPhrase(at) + ", which is missing; " +
+                misreadPhrase(result) + " on its track may be it";
+    }
+    return text;
+}
+
+std::string cutStatesWarning(const diska::CutResult& result) {
+    if (result.flagged.empty()) {
+        return {};
+    }
+    return storedSentence(result.flagged, true) + "; " +
+           (result.flagged.size() == 1 ? "its" : "their") + " bytes are as the image holds them";
+}
+
 std::string cutShortfallSentence(const analysis::CutReport& cut) {
     const diska::CutResult& result = cut.result;
     if (result.error != 0) {
@@ -412,22 +528,21 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
     if (result.complete) {
         return {};
     }
-    const SectorAddress& at = result.firstIncomplete;
-    std::string text = "first missing: " + sectorPhrase(at);
-    if (cut.firstIncompleteFound) {
-        text += " (short: " + counted(result.heldOfFirstIncomplete, "byte") + ")";
+    std::string text = "first missing: " + sectorPhrase(result.firstIncomplete);
+    if (result.firstIncompleteFound) {
+        text += " (short: " + counted(result.heldOfFirstIncomplete, "byte");
+        if (!result.firstIncompleteState.plain()) {
+            text += ", stored with " + stateText(result.firstIncompleteState);
+        }
+        text += ")";
+    } else if (result.misreadPosition >= 0) {
+        text += "; " + misreadPhrase(result) + " may be it";
     }
     return text;
 }
 
 std::string cutStatesSentence(const analysis::CutReport& cut) {
-    const diska::CutResult& result = cut.result;
-    if (result.flaggedSectors == 0) {
-        return {};
-    }
-    return counted(result.flaggedSectors, "sector") + " stored with errors or marks, " +
-           (result.flaggedSectors == 1 ? "at " : "the first at ") +
-           sectorPhrase(result.firstFlagged) + ": " + stateText(result.firstFlaggedState);
+    return cut.result.flagged.empty() ? std::string() : storedSentence(cut.result.flagged, false);
 }
 
 bool signatureBytesAreText(const std::uint8_t* bootSector) {

@@ -83,11 +83,17 @@ void writeText(console::Text& out, const FileEntry& file, bool listTracks) {
     if (file.openError != 0 || (file.report.disks.empty() && file.report.readError != 0)) {
         return;
     }
+    // The disks that the reader reads in the bytes after the last one that
+    // holds anything are said once, among the file's remarks.
+    const analysis::Trailing& trailing = file.report.trailing;
+    const std::size_t disks = trailing.afterDisk >= 0
+                                  ? static_cast<std::size_t>(trailing.afterDisk) + 1
+                                  : file.report.disks.size();
     out.commandLine(file.path);
-    out << ": " << counted(static_cast<std::int64_t>(file.report.disks.size()), "disk") << '\n';
+    out << ": " << counted(static_cast<std::int64_t>(disks), "disk") << '\n';
     writeRemarks(out, "  ", fileRemarks(file.report));
-    for (const analysis::DiskReport& disk : file.report.disks) {
-        writeDisk(out, disk, file.report.diskA, listTracks);
+    for (std::size_t i = 0; i < disks; ++i) {
+        writeDisk(out, file.report.disks[i], file.report.diskA, listTracks);
     }
 }
 

@@ -497,15 +497,47 @@ std::vector<StateCase> stateCases() {
              for (Sector& each : findTrack(disk, 1)->sectors) {
                  each.density = 0x40;
              }
-             sectorOf(disk, 0, 1).density = 0x01;
+             sectorOf(disk, 0, 1).density = 0x03;
          },
          {{"single density", {0, 1}}},
-         {0x01, 0x40},
+         {0x03, 0x40},
          47,
          {},
          {},
-         {{0x01, 1}, {0x40, 16}},
+         {{0x03, 1}, {0x40, 16}},
          {0, 0, 16, 0, 0}},
+        // High density is the media's, as double is: a disk stored all in it,
+        // or a sector, is plain.
+        {"high density",
+         [](Disk& disk) {
+             for (Track& track : disk.tracks) {
+                 for (Sector& each : track.sectors) {
+                     each.density = 0x01;
+                 }
+             }
+         },
+         {},
+         {},
+         64,
+         {},
+         {},
+         {},
+         {0, 0, 0, 0, 0}},
+        // Most tools store a deleted sector with both the mark and the status:
+        // it counts once, by its status.
+        {"deleted data marked and told by the status",
+         [](Disk& disk) {
+             sectorOf(disk, 1, 5).deletedMark = 0x10;
+             sectorOf(disk, 1, 5).status = 0x10;
+             sectorOf(disk, 2, 6).deletedMark = 0x10;
+         },
+         {{"deleted data", {1, 2}}},
+         {},
+         62,
+         {{0x10, 1}},
+         {{0x10, 1}},
+         {},
+         {0, 1, 0, 0, 0}},
         {"IDs off the track and twice in it",
          [](Disk& disk) {
              sectorOf(disk, 1, 2).c = 5;
@@ -1103,13 +1135,13 @@ TEST_P(CutResultTest, CutResults) {
         if (expected == c.incomplete.end()) {
             EXPECT_EQ(cut.result.fromDisk, cut.cut->length);
             EXPECT_EQ(cut.result.heldOfFirstIncomplete, 0);
-            EXPECT_FALSE(cut.firstIncompleteFound);
+            EXPECT_FALSE(cut.result.firstIncompleteFound);
             continue;
         }
         EXPECT_EQ(cut.result.fromDisk, expected->fromDisk);
         EXPECT_EQ(address(cut.result.firstIncomplete), address(expected->firstIncomplete));
         EXPECT_EQ(cut.result.heldOfFirstIncomplete, expected->held);
-        EXPECT_EQ(cut.firstIncompleteFound, expected->found);
+        EXPECT_EQ(cut.result.firstIncompleteFound, expected->found);
     }
 }
 

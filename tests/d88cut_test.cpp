@@ -86,9 +86,9 @@ const ExpectedCut kCuts[] = {
 };
 
 std::string warning(const char* name, int fromDisk, int length) {
-    return "d88cut: warning: " + std::string(name) + ": only " + std::to_string(fromDisk) + " of " +
-           std::to_string(length) + " bytes were read from the disk; the rest is left over from " +
-           "earlier reads\n";
+    return "d88cut: disk.d88: warning: " + std::string(name) + ": only " +
+           std::to_string(fromDisk) + " of " + std::to_string(length) +
+           " bytes were read from the disk; the rest is left over from " + "earlier reads\n";
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
@@ -502,7 +502,8 @@ TEST_F(D88CutTest, MissingTrackLeavesEarlierBytesAndWarns) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err,
-              "d88cut: warning: MUS02: only 8192 of 11520 bytes were read from the disk; the rest "
+              "d88cut: disk.d88: warning: MUS02: only 8192 of 11520 bytes were read from the disk; "
+              "the rest "
               "is left over from earlier reads\n");
 
     // Past tracks 37 and 38 the buffer still holds MUS01's bytes, and past
@@ -521,15 +522,20 @@ TEST_F(D88CutTest, DiskWithoutCutTracksStillWritesFullFiles) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kRecognised + kProgress);
     EXPECT_EQ(result.err,
-              "d88cut: warning: DRIVER1: only 0 of 1024 bytes were read from the disk; the rest is "
+              "d88cut: disk.d88: warning: DRIVER1: only 0 of 1024 bytes were read from the disk; "
+              "the rest is "
               "left over from earlier reads\n"
-              "d88cut: warning: DRIVER2: only 0 of 1536 bytes were read from the disk; the rest is "
+              "d88cut: disk.d88: warning: DRIVER2: only 0 of 1536 bytes were read from the disk; "
+              "the rest is "
               "left over from earlier reads\n"
-              "d88cut: warning: MUS00: only 0 of 12288 bytes were read from the disk; the rest is "
+              "d88cut: disk.d88: warning: MUS00: only 0 of 12288 bytes were read from the disk; "
+              "the rest is "
               "left over from earlier reads\n"
-              "d88cut: warning: MUS01: only 0 of 10752 bytes were read from the disk; the rest is "
+              "d88cut: disk.d88: warning: MUS01: only 0 of 10752 bytes were read from the disk; "
+              "the rest is "
               "left over from earlier reads\n"
-              "d88cut: warning: MUS02: only 0 of 11520 bytes were read from the disk; the rest is "
+              "d88cut: disk.d88: warning: MUS02: only 0 of 11520 bytes were read from the disk; "
+              "the rest is "
               "left over from earlier reads\n");
     // Only the boot sector was ever read into the buffer.
     Bytes expected(1024, 0);
@@ -545,7 +551,8 @@ TEST_F(D88CutTest, ShortSectorIsReportedWithTheBytesItGave) {
     const RunResult result = cutImage(fixture::image({disk}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
-              "d88cut: warning: DRIVER1: only 612 of 1024 bytes were read from the disk; the rest "
+              "d88cut: disk.d88: warning: DRIVER1: only 612 of 1024 bytes were read from the disk; "
+              "the rest "
               "is left over from earlier reads\n");
     // R 3 delivered its 100 bytes; the rest is what the boot sector left,
     // which did not reach that far.
@@ -570,60 +577,77 @@ TEST_F(D88CutTest, StoredStatesAreWarnedAndTheBytesKept) {
     const std::vector<Case> cases = {
         {"a data CRC error",
          {{35, 3, 0, 0, 0xB0}},
-         "d88cut: warning: MUS01: 1 sector was stored with a data CRC error (track 35 C 17 H 1 "
+         "d88cut: disk.d88: warning: MUS01: 1 sector was stored with a data CRC error (track 35 C "
+         "17 H 1 "
          "R 3)" +
              kKept},
         {"an ID CRC error",
          {{30, 2, 0, 0, 0xA0}},
-         "d88cut: warning: DRIVER1: 1 sector was stored with an ID CRC error (track 30 C 15 H 0 "
+         "d88cut: disk.d88: warning: DRIVER1: 1 sector was stored with an ID CRC error (track 30 C "
+         "15 H 0 "
          "R 2)" +
              kKept},
         {"no address mark",
          {{30, 10, 0, 0, 0xE0}},
-         "d88cut: warning: DRIVER2: 1 sector was stored with no address mark (track 30 C 15 H 0 "
+         "d88cut: disk.d88: warning: DRIVER2: 1 sector was stored with no address mark (track 30 C "
+         "15 H 0 "
          "R 10)" +
              kKept},
         {"no data mark",
          {{33, 16, 0, 0, 0xF0}},
-         "d88cut: warning: MUS00: 1 sector was stored with no data mark (track 33 C 16 H 1 R 16)" +
+         "d88cut: disk.d88: warning: MUS00: 1 sector was stored with no data mark (track 33 C 16 H "
+         "1 R 16)" +
              kKept},
         {"the status of deleted data",
          {{37, 1, 0, 0, 0x10}},
-         "d88cut: warning: MUS02: 1 sector was stored with the status of deleted data (track 37 C "
+         "d88cut: disk.d88: warning: MUS02: 1 sector was stored with the status of deleted data "
+         "(track 37 C "
          "18 H 1 R 1)" +
              kKept},
         {"an unknown status",
          {{39, 13, 0, 0, 0x01}},
-         "d88cut: warning: MUS02: 1 sector was stored with status 0x01 (track 39 C 19 H 1 R 13)" +
+         "d88cut: disk.d88: warning: MUS02: 1 sector was stored with status 0x01 (track 39 C 19 H "
+         "1 R 13)" +
              kKept},
         {"a deleted mark",
          {{34, 1, 0, 0x10, 0}},
-         "d88cut: warning: MUS01: 1 sector was stored with a deleted-data mark (track 34 C 17 H 0 "
+         "d88cut: disk.d88: warning: MUS01: 1 sector was stored with a deleted-data mark (track 34 "
+         "C 17 H 0 "
          "R 1)" +
              kKept},
         {"another deleted mark",
          {{34, 1, 0, 0x01, 0}},
-         "d88cut: warning: MUS01: 1 sector was stored with deleted mark 0x01 (track 34 C 17 H 0 "
+         "d88cut: disk.d88: warning: MUS01: 1 sector was stored with deleted mark 0x01 (track 34 C "
+         "17 H 0 "
          "R 1)" +
              kKept},
         {"single density",
          {{36, 10, 0x40, 0, 0}},
-         "d88cut: warning: MUS01: 1 sector was stored in single density (track 36 C 18 H 0 R 10)" +
+         "d88cut: disk.d88: warning: MUS01: 1 sector was stored in single density (track 36 C 18 H "
+         "0 R 10)" +
              kKept},
+        // High density is the media's, as double is.
+        {"high density", {{36, 10, 0x01, 0, 0}}, ""},
         {"another density",
-         {{36, 10, 0x01, 0, 0}},
-         "d88cut: warning: MUS01: 1 sector was stored with density 0x01 (track 36 C 18 H 0 R 10)" +
+         {{36, 10, 0x02, 0, 0}},
+         "d88cut: disk.d88: warning: MUS01: 1 sector was stored with density 0x02 (track 36 C 18 H "
+         "0 R 10)" +
              kKept},
         {"all three",
          {{31, 1, 0x40, 0x10, 0xB0}},
-         "d88cut: warning: MUS00: 1 sector was stored with a data CRC error and a deleted-data "
-         "mark, in single density (track 31 C 15 H 1 R 1)" +
+         "d88cut: disk.d88: warning: MUS00: 1 sector was stored with errors or marks: 1 with a "
+         "data "
+         "CRC error (track 31 C 15 H 1 R 1), 1 with a deleted-data mark (track 31 C 15 H 1 R 1), "
+         "1 in single density (track 31 C 15 H 1 R 1)" +
              kKept},
         {"three sectors of one file, one of another",
          {{32, 4, 0, 0x10, 0}, {31, 9, 0, 0, 0xB0}, {33, 1, 0x40, 0, 0}, {37, 2, 0, 0, 0xA0}},
-         "d88cut: warning: MUS00: 3 sectors were stored with errors or marks, the first with a "
-         "data CRC error (track 31 C 15 H 1 R 9); their bytes are as the image holds them\n"
-         "d88cut: warning: MUS02: 1 sector was stored with an ID CRC error (track 37 C 18 H 1 "
+         "d88cut: disk.d88: warning: MUS00: 3 sectors were stored with errors or marks: 1 with a "
+         "data CRC error (track 31 C 15 H 1 R 9), 1 with a deleted-data mark (track 32 C 16 H 0 "
+         "R 4), 1 in single density (track 33 C 16 H 1 R 1); their bytes are as the image holds "
+         "them\n"
+         "d88cut: disk.d88: warning: MUS02: 1 sector was stored with an ID CRC error (track 37 C "
+         "18 H 1 "
          "R 2)" +
              kKept},
         // The boot sector and the sectors that no cut reads are not warned
@@ -1286,7 +1310,13 @@ TEST_F(D88CutTest, PipeAndFifoGiveWhatTheFileGives) {
             const RunResult result = runTool(options);
             EXPECT_EQ(result.status, fromFile.status);
             EXPECT_EQ(result.out, fromFile.out);
-            EXPECT_EQ(result.err, fromFile.err);
+            // The messages name the image as the command line does.
+            std::string err = fromFile.err;
+            for (std::size_t at = 0; (at = err.find(kImageName, at)) != std::string::npos;) {
+                err.replace(at, kImageName.size(), options.argv[1]);
+                at += options.argv[1].size();
+            }
+            EXPECT_EQ(result.err, err);
             EXPECT_EQ(filesOf(), filesFromFile);
         }
         std::remove(dir.file("image.fifo").c_str());

@@ -57,7 +57,8 @@ std::vector<StateCase> stateCases() {
         {"no address mark", {0x00, 0x00, 0xE0}, true},
         {"no data mark", {0x00, 0x00, 0xF0}, true},
         {"unknown status", {0x00, 0x00, 0x01}, true},
-        {"other density byte", {0x01, 0x00, 0x00}, true},
+        {"high density", {0x01, 0x00, 0x00}, false},
+        {"other density byte", {0x02, 0x00, 0x00}, true},
         {"all at once", {0x40, 0x10, 0xB0}, true},
     };
     return cases;

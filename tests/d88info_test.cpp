@@ -302,24 +302,26 @@ TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
     for (const std::string& line : {
              std::string("    note: the disk is write-protected (0x10)"),
              std::string("    sector states: 1274 plain, 1 ID CRC error (0xA0), 1 data CRC error "
-                         "(0xB0), 1 no address mark (0xE0), 1 no data mark (0xF0), 1 with "
-                         "deleted mark 0x10, 1 of density 0x40 (single)"),
+                         "(0xB0), 1 with no address mark (0xE0), 1 with no data mark (0xF0), 1 "
+                         "with deleted mark 0x10, 1 of density 0x40 (single)"),
              std::string("    anomaly: sectors stored with errors (ID CRC error (0xA0), data CRC "
                          "error (0xB0), no address mark (0xE0), no data mark (0xF0)): tracks "
                          "0,35,50"),
              std::string("    anomaly: sectors stored as deleted data: track 30"),
-             std::string("    anomaly: sectors stored in another density than double, density "
-                         "0x40 (single): track 31"),
-             std::string("      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or "
-                         "marks, at track 30 C 15 H 0 R 2: deleted mark 0x10"),
+             std::string("    anomaly: sectors stored in a density other than the disk's, "
+                         "density 0x40 (single): track 31"),
+             std::string("      DRIVER1  1024 of  1024 bytes, 1 sector stored with a "
+                         "deleted-data mark (track 30 C 15 H 0 R 2)"),
              std::string("      DRIVER2  1536 of  1536 bytes"),
-             std::string("      MUS00   12288 of 12288 bytes, 1 sector stored with errors or "
-                         "marks, at track 31 C 15 H 1 R 1: density 0x40 (single)"),
+             std::string("      MUS00   12288 of 12288 bytes, 1 sector stored in single density "
+                         "(track 31 C 15 H 1 R 1)"),
              std::string("      MUS01   10752 of 10752 bytes, 2 sectors stored with errors or "
-                         "marks, the first at track 35 C 17 H 1 R 3: data CRC error (0xB0)"),
+                         "marks: 1 with an ID CRC error (track 35 C 17 H 1 R 4), 1 with a data "
+                         "CRC error (track 35 C 17 H 1 R 3)"),
              std::string("      MUS02   11520 of 11520 bytes"),
              std::string("    track  35: C 17 H 1, 16 sectors, R 1-16, N 1; 2 with errors (ID CRC "
-                         "error (0xA0), data CRC error (0xB0))"),
+                         "error (0xA0), data CRC error (0xB0)); R 3: data CRC error (0xB0); R 4: "
+                         "ID CRC error (0xA0)"),
          }) {
         EXPECT_TRUE(hasLine(out, line)) << line;
     }
@@ -329,7 +331,15 @@ TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
              R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
              R"("firstIncomplete":null,"error":null,"flaggedSectors":2,)"
              R"("firstFlagged":{"track":35,"c":17,"h":1,"r":3,"n":1,"density":0,)"
-             R"("deletedMark":0,"status":176,"statusWords":"data CRC error"}})",
+             R"("deletedMark":0,"status":176,"statusWords":"data CRC error"},)"
+             R"("flaggedKinds":[{"byte":"status","value":160,"sectors":1,)"
+             R"("first":{"track":35,"c":17,"h":1,"r":4,"n":1}},)"
+             R"({"byte":"status","value":176,"sectors":1,)"
+             R"("first":{"track":35,"c":17,"h":1,"r":3,"n":1}}]})",
+             R"("flaggedRecords":[{"position":2,"c":17,"h":1,"r":3,"n":1,"density":0,)"
+             R"("deletedMark":0,"status":176,"statusWords":"data CRC error"},)"
+             R"({"position":3,"c":17,"h":1,"r":4,"n":1,"density":0,"deletedMark":0,)"
+             R"("status":160,"statusWords":"ID CRC error"}])",
              R"({"kind":"sectors-with-errors","tracks":[0,35,50],"statuses":[160,176,224,240]})",
          }) {
         EXPECT_NE(json.find(part), std::string::npos) << part;
@@ -349,7 +359,7 @@ TEST_F(D88InfoTest, ShortTrackTableIsSaidAndItsTailReadAsTheReaderReadsIt) {
               "disk.d88: 1 disk\n"
               "  disk 0: offset 0, size 348832, media 2D (0x00), name \"DISK A\"\n"
               "    81 tracks present, 1282 sectors, usual size code 1\n"
-              "    sector states: 1281 plain, 1 status 0x35, 1 with deleted mark 0xA0\n"
+              "    sector states: 1281 plain, 1 with status 0x35, 1 with deleted mark 0xA0\n"
               "    anomaly: the first track starts inside the track table: entries 160-163 are "
               "its bytes, which the reader takes as offsets\n"
               "    anomaly: track offset beyond the disk size: tracks 160,163\n"
@@ -554,7 +564,7 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
         std::string json;
     } cases[] = {
         {"65 disks", fixture::image(std::vector<Disk>(65)),
-         R"(}],"notes":[{"kind":"more-than-64-disks"}],"diskA":{)"},
+         R"(}],"trailing":null,"notes":[{"kind":"more-than-64-disks"}],"diskA":{)"},
         {"size below a header", fixture::image({tiny, Disk{}}),
          R"("anomalies":[{"kind":"disk-size-below-header","tracks":[]}],)"},
         {"size that ends inside the last track", pastDiskEnd,
@@ -570,7 +580,7 @@ TEST_F(D88InfoTest, JsonNamesTheOddLayouts) {
          R"("smallestClaimedCounts":[1,4,7,10,13,16,19,22,25,28,31,34,37,40,43,46],)"
          R"("distinctClaimedCounts":20,"largestClaimedCount":58,"withErrors":0,"deletedData":0,)"
          R"("singleDensity":0,"statuses":[],"deletedMarks":[],"densities":[],"idsOffTrack":20,)"
-         R"("duplicateIds":19}]}],)"},
+         R"("duplicateIds":19,"flaggedRecords":[]}]}],)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -712,7 +722,8 @@ TEST_F(D88InfoTest, PrintedPathsAreEscaped) {
 
 // A path in the JSON is the system's bytes, escaped as JSON escapes them;
 // what is not UTF-8 becomes U+FFFD, once for each byte that cannot start a
-// character and once for each character cut short.
+// character and once for each character cut short, and then the path's
+// bytes come beside it in hex, so that a script can find the file.
 TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
     if (kUnderWine) {
         GTEST_SKIP() << "Windows takes its command line as Unicode";
@@ -722,24 +733,35 @@ TEST_F(D88InfoTest, JsonKeepsPathsAsTheyAre) {
         const char* what;
         std::string path;
         std::string json;
+        std::string bytes;
     } cases[] = {
-        {"control characters", "a\b\f\r\x01\x1f\x7f", "a\\b\\f\\r\\u0001\\u001f\x7f"},
-        {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b"},
-        {"an overlong form", "\xC0\x80", replaced + replaced},
-        {"an overlong form of three bytes", "\xE0\x9F\xBF", replaced + replaced + replaced},
+        {"control characters", "a\b\f\r\x01\x1f\x7f", "a\\b\\f\\r\\u0001\\u001f\x7f", ""},
+        {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", ""},
+        {"a lone continuation byte", std::string("a\x80") + "b", "a" + replaced + "b", "618062"},
+        {"an overlong form", "\xC0\x80", replaced + replaced, "c080"},
+        {"an overlong form of three bytes", "\xE0\x9F\xBF", replaced + replaced + replaced,
+         "e09fbf"},
         {"a code point past U+10FFFF", "\xF4\x90\x80\x80",
-         replaced + replaced + replaced + replaced},
-        {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced},
-        {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a"},
-        {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced},
+         replaced + replaced + replaced + replaced, "f4908080"},
+        {"a surrogate", "\xED\xA0\x80", replaced + replaced + replaced, "eda080"},
+        {"a character cut short by the next", std::string("\xE3\x83") + "a", replaced + "a",
+         "e38361"},
+        {"a character cut short by the end", "a\xF0\x9F\x98", "a" + replaced, "61f09f98"},
+        // Shift_JIS names that decode alike are told apart by their bytes.
+        {"Shift_JIS bytes", "\x83\x66.d88", replaced + "f.d88",
+         "8366"
+         "2e643838"},
+        {"other Shift_JIS bytes", "\x84\x66.d88", replaced + "f.d88",
+         "8466"
+         "2e643838"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult result = info({"--json", c.path});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, R"({"format":1,"files":[{"path":")" + c.json +
-                                  R"(","error":{"during":"open","message":)"
+        const std::string bytes = c.bytes.empty() ? "" : R"(,"pathBytes":")" + c.bytes + R"(")";
+        EXPECT_EQ(result.out, R"({"format":1,"files":[{"path":")" + c.json + R"(")" + bytes +
+                                  R"(,"error":{"during":"open","message":)"
                                   R"("No such file or directory"}}]})"
                                   "\n");
     }
@@ -861,20 +883,22 @@ TEST_F(D88InfoTest, GoldenTextForSmallImage) {
         "    1 track present, 3 sectors, usual size code 1\n"
         // The record read from disk 1's header stores bytes of its name as
         // its state.
-        "    sector states: 2 plain, 1 status 0x20, 1 with deleted mark 0x4E, 1 of density 0x83\n"
+        "    sector states: 2 plain, 1 with status 0x20, 1 with deleted mark 0x4E, 1 of density "
+        "0x83\n"
         "    anomaly: track offset beyond the disk size: track 7\n"
         "    anomaly: records run past the disk's end: track 0; d88cut reads them\n"
         "    anomaly: sector count differs from the records found: track 0\n"
         "    anomaly: sectors stored with errors (status 0x20): track 0\n"
         "    anomaly: sectors stored as deleted data: track 0\n"
-        "    anomaly: sectors stored in another density than double, density 0x83: track 0\n"
+        "    anomaly: sectors stored in a density other than the disk's, density 0x83: track 0\n"
         "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 0\n"
         "    note: the name fills all 16 bytes with no NUL after it, so it may have been "
         "cut short\n"
         "    d88cut: not Disk A: boot sector bytes 1-17 are e5 e5 e5 e5 e5 e5 e5 e5 e5 e5 "
         "e5 e5 e5 e5 e5 e5 e5\n"
         "    track   0: C 0,131 H 0,102, 3 sectors (headers claim 2-3,22659), R 1-2,131, N 1,66; "
-        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track\n"
+        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track; R 131: "
+        "status 0x20, deleted mark 0x4E, density 0x83\n"
         "  disk 1: offset 1008, size 960, media 2D (0x00), name \"" +
             name +
             "\"\n"
@@ -901,7 +925,9 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],"heads":[0,102],)"
         R"("recordNumbers":[1,2,131],"sizeCodes":[1,66],"claimedCounts":[2,3,22659],)"
         R"("withErrors":1,"deletedData":1,"singleDensity":1,"statuses":[32],"deletedMarks":[78],)"
-        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0}]},{"index":1,"headerRead":true,)"
+        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0,"flaggedRecords":[)"
+        R"({"position":2,"c":131,"h":102,"r":131,"n":66,"density":131,"deletedMark":78,)"
+        R"("status":32,"statusWords":null}]}]},{"index":1,"headerRead":true,)"
         R"("offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,"media":"2D","writeProtect":0,)"
         R"("writeProtected":false,"name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
@@ -910,7 +936,7 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("tracks":[{"index":0,"error":null,"records":1,"cylinders":[0],"heads":[0],)"
         R"("recordNumbers":[1],"sizeCodes":[1],"claimedCounts":[1],"withErrors":0,)"
         R"("deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],"densities":[],)"
-        R"("idsOffTrack":0,"duplicateIds":0}]}],"diskA":{"verdict":"other-contents",)"
+        R"("idsOffTrack":0,"duplicateIds":0,"flaggedRecords":[]}]}],"trailing":null,"diskA":{"verdict":"other-contents",)"
         R"("recognised":false,"bootSector":{"bytes":256,"fromFile":256,)"
         R"("signatureBytes":"e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5"},"foundSizeCode":null,)"
         R"("cuts":[]}}]})"
@@ -952,10 +978,10 @@ TEST_F(D88InfoTest, JsonOfSeveralFiles) {
     EXPECT_NE(
         alone[0].find(
             R"({"name":"MUS01","length":10752,"fromDisk":10752,"complete":true,)"
-            R"("firstIncomplete":null,"error":null,"flaggedSectors":0,"firstFlagged":null},)"
+            R"("firstIncomplete":null,"error":null,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]},)"
             R"({"name":"MUS02","length":11520,"fromDisk":8192,"complete":false,)"
-            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0,"missing":true},)"
-            R"("error":null,"flaggedSectors":0,"firstFlagged":null}]}})"),
+            R"("firstIncomplete":{"track":39,"c":19,"h":1,"r":1,"n":1,"held":0,"missing":true,"state":null,"misread":null},)"
+            R"("error":null,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]}]}})"),
         std::string::npos)
         << alone[0];
     EXPECT_NE(alone[0].find(R"("diskA":{"verdict":"recognised","recognised":true,)"),
@@ -965,7 +991,7 @@ TEST_F(D88InfoTest, JsonOfSeveralFiles) {
                             R"(58)"),
               std::string::npos)
         << alone[2];
-    EXPECT_EQ(alone[3], R"({"path":"empty.d88","error":null,"size":0,"disks":[],)"
+    EXPECT_EQ(alone[3], R"({"path":"empty.d88","error":null,"size":0,"disks":[],"trailing":null,)"
                         R"("diskA":{"verdict":"no-disk","recognised":false}})");
 
     std::vector<std::string> args = {"--json"};

@@ -63,6 +63,17 @@ FileEntry fileOf(const char* path) {
     return file;
 }
 
+// A cut that ends short at `at`, of which the file holds `held` bytes when
+// it is `found`.
+d88::diska::CutResult incomplete(int fromDisk, const d88::SectorAddress& at, int held, bool found) {
+    d88::diska::CutResult result;
+    result.fromDisk = fromDisk;
+    result.firstIncomplete = at;
+    result.heldOfFirstIncomplete = held;
+    result.firstIncompleteFound = found;
+    return result;
+}
+
 // The cuts of a recognised Disk A: DRIVER1 whole, DRIVER2 all read but its
 // read failed, MUS00 short by a sector that the file holds 100 bytes of,
 // MUS01 failed on its way, MUS02 missing from its first sector on.
@@ -76,10 +87,10 @@ std::vector<CutReport> cutsWithFailures() {
     }
     cuts[0].result.complete = true;
     cuts[1].result.error = EIO;
-    cuts[2].result = {2 * 4096 + 100, {33, 16, 1, 1, 1}, 100, 0};
-    cuts[2].firstIncompleteFound = true;
-    cuts[3].result = {4096, {35, 17, 1, 1, 1}, 0, EIO};
-    cuts[4].result = {0, {37, 18, 1, 1, 1}, 0, 0};
+    cuts[2].result = incomplete(2 * 4096 + 100, {33, 16, 1, 1, 1}, 100, true);
+    cuts[3].result = incomplete(4096, {35, 17, 1, 1, 1}, 0, false);
+    cuts[3].result.error = EIO;
+    cuts[4].result = incomplete(0, {37, 18, 1, 1, 1}, 0, false);
     return cuts;
 }
 
@@ -116,7 +127,7 @@ std::vector<ReportCase> reportCases() {
         file.report.readError = EIO;
         cases.push_back({"a read error before any disk", file, "",
                          R"({"format":1,"files":[{"path":"unread.d88","error":)" + readError +
-                             R"(,"size":4096,"disks":[],)"
+                             R"(,"size":4096,"disks":[],"trailing":null,)"
                              R"("diskA":{"verdict":"no-disk","recognised":false}}]})"
                              "\n"});
     }
@@ -139,7 +150,7 @@ std::vector<ReportCase> reportCases() {
                R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
                R"("claimedCounts":[16],)"
                R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
-               R"("densities":[],"idsOffTrack":0,"duplicateIds":0}]})";
+               R"("densities":[],"idsOffTrack":0,"duplicateIds":0,"flaggedRecords":[]}]})";
     };
     const std::string zeroSignature = std::string(34, '0');
     const auto unreadTrack = [&](int index) {
@@ -147,7 +158,7 @@ std::vector<ReportCase> reportCases() {
                R"(,"records":0,"cylinders":[],"heads":[],"recordNumbers":[],"sizeCodes":[],)"
                R"("claimedCounts":[],)"
                R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
-               R"("densities":[],"idsOffTrack":0,"duplicateIds":0})";
+               R"("densities":[],"idsOffTrack":0,"duplicateIds":0,"flaggedRecords":[]})";
     };
     {
         FileEntry file = fileOf("two.d88");
@@ -167,7 +178,7 @@ std::vector<ReportCase> reportCases() {
              R"({"format":1,"files":[{"path":"two.d88","error":)" + readError +
                  R"(,"size":348848,"disks":[)" + disk0Json(false) +
                  R"(,{"index":1,"headerRead":false,"error":)" + readError +
-                 R"(}],"diskA":{"verdict":"other-contents","recognised":false,)"
+                 R"(}],"trailing":null,"diskA":{"verdict":"other-contents","recognised":false,)"
                  R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
                  zeroSignature + R"("},"foundSizeCode":null,"cuts":[]}}]})" + "\n"});
     }
@@ -183,7 +194,7 @@ std::vector<ReportCase> reportCases() {
                  eio + "\n" + track0Text,
              R"({"format":1,"files":[{"path":"unreadable.d88","error":)" + readError +
                  R"(,"size":348848,"disks":[)" + disk0Json(false) +
-                 R"(],"diskA":{"verdict":"boot-sector-unreadable","recognised":false,)"
+                 R"(],"trailing":null,"diskA":{"verdict":"boot-sector-unreadable","recognised":false,)"
                  R"("bootSector":{"bytes":0,"fromFile":0,"signatureBytes":")" +
                  zeroSignature + R"("},"error":)" + readError +
                  R"(,"foundSizeCode":null,"cuts":[]}}]})" + "\n"});
@@ -212,27 +223,27 @@ std::vector<ReportCase> reportCases() {
                  track0Text,
              R"({"format":1,"files":[{"path":"cuts.d88","error":)" + readError +
                  R"(,"size":348848,"disks":[)" + disk0Json(true) +
-                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"(],"trailing":null,"diskA":{"verdict":"recognised","recognised":true,)"
                  R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
                  zeroSignature +
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
                  R"("firstIncomplete":null,"error":null,"flaggedSectors":0,)"
-                 R"("firstFlagged":null},)"
+                 R"("firstFlagged":null,"flaggedKinds":[]},)"
                  R"({"name":"DRIVER2","length":1536,"fromDisk":1536,"complete":false,)"
                  R"("firstIncomplete":null,"error":)" +
                  readError +
-                 R"(,"flaggedSectors":0,"firstFlagged":null},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
+                 R"(,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]},{"name":"MUS00","length":12288,"fromDisk":8292,"complete":false,)"
                  R"("firstIncomplete":{"track":33,"c":16,"h":1,"r":1,"n":1,"held":100,)"
-                 R"("missing":false},)"
-                 R"("error":null,"flaggedSectors":0,"firstFlagged":null},)"
+                 R"("missing":false,"state":{"density":0,"deletedMark":0,"status":0,"statusWords":null},"misread":null},)"
+                 R"("error":null,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]},)"
                  R"({"name":"MUS01","length":10752,"fromDisk":4096,"complete":false,)"
                  R"("firstIncomplete":{"track":35,"c":17,"h":1,"r":1,"n":1,"held":0,)"
-                 R"("missing":true},"error":)" +
+                 R"("missing":true,"state":null,"misread":null},"error":)" +
                  readError +
-                 R"(,"flaggedSectors":0,"firstFlagged":null},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
+                 R"(,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]},{"name":"MUS02","length":11520,"fromDisk":0,"complete":false,)"
                  R"("firstIncomplete":{"track":37,"c":18,"h":1,"r":1,"n":1,"held":0,)"
-                 R"("missing":true},"error":null,"flaggedSectors":0,"firstFlagged":null}]}}]})"
+                 R"("missing":true,"state":null,"misread":null},"error":null,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]}]}}]})"
                  "\n"});
     }
     {
@@ -244,8 +255,7 @@ std::vector<ReportCase> reportCases() {
         file.report.diskA.cuts = cutsWithFailures();
         file.report.diskA.cuts.resize(1);
         CutReport& driver1 = file.report.diskA.cuts[0];
-        driver1.result = {512, {30, 15, 0, 3, 1}, 0, 0};
-        driver1.firstIncompleteFound = true;
+        driver1.result = incomplete(512, {30, 15, 0, 3, 1}, 0, true);
         cases.push_back(
             {"a cut that a sector of no bytes ends", file,
              "empty-sector.d88: 1 disk\n" + disk0Text +
@@ -256,13 +266,13 @@ std::vector<ReportCase> reportCases() {
              R"({"format":1,"files":[{"path":"empty-sector.d88","error":null,)"
              R"("size":348848,"disks":[)" +
                  disk0Json(true) +
-                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"(],"trailing":null,"diskA":{"verdict":"recognised","recognised":true,)"
                  R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
                  zeroSignature +
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":512,"complete":false,)"
                  R"("firstIncomplete":{"track":30,"c":15,"h":0,"r":3,"n":1,"held":0,)"
-                 R"("missing":false},"error":null,"flaggedSectors":0,"firstFlagged":null}]}}]})"
+                 R"("missing":false,"state":{"density":0,"deletedMark":0,"status":0,"statusWords":null},"misread":null},"error":null,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]}]}}]})"
                  "\n"});
     }
     {
@@ -298,9 +308,9 @@ std::vector<ReportCase> reportCases() {
                  R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
                  R"("claimedCounts":[16],)"
                  R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
-                 R"("densities":[],"idsOffTrack":0,"duplicateIds":0})" +
+                 R"("densities":[],"idsOffTrack":0,"duplicateIds":0,"flaggedRecords":[]})" +
                  unreadTrack(31) + unreadTrack(32) + unreadTrack(33) +
-                 R"(]}],"diskA":{"verdict":"no-disk","recognised":false}}]})"
+                 R"(]}],"trailing":null,"diskA":{"verdict":"no-disk","recognised":false}}]})"
                  "\n"});
     }
     {
@@ -365,37 +375,44 @@ std::vector<ReportCase> reportCases() {
         file.report.diskA.cuts.resize(1);
         file.report.diskA.cuts.push_back(file.report.diskA.cuts[0]);
         d88::diska::CutResult& one = file.report.diskA.cuts[0].result;
-        one.flaggedSectors = 1;
-        one.firstFlagged = {30, 15, 0, 3, 1};
-        one.firstFlaggedState = {0x00, 0x00, 0xB0};
+        one.flagged = {{{30, 15, 0, 3, 1}, {0x00, 0x00, 0xB0}}};
         d88::diska::CutResult& three = file.report.diskA.cuts[1].result;
-        three.flaggedSectors = 3;
-        three.firstFlagged = {30, 15, 0, 2, 1};
-        three.firstFlaggedState = {0x40, 0x10, 0x00};
+        three.flagged = {{{30, 15, 0, 2, 1}, {0x40, 0x10, 0x00}},
+                         {{30, 15, 0, 5, 1}, {0x00, 0x00, 0xB0}},
+                         {{30, 15, 0, 6, 1}, {0x00, 0x00, 0xB0}}};
         cases.push_back(
             {"cuts with flagged sectors", file,
              "flagged.d88: 1 disk\n" + disk0Text +
                  "    d88cut: Disk A recognised\n"
-                 "      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or marks, at "
-                 "track 30 C 15 H 0 R 3: data CRC error (0xB0)\n"
-                 "      DRIVER1  1024 of  1024 bytes, 3 sectors stored with errors or marks, the "
-                 "first at track 30 C 15 H 0 R 2: deleted mark 0x10, density 0x40 (single)\n" +
+                 "      DRIVER1  1024 of  1024 bytes, 1 sector stored with a data CRC error "
+                 "(track 30 C 15 H 0 R 3)\n"
+                 "      DRIVER1  1024 of  1024 bytes, 3 sectors stored with errors or marks: 2 "
+                 "with a data CRC error (first: track 30 C 15 H 0 R 5), 1 with a deleted-data "
+                 "mark (track 30 C 15 H 0 R 2), 1 in single density (track 30 C 15 H 0 R 2)\n" +
                  track0Text,
              R"({"format":1,"files":[{"path":"flagged.d88","error":null,)"
              R"("size":348848,"disks":[)" +
                  disk0Json(true) +
-                 R"(],"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"(],"trailing":null,"diskA":{"verdict":"recognised","recognised":true,)"
                  R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
                  zeroSignature +
                  R"("},"foundSizeCode":null,"cuts":[)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
                  R"("firstIncomplete":null,"error":null,"flaggedSectors":1,)"
                  R"("firstFlagged":{"track":30,"c":15,"h":0,"r":3,"n":1,"density":0,)"
-                 R"("deletedMark":0,"status":176,"statusWords":"data CRC error"}},)"
+                 R"("deletedMark":0,"status":176,"statusWords":"data CRC error"},)"
+                 R"("flaggedKinds":[{"byte":"status","value":176,"sectors":1,)"
+                 R"("first":{"track":30,"c":15,"h":0,"r":3,"n":1}}]},)"
                  R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
                  R"("firstIncomplete":null,"error":null,"flaggedSectors":3,)"
                  R"("firstFlagged":{"track":30,"c":15,"h":0,"r":2,"n":1,"density":64,)"
-                 R"("deletedMark":16,"status":0,"statusWords":null}}]}}]})"
+                 R"("deletedMark":16,"status":0,"statusWords":null},)"
+                 R"("flaggedKinds":[{"byte":"status","value":176,"sectors":2,)"
+                 R"("first":{"track":30,"c":15,"h":0,"r":5,"n":1}},)"
+                 R"({"byte":"deletedMark","value":16,"sectors":1,)"
+                 R"("first":{"track":30,"c":15,"h":0,"r":2,"n":1}},)"
+                 R"({"byte":"density","value":64,"sectors":1,)"
+                 R"("first":{"track":30,"c":15,"h":0,"r":2,"n":1}}]}]}}]})"
                  "\n"});
     }
     {
@@ -419,6 +436,11 @@ std::vector<ReportCase> reportCases() {
         track.densities.insert(0x40);
         track.idsOffTrack = 1;
         track.duplicateIds = 1;
+        track.flaggedRecords = {{2, {0, 0, 3, 1}, {0x00, 0x00, 0xB0}},
+                                {3, {0, 0, 4, 1}, {0x00, 0x00, 0x01}},
+                                {4, {0, 0, 5, 1}, {0x00, 0x10, 0x00}},
+                                {5, {0, 0, 6, 1}, {0x40, 0x00, 0x00}},
+                                {6, {0, 0, 7, 1}, {0x00, 0x00, 0xB0}}};
         d88::analysis::ByteSet errors;
         errors.insert(0x01);
         errors.insert(0xB0);
@@ -432,12 +454,12 @@ std::vector<ReportCase> reportCases() {
         cases.push_back(
             {"stored states", file,
              "states.d88: 1 disk\n" + disk0Text +
-                 "    sector states: 12 plain, 1 status 0x01, 1 data CRC error (0xB0), 1 with "
-                 "deleted mark 0x10, 1 of density 0x40 (single)\n"
+                 "    sector states: 12 plain, 1 with status 0x01, 1 data CRC error (0xB0), 1 "
+                 "with deleted mark 0x10, 1 of density 0x40 (single)\n"
                  "    anomaly: sectors stored with errors (status 0x01, data CRC error (0xB0)): "
                  "track 0\n"
                  "    anomaly: sectors stored as deleted data: track 0\n"
-                 "    anomaly: sectors stored in another density than double, density 0x40 "
+                 "    anomaly: sectors stored in a density other than the disk's, density 0x40 "
                  "(single): track 0\n"
                  "    anomaly: sector IDs whose C and H are not the track's (2C+H): track 0\n"
                  "    anomaly: records with the ID of an earlier record of the track, which the "
@@ -445,7 +467,8 @@ std::vector<ReportCase> reportCases() {
                  "    note: the disk is write-protected (0x10)\n"
                  "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 2 with errors (status 0x01, "
                  "data CRC error (0xB0)), 1 deleted, 1 of density 0x40 (single), 1 ID off the "
-                 "track, 1 duplicate ID\n",
+                 "track, 1 duplicate ID; R 3,7: data CRC error (0xB0); R 4: status 0x01; R 5: "
+                 "deleted mark 0x10; R 6: density 0x40 (single)\n",
              R"({"format":1,"files":[{"path":"states.d88","error":null,"size":348848,"disks":[)"
              R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
              R"("mediaType":0,"media":"2D","writeProtect":16,"writeProtected":true,)"
@@ -464,7 +487,17 @@ std::vector<ReportCase> reportCases() {
              R"("cylinders":[0],"heads":[0],"recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],)"
              R"("sizeCodes":[1],"claimedCounts":[16],"withErrors":2,"deletedData":1,)"
              R"("singleDensity":1,"statuses":[1,176],"deletedMarks":[16],"densities":[64],)"
-             R"("idsOffTrack":1,"duplicateIds":1}]}],)"
+             R"("idsOffTrack":1,"duplicateIds":1,"flaggedRecords":[)"
+             R"({"position":2,"c":0,"h":0,"r":3,"n":1,"density":0,"deletedMark":0,"status":176,)"
+             R"("statusWords":"data CRC error"},)"
+             R"({"position":3,"c":0,"h":0,"r":4,"n":1,"density":0,"deletedMark":0,"status":1,)"
+             R"("statusWords":null},)"
+             R"({"position":4,"c":0,"h":0,"r":5,"n":1,"density":0,"deletedMark":16,"status":0,)"
+             R"("statusWords":null},)"
+             R"({"position":5,"c":0,"h":0,"r":6,"n":1,"density":64,"deletedMark":0,"status":0,)"
+             R"("statusWords":null},)"
+             R"({"position":6,"c":0,"h":0,"r":7,"n":1,"density":0,"deletedMark":0,"status":176,)"
+             R"("statusWords":"data CRC error"}]}]}],"trailing":null,)"
              R"("diskA":{"verdict":"no-disk","recognised":false}}]})"
              "\n"});
     }
@@ -474,12 +507,15 @@ std::vector<ReportCase> reportCases() {
         // does not protect.
         struct Row {
             int status;
+            const char* what;
             const char* words;
         };
-        for (const Row& row :
-             {Row{0x10, "deleted data (0x10)"}, Row{0xA0, "ID CRC error (0xA0)"},
-              Row{0xB0, "data CRC error (0xB0)"}, Row{0xE0, "no address mark (0xE0)"},
-              Row{0xF0, "no data mark (0xF0)"}, Row{0xFF, "status 0xFF"}}) {
+        for (const Row& row : {Row{0x10, "deleted data (0x10)", "deleted data (0x10)"},
+                               Row{0xA0, "ID CRC error (0xA0)", "ID CRC error (0xA0)"},
+                               Row{0xB0, "data CRC error (0xB0)", "data CRC error (0xB0)"},
+                               Row{0xE0, "no address mark (0xE0)", "with no address mark (0xE0)"},
+                               Row{0xF0, "no data mark (0xF0)", "with no data mark (0xF0)"},
+                               Row{0xFF, "status 0xFF", "with status 0xFF"}}) {
             FileEntry file = fileOf("status.d88");
             DiskReport& disk = file.report.disks[0];
             disk.writeProtect = 0x01;
@@ -487,12 +523,13 @@ std::vector<ReportCase> reportCases() {
             disk.statusCounts = {{row.status, 1}};
             disk.deletedMarkCounts = {{0x02, 1}};
             disk.densityCounts = {{0x03, 1}};
-            cases.push_back({row.words, file,
+            cases.push_back({row.what, file,
                              "status.d88: 1 disk\n" + disk0Text +
                                  "    sector states: 15 plain, 1 " + row.words +
                                  ", 1 with deleted mark 0x02, 1 of density 0x03\n"
-                                 "    note: the write-protect byte is 0x01, which does not "
-                                 "protect the disk\n" +
+                                 "    note: the write-protect byte is 0x01, which the D88 format "
+                                 "does not define: 0x00 is writable and 0x10 protected, and "
+                                 "readers differ on other values\n" +
                                  track0Text,
                              ""});
         }
@@ -533,10 +570,11 @@ TEST(PrintersTest, JsonOfSeveralFiles) {
     const std::string missingJson =
         R"({"path":"missing.d88","error":{"during":"open","message":")" +
         std::string(std::strerror(ENOENT)) + R"("}})";
-    EXPECT_EQ(document, R"({"format":1,"files":[)" + missingJson +
-                            R"(,{"path":"empty.d88","error":null,"size":0,"disks":[],)"
-                            R"("diskA":{"verdict":"no-disk","recognised":false}},)" +
-                            missingJson + "]}\n");
+    EXPECT_EQ(document,
+              R"({"format":1,"files":[)" + missingJson +
+                  R"(,{"path":"empty.d88","error":null,"size":0,"disks":[],"trailing":null,)"
+                  R"("diskA":{"verdict":"no-disk","recognised":false}},)" +
+                  missingJson + "]}\n");
 }
 
 // Bytes 1-17 show best quoted when more than half of them are printable
@@ -636,9 +674,8 @@ std::vector<SentenceCase> sentenceCases() {
         file.report.diskA.recognition.verdict = Verdict::kRecognised;
         file.report.diskA.cuts = cutsWithFailures();
         d88::diska::CutResult& flagged = file.report.diskA.cuts[0].result;
-        flagged.flaggedSectors = 2;
-        flagged.firstFlagged = {30, 15, 0, 2, 1};
-        flagged.firstFlaggedState = {0x00, 0x00, 0xB0};
+        flagged.flagged = {{{30, 15, 0, 2, 1}, {0x00, 0x00, 0xB0}},
+                           {{30, 15, 0, 3, 1}, {0x00, 0x00, 0xB0}}};
         cases.push_back(
             {"cuts with failures, and one of sectors stored with errors", file,
              R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
@@ -646,9 +683,10 @@ std::vector<SentenceCase> sentenceCases() {
                  R"x(","first missing: track 33 C 16 H 1 R 1 (short: 100 bytes)",)x"
                  R"("cannot read: )" +
                  eio + R"(","first missing: track 37 C 18 H 1 R 1"],)" +
-                 R"("cutStates":["2 sectors stored with errors or marks, the first )" +
-                 R"x(at track 30 C 15 H 0 R 2: data CRC error (0xB0)",null,null,null,)x" +
-                 R"(null]})" + "\n"});
+                 R"x("cutStates":["2 sectors stored with a data CRC error (first: track 30 C 15 H )x"
+                 R"x(0 R 2)",)x"
+                 R"(null,null,null,null]})" +
+                 "\n"});
     }
     return cases;
 }

@@ -103,8 +103,8 @@ std::string messages() {
     std::vector<char> buffer;
     report::JsonWriter writer(buffer);
     writer.beginObject();
-    writer.field("cannotOpen", console::shiftJisToUtf8(report::kCannotOpen));
-    writer.field("recognised", console::shiftJisToUtf8(report::kRecognised));
+    writer.field("cannotOpen", console::shiftJisToUnicode(report::kCannotOpen));
+    writer.field("recognised", console::shiftJisToUnicode(report::kRecognised));
     writer.endObject();
     return std::string(buffer.data(), writer.size());
 }

@@ -114,8 +114,13 @@ inline bool operator==(const CountList& list, const std::vector<int>& counts) {
 // The bit of a disk's write-protect byte that protects it.
 inline constexpr int kWriteProtected = 0x10;
 
-// The status that tells a sector stored as deleted data, which is no error.
-inline constexpr int kDeletedDataStatus = 0x10;
+// A record of a track whose stored state is not plain: its place among the
+// track's records, from 0, its ID and its state.
+struct FlaggedRecord {
+    int position;
+    SectorId id;
+    SectorState state;
+};
 
 // What the records of one present track hold.
 struct TrackReport {
@@ -140,14 +145,16 @@ struct TrackReport {
     // The records whose stored state is not plain, by what they store: a
     // status that tells an error (other than 0 and 0x10, deleted data), a
     // deleted-data mark or the status of deleted data, and a density other
-    // than double; and the values other than 0 that the records store, each
-    // once.
+    // than the media's, double or high; the values of the status and the mark
+    // other than 0, and of the density other than double and high, that the
+    // records store, each once; and each such record, in stored order.
     int withErrors = 0;
     int deletedData = 0;
     int singleDensity = 0;
     ByteSet statuses;
     ByteSet deletedMarks;
     ByteSet densities;
+    std::vector<FlaggedRecord> flaggedRecords;
     // The records whose C and H do not make this track's index as 2C+H, and
     // those with the same ID (C, H, R, N) as an earlier record of the track,
     // which a search never finds since it takes the first.
@@ -155,7 +162,8 @@ struct TrackReport {
     int duplicateIds = 0;
     // The earlier track of the disk that starts where this one does, and so
     // holds the same records, -1 when none does. The report then holds that
-    // track's records, sets and counts, which are not listed again.
+    // track's records, sets and counts, which are not listed again, and not
+    // its flagged records, which that track's report lists.
     int sameRecordsAs = -1;
 
     // True when a header claims another count than the records found.
@@ -256,12 +264,11 @@ struct DiskReport {
     bool carriesSignature = false;
 };
 
+// A cut of Disk A as d88cut reads it. It holds what the cut read, but not
+// its bytes, which live no longer than the Cutter.
 struct CutReport {
     const diska::CutEntry* cut = nullptr;
     diska::CutResult result;
-    // When the cut ends short, whether the reader finds its first incomplete
-    // sector at all: a sector of no bytes is short, not missing.
-    bool firstIncompleteFound = false;
 };
 
 struct DiskAReport {
@@ -274,6 +281,22 @@ struct DiskAReport {
     std::vector<CutReport> cuts;
 };
 
+// What lies in the file after the last disk that holds anything, when no
+// disk lies there: bytes too few for a disk header, or headers whose size is
+// 0, so that the reader reads each as a disk of nothing, the same header
+// again and again until it has read 64 disks.
+struct Trailing {
+    // The disk after which the bytes lie; -1 when nothing lies there.
+    int afterDisk = -1;
+    std::int64_t offset = 0;
+    std::int64_t bytes = 0;
+    // Every one of the bytes is zero.
+    bool zeros = false;
+    // The disks that the reader reads there, from the disk after `afterDisk`
+    // to its last; 0 when the bytes are too few for a header.
+    int phantomDisks = 0;
+};
+
 struct FileReport {
     // The disks that the reader finds, and after them a disk whose header
     // lies in the file but could not be read.
@@ -281,6 +304,7 @@ struct FileReport {
     // The file holds a whole header beyond the last of the 64 disks that the
     // reader reads, where the scan would look for a 65th.
     bool moreThanMaxDisks = false;
+    Trailing trailing;
     DiskAReport diskA;
     // The errno of the first read of the file that failed, 0 when none did.
     int readError = 0;

@@ -18,6 +18,12 @@ enum class Quoting { kUnquoted, kQuoted };
 // the text report given in UTF-8.
 std::string shiftJisToUtf8(std::string_view text, Quoting quoting = Quoting::kUnquoted);
 
+// `text`, Shift_JIS bytes, as the characters they are, in UTF-8, with no
+// escapes: each byte that is no character becomes U+FFFD, for a format that
+// gives the bytes beside the text, such as JSON, where an escape would read
+// as the text's own backslash.
+std::string shiftJisToUnicode(std::string_view text);
+
 }  // namespace d88::console
 
 #endif

@@ -137,16 +137,25 @@ struct CutResult {
     // bytes asked of it the file holds (0 when it is missing).
     SectorAddress firstIncomplete{};
     int heldOfFirstIncomplete = 0;
+    // Whether the reader's search comes upon a record of that sector's ID at
+    // all, whatever data it holds (a sector of no bytes is short, not
+    // missing), and that record's stored state, such as no data mark.
+    bool firstIncompleteFound = false;
+    SectorState firstIncompleteState{};
+    // When it is not found: the first record of its track that the imaging
+    // tool stored with an ID it could not read (an ID CRC error, or no
+    // address mark), which may be the sector under an ID misread; its place
+    // among the track's records, -1 when the track holds none.
+    int misreadPosition = -1;
+    SectorRecord misread{};
     // The errno of a read of the image that failed, 0 when none did.
     int error = 0;
     // Every byte of the cut came from the disk, and no read failed.
     bool complete = false;
     // The sectors that the cut took bytes from whose stored state is not
-    // plain, the first of them and its state: the cut holds their bytes as
-    // the image stores them.
-    int flaggedSectors = 0;
-    SectorAddress firstFlagged{};
-    SectorState firstFlaggedState{};
+    // plain, in the run's order: the cut holds their bytes as the image
+    // stores them.
+    std::vector<FlaggedSector> flagged;
 };
 
 // One cut as the Cutter reads it: its entry, what it read, and its bytes,
@@ -161,17 +170,6 @@ struct Cut {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
 };
-
-// Whether the reader's search of `at.track` on the current disk comes upon a
-// record of at's ID, whatever data it holds: a sector of no bytes is found
-// where a missing one is not. It lists the track's IDs, which a cut does not;
-// `error` is the errno of a read that cut the listing short, 0 when none did,
-// and then `found` tells only of the IDs listed before it.
-struct SectorFound {
-    bool found = false;
-    int error = 0;
-};
-SectorFound findsSector(D88Image& image, const SectorAddress& at);
 
 // d88cut's procedure on one image: the recognition and then the cuts of
 // cutTable, in its order, each read into one staging buffer from its start.

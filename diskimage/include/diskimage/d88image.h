@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "diskimage/bytesource.h"
 
@@ -56,16 +57,68 @@ struct SectorAddress {
     int n;
 };
 
+// The values of the state bytes that the programs tell apart.
+inline constexpr std::uint8_t kHighDensity = 0x01;
+inline constexpr std::uint8_t kSingleDensity = 0x40;
+inline constexpr std::uint8_t kDeletedMark = 0x10;
+// The controller's statuses: deleted data, which is no error, and the
+// errors.
+inline constexpr std::uint8_t kDeletedDataStatus = 0x10;
+inline constexpr std::uint8_t kIdCrcError = 0xA0;
+inline constexpr std::uint8_t kDataCrcError = 0xB0;
+inline constexpr std::uint8_t kNoAddressMark = 0xE0;
+inline constexpr std::uint8_t kNoDataMark = 0xF0;
+
 // What a sector header stores of how the sector was read when the disk was
-// imaged, each byte as stored: the density (0x00 double, 0x40 single), the
-// deleted-data mark (0x10 when set) and the controller's status (0x00 when
-// the read went well). A state with all three 0 is plain.
+// imaged, each byte as stored: the density (0x00 double, 0x01 high, 0x40
+// single), the deleted-data mark (0x10 when set) and the controller's status
+// (0x00 when the read went well). A state is plain when the sector was read
+// as a sound one is: in double or high density, the density of the media,
+// with no mark and a status of 0.
 struct SectorState {
     std::uint8_t density;
     std::uint8_t deletedMark;
     std::uint8_t status;
-    bool plain() const { return density == 0 && deletedMark == 0 && status == 0; }
+    bool plain() const {
+        return (density == 0x00 || density == kHighDensity) && deletedMark == 0 && status == 0;
+    }
 };
+
+// One thing that a state which is not plain stores: an error status, the
+// status of deleted data, a deleted-data mark, or a density other than the
+// media's, with the byte's value.
+struct StateKind {
+    enum class Byte { kStatus, kDeletedMark, kDensity };
+    Byte byte;
+    std::uint8_t value;
+    bool operator==(const StateKind& other) const {
+        return byte == other.byte && value == other.value;
+    }
+    // Errors before marks, then densities; by value within each.
+    bool operator<(const StateKind& other) const;
+};
+
+// The kinds of what `state` stores, in StateKind's order, none when it is
+// plain. A sector whose mark and status both say that it is deleted has one
+// kind, its mark.
+std::vector<StateKind> stateKinds(const SectorState& state);
+
+// A sector that a run took bytes from whose stored state is not plain.
+struct FlaggedSector {
+    SectorAddress at;
+    SectorState state;
+};
+
+// How many of some flagged sectors store one kind, and the first of them.
+struct KindCount {
+    StateKind kind;
+    int sectors = 0;
+    SectorAddress first{};
+};
+
+// The kinds that `flagged` store, in StateKind's order, each with its count
+// and its first sector in the order of `flagged`.
+std::vector<KindCount> countKinds(const std::vector<FlaggedSector>& flagged);
 
 // The words for the state bytes and the media type as a D88 image stores
 // them, for every program to say them alike: a controller's status such as
@@ -112,6 +165,11 @@ struct ReadResult {
     int flaggedSectors = 0;
     SectorAddress firstFlagged{};
     SectorState firstFlaggedState{};
+    // For a sector, whether the search came upon a record of its ID, whatever
+    // data it holds (a record of no bytes is found where a missing one is
+    // not), and that record's stored state.
+    bool found = false;
+    SectorState state{};
     // For a run, the sector where its whole sectors stop: the first one
     // missing, short or cut short, or after a whole run, the one after its
     // last.
@@ -193,6 +251,12 @@ public:
     // -1 when no file is open or its size cannot be told.
     std::int64_t fileSize() const;
 
+    // Copies up to `bytes` bytes of the file from `offset` on, as they lie,
+    // into `buffer`, for a look at what lies outside the disks. Its `bytes`
+    // and `fromFile` are the bytes copied, fewer only at the end of the file
+    // or when the read fails (`error`).
+    ReadResult readFile(std::int64_t offset, std::uint8_t* buffer, int bytes);
+
     // The record numbers that a track runs through, used by readRun to move on
     // to the next track: kDefaultFirstSector to kDefaultLastSector until set.
     void setSectorRange(int first, int last);
@@ -209,8 +273,11 @@ public:
     // Reads consecutive sectors of 128 << n bytes each, from `start` on through
     // the sector range, the other head and the next cylinder, until
     // `totalBytes` are read. Its `bytes` are those of whole chunks read; the run
-    // ends at the first sector that is missing or short.
-    ReadResult readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes);
+    // ends at the first sector that is missing or short. When `flagged` is
+    // given, every sector that the result counts among its flagged sectors is
+    // added to it, in the run's order.
+    ReadResult readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes,
+                       std::vector<FlaggedSector>* flagged = nullptr);
 
     // The same reads with the address as five numbers, giving `bytes` alone.
     int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +131,15 @@ private:
     // A value ends just before, so the next one needs a comma.
     bool afterValue_ = false;
 };
+
+// Bytes as two lowercase hex digits each, as the documents give bytes that
+// are not text: "83660a".
+std::string hexText(std::string_view bytes);
+
+// Writes the field "path" of a path as the command line names it and, when
+// its bytes are not UTF-8, so that the text stands some for U+FFFD, the field
+// "pathBytes" with them in hex, so that a script finds the file.
+void writePath(JsonWriter& out, std::string_view path);
 
 }  // namespace d88::report
 

@@ -26,6 +26,9 @@ inline constexpr std::string_view kCannotOpen =
 inline constexpr std::string_view kRecognised =
     "Disk A\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.";
 
+// A number with its thousands apart, "1,024".
+std::string withCommas(std::int64_t number);
+
 // "1 sector", "2 sectors".
 std::string counted(std::int64_t count, const char* noun);
 
