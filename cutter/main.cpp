@@ -22,12 +22,12 @@ namespace {
 // none.
 constexpr const char* kProgramName = "d88cut";
 
-// The usage line of a wrong command line keeps the system's own words; the
-// help has one of its own.
+// The help begins with the usage line of a wrong command line, in the
+// system's own words.
 constexpr const char* kHelp =
-    "Usage: d88cut [--] IMAGE\n"
+    "Usage: d88cut [d88file]\n"
     "\n"
-    "Recognises Disk A in the D88 image IMAGE and cuts its five data files,\n"
+    "Recognises Disk A in the D88 image d88file and cuts its five data files,\n"
     "DRIVER1, DRIVER2, MUS00, MUS01 and MUS02, into the current folder. Each file\n"
     "is written to NAME.tmpN beside it and renamed over NAME once it is whole; a\n"
     "NAME.tmpN left by a run that was killed is safe to delete.\n"
@@ -36,6 +36,9 @@ constexpr const char* kHelp =
     "  --version  show the version and exit\n"
     "  --         end the options: the argument after it is the image, even one\n"
     "             named --help; any other argument is the image as it is\n"
+    "\n"
+    "The message of an image that cannot be opened does not say why: d88info\n"
+    "d88file names the file and the reason.\n"
     "\n"
     "Exit status: 0 when the five files were written or the image is not Disk A,\n"
     "1 when the image could not be opened or read, a file could not be written or\n"

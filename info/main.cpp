@@ -30,11 +30,14 @@ constexpr const char* kProgramName = "d88info";
 constexpr const char* kUsage = "Usage: d88info [--tracks] [--json] FILE...\n";
 constexpr const char* kHelp =
     "Shows what each disk of D88 image files holds: its place, size, media type and\n"
-    "name, its tracks and the faults of its layout, and for the first disk whether\n"
-    "d88cut recognises it as Disk A and how many bytes of each file it would read.\n"
+    "name, its tracks, its sectors by the state that the imaging tool stored (read\n"
+    "with an error, marked deleted, in another density) and the faults of its\n"
+    "layout, and for the first disk whether d88cut recognises it as Disk A and how\n"
+    "many bytes of each file it would read.\n"
     "\n"
     "  --tracks   also list every present track: C and H of its records, their\n"
-    "             count, R numbers and size codes\n"
+    "             count, R numbers and size codes, and the R of each record stored\n"
+    "             with an error or a mark\n"
     "  --json     print one JSON document with every file's report instead, the\n"
     "             tracks always included\n"
     "  --help     show this help and exit\n"
@@ -120,11 +123,16 @@ int runCommandLine(int argc, char** argv) {
             listTracks = true;
         } else if (argument == "--json") {
             json = true;
-        } else if (argument == "--help") {
-            std::printf("%s\n%s", kUsage, kHelp);
-            return 0;
-        } else if (argument == "--version") {
-            std::printf("%s %s\n", kProgramName, D88INFO_VERSION);
+        } else if (argument == "--help" || argument == "--version") {
+            // Each comes alone, as it does for d88cut.
+            if (argc != 2) {
+                return wrongCommandLine("takes no other argument: ", argv[i]);
+            }
+            if (argument == "--help") {
+                std::printf("%s\n%s", kUsage, kHelp);
+            } else {
+                std::printf("%s %s\n", kProgramName, D88INFO_VERSION);
+            }
             return 0;
         } else {
             return wrongCommandLine("unknown option: ", argv[i]);
