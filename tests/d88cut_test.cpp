@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1407,33 +1406,52 @@ TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndTheFilesAreWritten) {
     expectOnlyImageAndFiles();
 }
 
+// Each cut track holds 65,519 zero-length records in front of its 16
+// sectors, and every header claims the largest sector count, so that each
+// search for a sector examines every record before it. The CPU time is
+// measured against that of the same records with each track's sectors in
+// front, which every search finds at once, run just before it, so that the
+// bound holds in any build on a busy machine: the cut takes 6 to 32 times as
+// long in Release, Debug and sanitizer builds, and a reader that read each
+// header from the file took 1,700 times as long.
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
     if (kUnderWine) {
         GTEST_SKIP() << "Wine's start-up time would blur the measure of the reader";
     }
-    // Each cut track holds 65,519 zero-length records in front of its 16
-    // sectors, and every header claims the largest sector count.
-    fixture::Disk disk = fixture::diskA();
-    for (int t = 30; t <= 39; ++t) {
-        fixture::Track* track = findTrack(disk, t);
-        std::vector<fixture::Sector> sectors(65519);
-        for (fixture::Sector& filler : sectors) {
-            filler.c = 0xFF;
+    const auto image = [](bool sectorsFirst) {
+        fixture::Disk disk = fixture::diskA();
+        for (int t = 30; t <= 39; ++t) {
+            fixture::Track* track = findTrack(disk, t);
+            std::vector<fixture::Sector> sectors(65519);
+            for (fixture::Sector& filler : sectors) {
+                filler.c = 0xFF;
+            }
+            sectors.insert(sectorsFirst ? sectors.begin() : sectors.end(), track->sectors.begin(),
+                           track->sectors.end());
+            for (fixture::Sector& sector : sectors) {
+                sector.sectorCount = 65535;
+            }
+            track->sectors = sectors;
         }
-        sectors.insert(sectors.end(), track->sectors.begin(), track->sectors.end());
-        for (fixture::Sector& sector : sectors) {
-            sector.sectorCount = 65535;
+        return fixture::image({disk});
+    };
+    const auto cpuSeconds = [this](const Bytes& bytes) {
+        dir.write(kImageName, bytes);
+        RunOptions options = inFolder({kImageName});
+        options.measured = true;
+        const RunResult result = runTool(options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        expectCompleteFiles();
+        for (const ExpectedCut& expected : kCuts) {
+            std::remove(dir.file(expected.name).c_str());
         }
-        track->sectors = sectors;
-    }
-    dir.write(kImageName, fixture::image({disk}));
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult result = cut({kImageName});
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    expectCompleteFiles();
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
+        return result.cpuSeconds;
+    };
+    const double plain = cpuSeconds(image(true));
+    const double crafted = cpuSeconds(image(false));
+    EXPECT_GT(plain, 0);
+    EXPECT_LE(crafted, 200 * plain) << "the sectors in front took " << plain << " s";
 }
 
 // A failing disk: the image lies on badblockfs, a FUSE file system that fails

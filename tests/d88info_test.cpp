@@ -499,50 +499,77 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
 // Images whose layout once made the work grow with the layout rather than
 // with the file: the tracks of a disk all at one track whose records claim
 // falling counts, or rising ones; disks whose tracks share one place; disks
-// whose records run on through all the later disks. Each is reported within
-// 2 s of CPU time and 128 MiB, as text, with --tracks and as JSON, and writes
-// at most 4 times its size and 1 MiB more.
+// whose records run on through all the later disks. Each is reported as
+// text, with --tracks and as JSON within 128 MiB, writing at most 4 times its
+// size and 1 MiB more, and in a CPU time measured against that of a plain
+// image of the same size and records (each disk's on one track of its own
+// that claims them), run just before it, so that the bound holds in any build
+// on a busy machine. The three that share a track take 1 to 1.7 times as long
+// as the plain image in Release, Debug and sanitizer builds, and took 94 to
+// 3,700 times as long when each table entry listed the shared track again and
+// the counts were kept in a sorted vector. The chain reads on 65,536 records
+// past each disk's end, as the reader's search does, 54 times the plain
+// image's records: it takes 12 to 56 times as long, and took 1,200 times as
+// long then.
 TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
     if (kUnderWine) {
         GTEST_SKIP() << "the limits are measured on the native program";
     }
-    constexpr double kMostSeconds = 2;
     constexpr long kMostKiB = 128 * 1024;
     // A run that goes on far longer is ended.
     constexpr long kCpuSecondsLimit = 30;
     const struct {
         const char* what;
-        // The file is `copies` copies of `disks`, back to back.
+        // The file is `copies` copies of `disks`, back to back, and the plain
+        // image as many copies of `plain`.
         Bytes disks;
+        Bytes plain;
         int copies;
+        // The most times the plain image's CPU time that a run may take.
+        double mostTimesPlain;
     } cases[] = {
-        {"falling counts, 1 MiB", fixture::fallingCounts(65535, 1), 1},
-        {"rising counts, 8 MiB", fixture::risingCounts(65535, 1), 8},
-        {"a shared track, 64 MiB", fixture::sharedTrack(65534, 1), 64},
-        {"a chain, 1.3 MiB", fixture::chain(), 1},
+        {"falling counts, 1 MiB", fixture::fallingCounts(65535, 1), fixture::plainTrack(65535, 1),
+         1, 10},
+        {"rising counts, 8 MiB", fixture::risingCounts(65535, 1), fixture::plainTrack(65535, 1), 8,
+         10},
+        {"a shared track, 64 MiB", fixture::sharedTrack(65534, 1), fixture::plainTrack(65534, 1),
+         64, 10},
+        {"a chain, 1.3 MiB", fixture::chain(), fixture::plainTrack(1237, 64), 1, 250},
+    };
+    const std::string plainName = "plain.d88";
+    const auto write = [this](const std::string& name, const Bytes& bytes, int copies) {
+        std::FILE* file = std::fopen(dir.file(name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        for (int i = 0; i < copies; ++i) {
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        }
+        ASSERT_EQ(std::fclose(file), 0);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::FILE* file = std::fopen(dir.file(kImageName).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        for (int i = 0; i < c.copies; ++i) {
-            ASSERT_EQ(std::fwrite(c.disks.data(), 1, c.disks.size(), file), c.disks.size());
-        }
-        ASSERT_EQ(std::fclose(file), 0);
+        ASSERT_EQ(c.plain.size(), c.disks.size());
+        ASSERT_NO_FATAL_FAILURE(write(kImageName, c.disks, c.copies));
+        ASSERT_NO_FATAL_FAILURE(write(plainName, c.plain, c.copies));
         const std::size_t size = c.disks.size() * static_cast<std::size_t>(c.copies);
         for (const char* option : {"--tracks", "--json", ""}) {
             SCOPED_TRACE(option);
-            RunOptions options =
-                inFolder(*option != 0 ? std::vector<std::string>{option, kImageName}
-                                      : std::vector<std::string>{kImageName});
-            options.measured = true;
-            options.cpuSecondsLimit = kCpuSecondsLimit;
-            const RunResult result = runTool(options);
+            const auto measured = [&](const std::string& name) {
+                RunOptions options = inFolder(*option != 0 ? std::vector<std::string>{option, name}
+                                                           : std::vector<std::string>{name});
+                options.measured = true;
+                options.cpuSecondsLimit = kCpuSecondsLimit;
+                return runTool(options);
+            };
+            const RunResult plain = measured(plainName);
+            const RunResult result = measured(kImageName);
+            EXPECT_EQ(plain.status, 0);
+            EXPECT_GT(plain.cpuSeconds, 0);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.err, "");
             EXPECT_LE(result.out.size(), 4 * size + (std::size_t{1} << 20));
             EXPECT_GE(result.cpuSeconds, 0);
-            EXPECT_LE(result.cpuSeconds, kMostSeconds);
+            EXPECT_LE(result.cpuSeconds, c.mostTimesPlain * plain.cpuSeconds)
+                << "the plain image took " << plain.cpuSeconds << " s";
             EXPECT_GT(result.peakKiB, 0);
             EXPECT_LE(result.peakKiB, kMostKiB);
         }

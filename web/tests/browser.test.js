@@ -3,7 +3,9 @@
 // one file. Over every image of the table, its JSON document and every file
 // it saves, one by one and in the zip, are those of the native programs.
 // Bad input gets a line of its own, the page works by keyboard and at 360 px,
-// no request leaves it, and it is as fast as it must be.
+// no request leaves it, and it is as fast as it must be. Each time is
+// measured against work of the same kind in the same run, which a busy
+// machine slows alike.
 "use strict";
 
 const assert = require("assert");
@@ -17,7 +19,8 @@ const {pathToFileURL} = require("url");
 const fflate = require("fflate");
 const puppeteer = require("puppeteer-core");
 
-const {site, output, cases, large, fallingCounts, kCutNames, native} = require("./common.js");
+const {site, output, cases, large, fallingCounts, plainTrack, kCutNames, native} =
+    require("./common.js");
 
 const kWidth = 360;
 const kMiB = 1024 * 1024;
@@ -269,6 +272,30 @@ async function saveAll(page, session, folder) {
     return saved;
 }
 
+// How long the browser takes to read `file` into memory, as the page reads
+// an image, in a blank page of its own: each of `runs` reads.
+async function readTimes(browser, file, runs) {
+    const page = await browser.newPage();
+    try {
+        await page.setContent('<input type="file">');
+        const picker = await page.$("input");
+        await picker.uploadFile(file);
+        const times = [];
+        for (let i = 0; i < runs; ++i) {
+            times.push(await picker.evaluate((input) => new Promise((resolve, reject) => {
+                const start = performance.now();
+                const reader = new FileReader();
+                reader.onload = () => resolve(performance.now() - start);
+                reader.onerror = () => reject(reader.error);
+                reader.readAsArrayBuffer(input.files[0]);
+            })));
+        }
+        return times;
+    } finally {
+        await page.close();
+    }
+}
+
 const figures = [];
 
 // Times in milliseconds as "best, median of all".
@@ -283,7 +310,7 @@ function figure(text) {
 }
 
 test("the page in headless Chromium", async (t) => {
-    const expected = new Map(cases.concat([large, fallingCounts]).map((image) =>
+    const expected = new Map(cases.concat([large, fallingCounts, plainTrack]).map((image) =>
         [image.name, native(image)]));
     const server = await serve();
     const profile = temporaryFolder();
@@ -304,23 +331,40 @@ test("the page in headless Chromium", async (t) => {
             await t.test(target.name, async (t) => {
                 await t.test("ready, and a 2DD image reported and cut, in time", async () => {
                     // Each of a few fresh pages takes the image first, with
-                    // nothing compiled yet, as a user's first drop does. The
-                    // best run shows what the page can do on a busy machine.
+                    // nothing compiled yet, as a user's first drop does, and
+                    // then twice more. The page is ready soon after its
+                    // document is loaded (1.0 to 1.3 times as long), and the
+                    // first report costs 2 to 4 times a later one; the best
+                    // run of each shows what the page can do on a busy
+                    // machine.
                     const image = cases.find((c) => c.name === "disk-a-2dd.d88");
+                    const loaded = [];
                     const ready = [];
                     const first = [];
+                    const later = [];
                     for (let i = 0; i < 3; ++i) {
                         const {page} = await open(browser, target.address);
-                        ready.push(await page.evaluate(
-                            () => performance.getEntriesByName("d88cut:ready")[0].startTime));
+                        const times = await page.evaluate(() => ({
+                            loaded: performance.getEntriesByType("navigation")[0]
+                                .domContentLoadedEventEnd,
+                            ready: performance.getEntriesByName("d88cut:ready")[0].startTime,
+                        }));
+                        loaded.push(times.loaded);
+                        ready.push(times.ready);
                         first.push((await choose(page, image.path)).duration);
+                        for (let j = 0; j < 2; ++j) {
+                            later.push((await choose(page, image.path)).duration);
+                        }
                         await page.close();
                     }
-                    figure(`${target.name}: ready ${milliseconds(ready)} after loading`);
+                    figure(`${target.name}: document loaded ${milliseconds(loaded)}, ready ` +
+                        `${milliseconds(ready)} after loading`);
                     figure(`${target.name}: ${image.name}, the first image, reported and cut in ` +
-                        `${milliseconds(first)}`);
-                    assert.ok(Math.min(...ready) < 500, `ready after ${ready} ms`);
-                    assert.ok(Math.min(...first) < 100, `reported after ${first} ms`);
+                        `${milliseconds(first)}, again in ${milliseconds(later)}`);
+                    assert.ok(Math.min(...ready) < 4 * Math.min(...loaded),
+                        `ready after ${ready} ms, the document loaded after ${loaded} ms`);
+                    assert.ok(Math.min(...first) < 10 * Math.min(...later),
+                        `reported first after ${first} ms, then after ${later} ms`);
                 });
 
                 const {page, seen} = await open(browser, target.address);
@@ -433,11 +477,19 @@ test("the page in headless Chromium", async (t) => {
                 });
 
                 await t.test("the largest image, 128 MiB", async () => {
+                    // Reported and cut in 1.4 to 2.1 times what the browser
+                    // takes to read its bytes, best of three each.
                     const timing = await choose(page, large.path);
+                    const times = [timing.duration];
+                    for (let i = 0; i < 2; ++i) {
+                        times.push((await choose(page, large.path)).duration);
+                    }
+                    const reads = await readTimes(browser, large.path, 3);
                     figure(`${target.name}: ${large.name} (128 MiB) reported and cut in ` +
-                        `${timing.duration.toFixed(0)} ms, module memory ` +
-                        `${(timing.moduleMemory / kMiB).toFixed(0)} MiB`);
-                    assert.ok(timing.duration < 2000, `${timing.duration} ms`);
+                        `${milliseconds(times)}, read by the browser in ${milliseconds(reads)}, ` +
+                        `module memory ${(timing.moduleMemory / kMiB).toFixed(0)} MiB`);
+                    assert.ok(Math.min(...times) < 8 * Math.min(...reads),
+                        `${times} ms, read in ${reads} ms`);
                     assert.ok(timing.moduleMemory < 64 * kMiB, `${timing.moduleMemory} bytes`);
                     assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
                         expected.get(large.name).json);
@@ -446,11 +498,24 @@ test("the page in headless Chromium", async (t) => {
                 await t.test("an image whose tracks all hold one track of falling counts, " +
                     "in time", async () => {
                     // Its 164 tracks start at one track of 65,535 records, each
-                    // claiming one sector fewer than the one before.
-                    const timing = await choose(page, fallingCounts.path);
+                    // claiming one sector fewer than the one before. It is
+                    // timed against the same records on track 0 alone, each
+                    // claiming as many, best of three each: it takes 1 to 2
+                    // times as long, and d88info took 3,000 times as long
+                    // when each entry listed the track again and the counts
+                    // were kept in a sorted vector.
+                    const falling = [];
+                    const plain = [];
+                    for (let i = 0; i < 3; ++i) {
+                        plain.push((await choose(page, plainTrack.path)).duration);
+                        assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
+                            expected.get(plainTrack.name).json);
+                        falling.push((await choose(page, fallingCounts.path)).duration);
+                    }
                     figure(`${target.name}: ${fallingCounts.name} (1 MiB) reported in ` +
-                        `${timing.duration.toFixed(0)} ms`);
-                    assert.ok(timing.duration < 2000, `${timing.duration} ms`);
+                        `${milliseconds(falling)}, ${plainTrack.name} in ${milliseconds(plain)}`);
+                    assert.ok(Math.min(...falling) < 10 * Math.min(...plain),
+                        `${falling} ms, the plain image ${plain} ms`);
                     assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
                         expected.get(fallingCounts.name).json);
                 });

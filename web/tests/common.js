@@ -21,12 +21,14 @@ const images = setting("D88_IMAGES");
 const output = setting("D88_TEST_OUTPUT");
 fs.mkdirSync(output, {recursive: true});
 
-// The images of the table, by name, the largest image the page reads, and an
-// image whose layout once made the report take minutes.
+// The images of the table, by name, the largest image the page reads, an
+// image whose layout once made the report take minutes, and a plain image of
+// its size.
 const cases = fs.readdirSync(path.join(images, "cases")).sort().map((name) =>
     ({name, path: path.join(images, "cases", name)}));
 const large = {name: "large.d88", path: path.join(images, "large.d88")};
 const fallingCounts = {name: "falling-counts.d88", path: path.join(images, "falling-counts.d88")};
+const plainTrack = {name: "plain-track.d88", path: path.join(images, "plain-track.d88")};
 
 // The names of d88cut's files, in its order.
 const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
@@ -62,4 +64,5 @@ function native(image) {
     }
 }
 
-module.exports = {site, images, output, cases, large, fallingCounts, kCutNames, native};
+module.exports = {site, images, output, cases, large, fallingCounts, plainTrack, kCutNames,
+    native};
