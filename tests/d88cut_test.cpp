@@ -289,10 +289,12 @@ TEST_F(D88CutTest, HelpAndVersionAreShown) {
 
     const RunResult help = cut({"--help"});
     EXPECT_EQ(help.status, 0);
-    const std::string usage = "Usage: d88cut [--] IMAGE\n\n";
+    // The help opens with the usage line of a wrong command line.
+    const std::string usage = "Usage: d88cut [d88file]\n\n";
     EXPECT_EQ(help.out.compare(0, usage.size(), usage), 0) << help.out;
     for (const char* told : {"\n  --help ", "\n  --version ", "\n  -- ", "NAME.tmpN",
-                             "safe to delete", "\nExit status: "}) {
+                             "safe to delete", "d88info\nd88file names the file and the reason",
+                             "\nExit status: "}) {
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     }
     EXPECT_EQ(help.err, "");

@@ -845,6 +845,10 @@ TEST_F(D88InfoTest, CommandLine) {
         // "-" alone is standard input; a file of that name is reached by a
         // path.
         {{"./-"}, 1, "d88info: ./-: cannot open: No such file or directory\n"},
+        // --help and --version come alone, as they do for d88cut.
+        {{kImageName, "--help"}, 2, "d88info: takes no other argument: --help\n" + kUsage},
+        {{"--help", "extra"}, 2, "d88info: takes no other argument: --help\n" + kUsage},
+        {{"--version", "--bogus"}, 2, "d88info: takes no other argument: --version\n" + kUsage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -854,12 +858,12 @@ TEST_F(D88InfoTest, CommandLine) {
         EXPECT_EQ(result.err, c.err);
     }
 
-    const RunResult version = info({"--version", "--bogus"});
+    const RunResult version = info({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("d88info ") + D88_VERSION + "\n");
     EXPECT_EQ(version.err, "");
 
-    const RunResult help = info({kImageName, "--help"});
+    const RunResult help = info({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.compare(0, kUsage.size(), kUsage), 0) << help.out;
     EXPECT_NE(help.out.find("--tracks"), std::string::npos);
@@ -1059,17 +1063,16 @@ TEST_F(D88InfoTest, JsonCommandLine) {
         {{"--json"}, 2, "", "d88info: no file named\n" + kUsage},
         {{"--json", "--bogus", kImageName}, 2, "", "d88info: unknown option: --bogus\n" + kUsage},
         {{kImageName, "--json", "-j"}, 2, "", "d88info: unknown option: -j\n" + kUsage},
-        {{"--json", kImageName, "--help"}, 0, kUsage, ""},
+        {{"--json", kImageName, "--help"},
+         2,
+         "",
+         "d88info: takes no other argument: --help\n" + kUsage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult result = info(c.args);
         EXPECT_EQ(result.status, c.status);
-        if (c.args.back() == "--help") {
-            EXPECT_EQ(result.out.compare(0, kUsage.size(), kUsage), 0) << result.out;
-        } else {
-            EXPECT_EQ(result.out, c.out);
-        }
+        EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
     }
 }
