@@ -28,4 +28,9 @@ int flushStandardOutput() {
     return firstError;
 }
 
+void writeWholeLines() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
 }  // namespace d88::console

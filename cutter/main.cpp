@@ -215,6 +215,7 @@ int runCommandLine(int argc, char** argv) {
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    console::writeWholeLines();
     // A closed standard output must not end the run before its files are
     // written; the failed write is reported at the end instead. A file-size
     // limit is a failed write of the file it stops, and the next cut is

@@ -186,6 +186,7 @@ int runCommandLine(int argc, char** argv) {
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    console::writeWholeLines();
     int status = runCommandLine(argc, argv);
     if (const int error = console::flushStandardOutput(); error != 0) {
         std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,

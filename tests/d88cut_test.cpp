@@ -292,9 +292,9 @@ TEST_F(D88CutTest, HelpAndVersionAreShown) {
     // The help opens with the usage line of a wrong command line.
     const std::string usage = "Usage: d88cut [d88file]\n\n";
     EXPECT_EQ(help.out.compare(0, usage.size(), usage), 0) << help.out;
-    for (const char* told : {"\n  --help ", "\n  --version ", "\n  -- ", "NAME.tmpN",
-                             "safe to delete", "d88info\nd88file names the file and the reason",
-                             "\nExit status: "}) {
+    for (const char* told :
+         {"\n  --help ", "\n  --version ", "\n  -- ", "NAME.tmpN", "safe to delete",
+          "d88info\nd88file names the file and the reason", "\nExit status: "}) {
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     }
     EXPECT_EQ(help.err, "");
@@ -1416,6 +1416,66 @@ TEST_F(D88CutTest, ClosedStandardOutputIsReportedAndTheFilesAreWritten) {
 // bound holds in any build on a busy machine: the cut takes 6 to 32 times as
 // long in Release, Debug and sanitizer builds, and a reader that read each
 // header from the file took 1,700 times as long.
+// Programs that run in parallel and share one pipe for both their streams,
+// as `xargs -P` runs them, never tear a line: every line that comes out is
+// one that a run alone writes, each as many times as the runs write it.
+TEST_F(D88CutTest, ParallelRunsOnOnePipeTearNoLine) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the runs share a POSIX pipe";
+    }
+    // A worn Disk A: a sector with an error in every cut and a track that
+    // MUS02 lacks, so that each run warns on most of its lines.
+    fixture::Disk disk = fixture::diskA();
+    for (const testing_support::SectorMark& mark : {testing_support::SectorMark{30, 2, 0, 0, 0xB0},
+                                                    {30, 7, 0, 0x10, 0x10},
+                                                    {32, 5, 0, 0, 0xA0},
+                                                    {35, 9, 0x40, 0, 0},
+                                                    {37, 3, 0, 0, 0xF0}}) {
+        markSector(disk, mark);
+    }
+    removeTrack(disk, 39);
+    dir.write("worn.d88", fixture::image({disk}));
+    const std::string d88cut = "\"" + kTool + "\"";
+    const std::string d88info = "\"" + std::string(D88INFO_PATH) + "\"";
+    // Each run cuts in a folder of its own, beside a run that cannot open
+    // its image and d88info on the worn image and a missing one.
+    const auto runs = [&](int count) {
+        std::string script = "i=0; while [ $i -lt " + std::to_string(count) + " ]; do ";
+        script += "mkdir -p r$i; (cd r$i && exec " + d88cut + " ../worn.d88) & ";
+        script += "(exec " + d88cut + " missing.d88) & ";
+        script += "(exec " + d88info + " --tracks worn.d88 missing.d88) & ";
+        script += "i=$((i+1)); done; wait";
+        RunOptions options;
+        options.argv = {"sh", "-c", script};
+        options.environment = {kUtf8};
+        options.workingDirectory = dir.path();
+        options.errorToOutput = true;
+        return testing_support::run("/bin/sh", options).out;
+    };
+    const auto lines = [](const std::string& text) {
+        std::map<std::string, int> counted;
+        std::size_t from = 0;
+        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+            ++counted[text.substr(from, end - from)];
+        }
+        // A piece after the last newline is a torn line too.
+        if (from < text.size()) {
+            ++counted["(no newline) " + text.substr(from)];
+        }
+        return counted;
+    };
+    std::map<std::string, int> alone = lines(runs(1));
+    ASSERT_GT(alone.size(), 20u);
+    constexpr int kRuns = 24;
+    for (auto& [line, count] : alone) {
+        count *= kRuns;
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(lines(runs(kRuns)), alone);
+    }
+}
+
 TEST_F(D88CutTest, TracksOfManyEmptyRecordsAreCutQuickly) {
     if (kUnderWine) {
         GTEST_SKIP() << "Wine's start-up time would blur the measure of the reader";

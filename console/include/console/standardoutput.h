@@ -12,6 +12,13 @@ namespace d88::console {
 // closed pipe is not taken for success.
 int flushStandardOutput();
 
+// Makes standard output and standard error write each piece as it is
+// written, in one write. A program writes whole lines, each as one piece
+// (console::write), and a stream's buffer would split a piece where it fills:
+// then the lines of programs that share a stream, as runs in parallel do,
+// could tear into each other. Called before anything is written.
+void writeWholeLines();
+
 }  // namespace d88::console
 
 #endif
