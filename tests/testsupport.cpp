@@ -397,6 +397,11 @@ BadBlockMount BadBlockMount::slowSync(const std::string& badblockfs, const std::
                          folder);
 }
 
+BadBlockMount BadBlockMount::failingClose(const std::string& badblockfs, const std::string& backing,
+                                          const std::string& folder) {
+    return BadBlockMount(badblockfs, {"--failing-close", backing, folder}, folder);
+}
+
 BadBlockMount::BadBlockMount(const std::string& badblockfs,
                              const std::vector<std::string>& arguments, const std::string& folder) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
