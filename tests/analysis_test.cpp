@@ -830,6 +830,9 @@ std::vector<VerdictCase> verdictCases() {
                      Verdict::kBootSectorMissing, 0, -1});
     cases.push_back({"R 1 of C 1", withBoot({makeSector(1, 0, 1, 1, signature)}),
                      Verdict::kBootSectorMissing, 0, -1});
+    cases.push_back({"R 1 of C 1 with size code 3",
+                     withBoot({makeSector(1, 0, 1, 3, Bytes(1024, 0))}),
+                     Verdict::kBootSectorMissing, 0, -1});
     cases.push_back({"R 1 of H 1 with size code 3",
                      withBoot({makeSector(0, 1, 1, 3, Bytes(1024, 0))}),
                      Verdict::kBootSectorMissing, 0, -1});
@@ -1022,6 +1025,14 @@ std::vector<CutCase> cutCases() {
     track30.erase(track30.begin() + 2);
     cases.push_back({"R 3 of track 30 missing",
                      fixture::image({noSector}),
+                     {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0, false}}});
+
+    // The R 3 that the track holds has another size code: no sector of R 3's
+    // ID is there, so none is found, short or not.
+    Disk otherSizeCode = fixture::smallDiskA();
+    findTrack(otherSizeCode, 30)->sectors[2].n = 2;
+    cases.push_back({"R 3 of track 30 stored with size code 2",
+                     fixture::image({otherSizeCode}),
                      {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0, false}}});
 
     Disk emptySector = fixture::smallDiskA();
