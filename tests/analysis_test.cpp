@@ -480,6 +480,16 @@ std::vector<StateCase> stateCases() {
          {},
          {},
          {2, 0, 0, 0, 0}},
+        // Deleted data is no error, though a status tells it.
+        {"the status of deleted data alone",
+         [](Disk& disk) { sectorOf(disk, 1, 5).status = 0x10; },
+         {{"deleted data", {1}}},
+         {},
+         63,
+         {{0x10, 1}},
+         {},
+         {},
+         {0, 1, 0, 0, 0}},
         {"deleted marks",
          [](Disk& disk) {
              sectorOf(disk, 1, 16).deletedMark = 0x10;

@@ -288,26 +288,28 @@ TEST_F(D88InfoTest, MediaTypeNames) {
 
 // Disk A with a sector of each state, in the cuts and outside them, on a
 // write-protected disk: the states are counted and listed, and each cut
-// names its first such sector.
+// names its first such sector. The status of deleted data is no error, on
+// the track's line too.
 TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
     Disk disk = fixture::diskA();
     disk.writeProtect = 0x10;
     using Mark = testing_support::SectorMark;
     for (const Mark& mark :
          {Mark{35, 3, 0, 0, 0xB0}, Mark{35, 4, 0, 0, 0xA0}, Mark{30, 2, 0, 0x10, 0},
-          Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0}}) {
+          Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0},
+          Mark{60, 1, 0, 0, 0x10}}) {
         markSector(disk, mark);
     }
     const std::string out = report(fixture::image({disk}), {"--tracks"});
     for (const std::string& line : {
              std::string("    note: the disk is write-protected (0x10)"),
-             std::string("    sector states: 1274 plain, 1 ID CRC error (0xA0), 1 data CRC error "
-                         "(0xB0), 1 no address mark (0xE0), 1 no data mark (0xF0), 1 with "
-                         "deleted mark 0x10, 1 of density 0x40 (single)"),
+             std::string("    sector states: 1273 plain, 1 deleted data (0x10), 1 ID CRC error "
+                         "(0xA0), 1 data CRC error (0xB0), 1 no address mark (0xE0), 1 no data "
+                         "mark (0xF0), 1 with deleted mark 0x10, 1 of density 0x40 (single)"),
              std::string("    anomaly: sectors stored with errors (ID CRC error (0xA0), data CRC "
                          "error (0xB0), no address mark (0xE0), no data mark (0xF0)): tracks "
                          "0,35,50"),
-             std::string("    anomaly: sectors stored as deleted data: track 30"),
+             std::string("    anomaly: sectors stored as deleted data: tracks 30,60"),
              std::string("    anomaly: sectors stored in another density than double, density "
                          "0x40 (single): track 31"),
              std::string("      DRIVER1  1024 of  1024 bytes, 1 sector stored with errors or "
@@ -320,6 +322,7 @@ TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
              std::string("      MUS02   11520 of 11520 bytes"),
              std::string("    track  35: C 17 H 1, 16 sectors, R 1-16, N 1; 2 with errors (ID CRC "
                          "error (0xA0), data CRC error (0xB0))"),
+             std::string("    track  60: C 30 H 0, 16 sectors, R 1-16, N 1; 1 deleted"),
          }) {
         EXPECT_TRUE(hasLine(out, line)) << line;
     }
