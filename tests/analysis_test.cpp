@@ -572,13 +572,15 @@ INSTANTIATE_TEST_SUITE_P(AnalysisTest, StateTest, ::testing::ValuesIn(stateCases
 
 // A track that starts where an earlier one starts holds that one's records:
 // its report refers to it and holds the same figures, and its records count
-// again in the disk's sectors and size codes, as the reader finds them there.
+// again in the disk's sectors, size codes and states, as the reader finds
+// them there.
 TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
     Disk disk = fixture::standardDisk(3, 0x00);
     for (Sector& sector : findTrack(disk, 2)->sectors) {
         sector.n = 2;
         sector.sectorCount = 20;
     }
+    sectorOf(disk, 0, 1).status = 0xB0;
     Bytes image = fixture::image({disk});
     // Tracks 5, 6 and 8 start where track 2 does, track 7 where track 0 does.
     for (const auto& [track, at] : {std::pair{5, 2}, {6, 2}, {7, 0}, {8, 2}}) {
@@ -602,8 +604,14 @@ TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
     EXPECT_EQ(got.sectors, 7 * 16);
     // 64 records of size code 2 against 48 of 1.
     EXPECT_EQ(got.usualSizeCode, 2);
+    // Track 0's R 1, which track 7 holds too, has an error.
+    EXPECT_EQ(got.plainSectors, 7 * 16 - 2);
+    ASSERT_EQ(got.statusCounts.size(), 1u);
+    EXPECT_EQ(got.statusCounts[0].value, 0xB0);
+    EXPECT_EQ(got.statusCounts[0].sectors, 2);
     // Only track 2's own records have its C and H.
     EXPECT_EQ(anomalies(got), (AnomalyList{{"counts disagree", {2, 5, 6, 8}},
+                                           {"sectors with errors", {0, 7}},
                                            {"IDs off the track", {5, 6, 7, 8}}}));
 }
 
