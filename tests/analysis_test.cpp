@@ -644,6 +644,9 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
          58},
         {"counts of 0 and 65535", {65535, 0, 65535, 0}, {0, 65535}, 0, 65535},
         {"two counts, alternating", {5, 16, 5, 16, 5}, {5, 16}, 0, 16},
+        // Counts 32 apart share a 64-bit word of the count set, and counts
+        // 64 apart share a bit's place in two words.
+        {"counts 32 and 64 apart", {1, 33, 65, 97}, {1, 33, 65, 97}, 0, 97},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -661,6 +664,24 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
         EXPECT_EQ(got.claimedCounts, c.listed);
         EXPECT_EQ(got.moreClaimedCounts, c.more);
         EXPECT_EQ(got.largestClaimedCount, c.largest);
+    }
+}
+
+// A count field claims at most 65,535 sectors, so a track's listing stops
+// at 65,536 records, one more than any count describes, however many more
+// the track holds.
+TEST(AnalysisTest, TrackListingStopsAtTheRecordBound) {
+    constexpr int kBound = 0x10000;
+    for (const int stored : {kBound - 1, kBound, kBound + 3}) {
+        SCOPED_TRACE(stored);
+        Disk disk;
+        disk.tracks = {Track{0, std::vector<Sector>(static_cast<std::size_t>(stored),
+                                                    makeSector(0, 0, 1, 0, Bytes(), 0xFFFF))}};
+        const FileReport report = analyseBytes(fixture::image({disk}));
+        ASSERT_EQ(report.disks.size(), 1u);
+        ASSERT_EQ(report.disks[0].tracks.size(), 1u);
+        EXPECT_EQ(report.disks[0].tracks[0].records, std::min(stored, kBound));
+        EXPECT_EQ(report.disks[0].sectors, std::min(stored, kBound));
     }
 }
 
