@@ -1053,7 +1053,8 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
 }
 
 // An image that comes through a pipe, as /dev/stdin or as "-", or through a
-// FIFO gives what the same bytes give from a file, but for the name.
+// FIFO gives what the same bytes give from a file, but for the name; and so
+// does "-" on a socket, which cannot be opened again by its name.
 TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
     Disk noTrack39 = fixture::diskA();
     removeTrack(noTrack39, 39);
@@ -1086,13 +1087,17 @@ TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
         // "-" is standard input after the options' end too.
         RunOptions afterOptions = inFolder({"--tracks", "--", "-"});
         afterOptions.input = &c.image;
+        RunOptions socket = inFolder({"--tracks", "-"});
+        socket.input = &c.image;
+        socket.inputSocket = true;
         std::vector<RunOptions> streams = {standardInput, afterOptions};
-        // /dev/stdin and FIFOs are POSIX paths.
+        // /dev/stdin, FIFOs and UNIX sockets are POSIX files.
         if (!kUnderWine) {
-            streams.insert(streams.end(), {piped, fifo});
+            streams.insert(streams.end(), {piped, fifo, socket});
         }
         for (const RunOptions& options : streams) {
-            SCOPED_TRACE(::testing::PrintToString(options.argv));
+            SCOPED_TRACE(::testing::PrintToString(options.argv) +
+                         (options.inputSocket ? " on a socket" : ""));
             const RunResult result = runTool(options);
             EXPECT_EQ(result.status, fromFile.status);
             EXPECT_EQ(result.out, options.argv.back() + fromFile.out.substr(kImageName.size()));

@@ -111,6 +111,9 @@ struct RunOptions {
     // which the child is to open in that order.
     const fixture::Bytes* input = nullptr;
     std::vector<std::string> inputFifos;
+    // With `input` and no FIFOs, standard input is one end of a pair of UNIX
+    // sockets in place of a pipe: a file that cannot be opened by its name.
+    bool inputSocket = false;
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;
