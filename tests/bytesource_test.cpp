@@ -278,10 +278,11 @@ TEST(StreamSourceTest, PipeThatHoldsTheStreamGivesItInOneRead) {
     }
     int error = -1;
     const std::unique_ptr<d88::ByteSource> source = d88::openFileSource(file, error);
-    const long long reads = readCalls() - before - 1;
+    const long long after = readCalls();
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(error, 0);
-    EXPECT_LE(reads, 2);
+    EXPECT_GT(after - before - 1, 0);
+    EXPECT_LE(after - before - 1, 2);
     ASSERT_EQ(source->size(), static_cast<std::int64_t>(stream.size()));
     Bytes served(stream.size());
     int readError = 0;
