@@ -884,8 +884,8 @@ TEST_F(D88CutTest, WriteThatFailsAtItsCloseKeepsTheEarlierFile) {
         GTEST_SKIP() << "built without libfuse3, so badblockfs is missing";
     }
     if (kUnderWine) {
-        GTEST_SKIP() << "Wine's server closes the POSIX file, so its failure never reaches the "
-                        "Windows program";
+        GTEST_SKIP() << "Wine does not pass a failed close of a POSIX file on to the Windows "
+                        "program";
     }
     const Bytes earlier = toBytes("the DRIVER1 of an earlier run");
     TempDir backing;
