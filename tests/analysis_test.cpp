@@ -480,6 +480,16 @@ std::vector<StateCase> stateCases() {
          {},
          {},
          {2, 0, 0, 0, 0}},
+        // Deleted data is no error, though a status tells it.
+        {"the status of deleted data alone",
+         [](Disk& disk) { sectorOf(disk, 1, 5).status = 0x10; },
+         {{"deleted data", {1}}},
+         {},
+         63,
+         {{0x10, 1}},
+         {},
+         {},
+         {0, 1, 0, 0, 0}},
         {"deleted marks",
          [](Disk& disk) {
              sectorOf(disk, 1, 16).deletedMark = 0x10;
@@ -594,13 +604,15 @@ INSTANTIATE_TEST_SUITE_P(AnalysisTest, StateTest, ::testing::ValuesIn(stateCases
 
 // A track that starts where an earlier one starts holds that one's records:
 // its report refers to it and holds the same figures, and its records count
-// again in the disk's sectors and size codes, as the reader finds them there.
+// again in the disk's sectors, size codes and states, as the reader finds
+// them there.
 TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
     Disk disk = fixture::standardDisk(3, 0x00);
     for (Sector& sector : findTrack(disk, 2)->sectors) {
         sector.n = 2;
         sector.sectorCount = 20;
     }
+    sectorOf(disk, 0, 1).status = 0xB0;
     Bytes image = fixture::image({disk});
     // Tracks 5, 6 and 8 start where track 2 does, track 7 where track 0 does.
     for (const auto& [track, at] : {std::pair{5, 2}, {6, 2}, {7, 0}, {8, 2}}) {
@@ -624,8 +636,14 @@ TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
     EXPECT_EQ(got.sectors, 7 * 16);
     // 64 records of size code 2 against 48 of 1.
     EXPECT_EQ(got.usualSizeCode, 2);
+    // Track 0's R 1, which track 7 holds too, has an error.
+    EXPECT_EQ(got.plainSectors, 7 * 16 - 2);
+    ASSERT_EQ(got.statusCounts.size(), 1u);
+    EXPECT_EQ(got.statusCounts[0].value, 0xB0);
+    EXPECT_EQ(got.statusCounts[0].sectors, 2);
     // Only track 2's own records have its C and H.
     EXPECT_EQ(anomalies(got), (AnomalyList{{"counts disagree", {2, 5, 6, 8}},
+                                           {"sectors with errors", {0, 7}},
                                            {"IDs off the track", {5, 6, 7, 8}}}));
 }
 
@@ -658,6 +676,9 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
          58},
         {"counts of 0 and 65535", {65535, 0, 65535, 0}, {0, 65535}, 0, 65535},
         {"two counts, alternating", {5, 16, 5, 16, 5}, {5, 16}, 0, 16},
+        // Counts 32 apart share a 64-bit word of the count set, and counts
+        // 64 apart share a bit's place in two words.
+        {"counts 32 and 64 apart", {1, 33, 65, 97}, {1, 33, 65, 97}, 0, 97},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -675,6 +696,24 @@ TEST(AnalysisTest, ClaimedCountsAreListedUpToSixteen) {
         EXPECT_EQ(got.claimedCounts, c.listed);
         EXPECT_EQ(got.moreClaimedCounts, c.more);
         EXPECT_EQ(got.largestClaimedCount, c.largest);
+    }
+}
+
+// A count field claims at most 65,535 sectors, so a track's listing stops
+// at 65,536 records, one more than any count describes, however many more
+// the track holds.
+TEST(AnalysisTest, TrackListingStopsAtTheRecordBound) {
+    constexpr int kBound = 0x10000;
+    for (const int stored : {kBound - 1, kBound, kBound + 3}) {
+        SCOPED_TRACE(stored);
+        Disk disk;
+        disk.tracks = {Track{0, std::vector<Sector>(static_cast<std::size_t>(stored),
+                                                    makeSector(0, 0, 1, 0, Bytes(), 0xFFFF))}};
+        const FileReport report = analyseBytes(fixture::image({disk}));
+        ASSERT_EQ(report.disks.size(), 1u);
+        ASSERT_EQ(report.disks[0].tracks.size(), 1u);
+        EXPECT_EQ(report.disks[0].tracks[0].records, std::min(stored, kBound));
+        EXPECT_EQ(report.disks[0].sectors, std::min(stored, kBound));
     }
 }
 
@@ -861,6 +900,9 @@ std::vector<VerdictCase> verdictCases() {
     cases.push_back({"a boot sector of no bytes", withBoot({makeSector(0, 0, 1, 1, {})}),
                      Verdict::kBootSectorMissing, 0, -1});
     cases.push_back({"R 1 of C 1", withBoot({makeSector(1, 0, 1, 1, signature)}),
+                     Verdict::kBootSectorMissing, 0, -1});
+    cases.push_back({"R 1 of C 1 with size code 3",
+                     withBoot({makeSector(1, 0, 1, 3, Bytes(1024, 0))}),
                      Verdict::kBootSectorMissing, 0, -1});
     cases.push_back({"R 1 of H 1 with size code 3",
                      withBoot({makeSector(0, 1, 1, 3, Bytes(1024, 0))}),
@@ -1054,6 +1096,14 @@ std::vector<CutCase> cutCases() {
     track30.erase(track30.begin() + 2);
     cases.push_back({"R 3 of track 30 missing",
                      fixture::image({noSector}),
+                     {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0, false}}});
+
+    // The R 3 that the track holds has another size code: no sector of R 3's
+    // ID is there, so none is found, short or not.
+    Disk otherSizeCode = fixture::smallDiskA();
+    findTrack(otherSizeCode, 30)->sectors[2].n = 2;
+    cases.push_back({"R 3 of track 30 stored with size code 2",
+                     fixture::image({otherSizeCode}),
                      {{"DRIVER1", 512, {30, 15, 0, 3, 1}, 0, false}}});
 
     Disk emptySector = fixture::smallDiskA();

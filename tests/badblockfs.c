@@ -24,6 +24,14 @@
  * sync of a file waits MILLISECONDS before it syncs the file of FOLDER. One
  * request is served at a time, so a program's next request waits too.
  *
+ * In the third it serves a folder as a file system does that reports a failed
+ * write only when the file is closed, as NFS or a quota may:
+ *
+ *   badblockfs --failing-close FOLDER MOUNTPOINT
+ *
+ * serves the files of FOLDER as the second mode does, with no wait: every
+ * write and every sync is taken, and every close of a file fails with ENOSPC.
+ *
  * It runs in the foreground until it is unmounted or terminated; the file, or
  * the folder's files, appear once the mount is in place. */
 #define FUSE_USE_VERSION 31
@@ -94,7 +102,7 @@ static int readFile(const char* path, char* buffer, size_t bytes, off_t offset,
     return got < 0 ? -errno : (int)got;
 }
 
-/* The slow folder: each path of the mount is that path in the folder. */
+/* The folder modes: each path of the mount is that path in the folder. */
 static int folder = -1;
 static long syncMilliseconds;
 
@@ -156,6 +164,12 @@ static int slowSync(const char* path, int dataOnly, struct fuse_file_info* file)
     return fsync((int)file->fh) != 0 ? -errno : 0;
 }
 
+static int failingFlush(const char* path, struct fuse_file_info* file) {
+    (void)path;
+    (void)file;
+    return -ENOSPC;
+}
+
 static int slowRelease(const char* path, struct fuse_file_info* file) {
     (void)path;
     close((int)file->fh);
@@ -193,15 +207,16 @@ static int slowTruncate(const char* path, off_t size, struct fuse_file_info* fil
     return failed != 0 ? -errno : 0;
 }
 
-static int serveSlowFolder(char* program, const char* path, const char* milliseconds,
-                           char* mountPoint) {
+/* Serves FOLDER; with `failingClose`, every close of a file fails. */
+static int serveFolder(char* program, const char* path, const char* milliseconds, int failingClose,
+                       char* mountPoint) {
     folder = open(path, O_RDONLY | O_DIRECTORY);
     if (folder < 0) {
         fprintf(stderr, "%s: %s: %s\n", program, path, strerror(errno));
         return 1;
     }
     syncMilliseconds = strtol(milliseconds, NULL, 0);
-    static const struct fuse_operations operations = {
+    static struct fuse_operations operations = {
         .getattr = slowGetAttributes,
         .open = slowOpen,
         .create = slowCreate,
@@ -215,13 +230,19 @@ static int serveSlowFolder(char* program, const char* path, const char* millisec
         .truncate = slowTruncate,
         .init = slowInitialise,
     };
+    if (failingClose) {
+        operations.flush = failingFlush;
+    }
     char* fuseArguments[] = {program, "-f", "-s", "-o", "default_permissions", mountPoint, NULL};
     return fuse_main(6, fuseArguments, &operations, NULL);
 }
 
 int main(int argc, char** argv) {
     if (argc == 5 && strcmp(argv[1], "--slow-sync") == 0) {
-        return serveSlowFolder(argv[0], argv[2], argv[3], argv[4]);
+        return serveFolder(argv[0], argv[2], argv[3], 0, argv[4]);
+    }
+    if (argc == 4 && strcmp(argv[1], "--failing-close") == 0) {
+        return serveFolder(argv[0], argv[2], "0", 1, argv[3]);
     }
     char** operands = argv + 1;
     if (argc == 6 && strcmp(operands[0], "--short") == 0) {
@@ -230,8 +251,9 @@ int main(int argc, char** argv) {
     } else if (argc != 5) {
         fprintf(stderr,
                 "usage: %s [--short] IMAGE FIRST COUNT MOUNTPOINT\n"
-                "       %s --slow-sync FOLDER MILLISECONDS MOUNTPOINT\n",
-                argv[0], argv[0]);
+                "       %s --slow-sync FOLDER MILLISECONDS MOUNTPOINT\n"
+                "       %s --failing-close FOLDER MOUNTPOINT\n",
+                argv[0], argv[0], argv[0]);
         return 2;
     }
     image = open(operands[0], O_RDONLY);

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -235,6 +237,59 @@ INSTANTIATE_TEST_SUITE_P(OpenFileSourceTest, FileSourceTest,
                                  std::string(std::get<0>(info.param).what) + ", opened " +
                                  openedHow(std::get<1>(info.param)));
                          });
+
+// The read calls that this process has made, as Linux counts them, or -1
+// where it does not tell; the call that reads the count is counted with the
+// calls after it.
+long long readCalls() {
+    const int file = ::open("/proc/self/io", O_RDONLY);
+    if (file < 0) {
+        return -1;
+    }
+    char text[512];
+    const ssize_t got = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (got <= 0) {
+        return -1;
+    }
+    text[got] = '\0';
+    const char* count = std::strstr(text, "syscr: ");
+    return count != nullptr ? std::strtoll(count + 7, nullptr, 10) : -1;
+}
+
+// A stream is read in pieces no smaller than a pipe holds: a pipe that holds
+// a whole stream gives it in one read, and one more finds its end, where
+// small pieces would cost a read for each of them.
+TEST(StreamSourceTest, PipeThatHoldsTheStreamGivesItInOneRead) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    Bytes stream = fileImage();
+    stream.resize(static_cast<std::size_t>(capacity), 0x5A);
+    ASSERT_EQ(::write(ends[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    ::close(ends[1]);
+    std::FILE* file = ::fdopen(ends[0], "rb");
+    ASSERT_NE(file, nullptr);
+    const long long before = readCalls();
+    if (before < 0) {
+        ::fclose(file);
+        GTEST_SKIP() << "/proc/self/io does not count the read calls here";
+    }
+    int error = -1;
+    const std::unique_ptr<d88::ByteSource> source = d88::openFileSource(file, error);
+    const long long after = readCalls();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_GT(after - before - 1, 0);
+    EXPECT_LE(after - before - 1, 2);
+    ASSERT_EQ(source->size(), static_cast<std::int64_t>(stream.size()));
+    Bytes served(stream.size());
+    int readError = 0;
+    EXPECT_EQ(source->read(0, served.data(), served.size(), readError), served.size());
+    EXPECT_EQ(readError, 0);
+    EXPECT_TRUE(served == stream);
+}
 
 // One read of readEverything: what it was, its counts and the bytes it left.
 struct Entry {

@@ -900,6 +900,43 @@ TEST_F(D88CutTest, FullDiskKeepsTheEarlierFile) {
     }
 }
 
+// A file system that reports a failed write only when the file is closed, as
+// NFS or a quota may: the files go to a mount of badblockfs that takes every
+// write and sync and fails every close. No cut passes for written, each is
+// said, the earlier DRIVER1 stays whole, and no file is left of the others.
+TEST_F(D88CutTest, WriteThatFailsAtItsCloseKeepsTheEarlierFile) {
+    if (std::string(BADBLOCKFS_PATH).empty()) {
+        GTEST_SKIP() << "built without libfuse3, so badblockfs is missing";
+    }
+    if (kUnderWine) {
+        GTEST_SKIP() << "Wine does not pass a failed close of a POSIX file on to the Windows "
+                        "program";
+    }
+    const Bytes earlier = toBytes("the DRIVER1 of an earlier run");
+    TempDir backing;
+    backing.write("DRIVER1", earlier);
+    dir.write(kImageName, fixture::image({fixture::diskA()}));
+    const std::string folder = dir.file("mnt");
+    testing_support::BadBlockMount mount =
+        testing_support::BadBlockMount::failingClose(BADBLOCKFS_PATH, backing.path(), folder);
+    if (!mount.failure().empty()) {
+        GTEST_SKIP() << "FUSE cannot be mounted here: " << mount.failure();
+    }
+    RunOptions options = inFolder({"../" + kImageName});
+    options.workingDirectory = folder;
+    const RunResult result = runTool(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kRecognised + kProgress);
+    std::string err;
+    for (const ExpectedCut& expected : kCuts) {
+        err += std::string("d88cut: ") + expected.name +
+               ": cannot write: " + std::strerror(ENOSPC) + "\n";
+    }
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(backing.names(), std::vector<std::string>{"DRIVER1"});
+    EXPECT_EQ(readFile(backing.file("DRIVER1")), earlier);
+}
+
 // An interrupt while a file is written, as a slow USB stick syncs it: the
 // files go to a mount of badblockfs whose syncs each take half a second, and
 // the signal comes once DRIVER1's temporary file is there. The temporary file

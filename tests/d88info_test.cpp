@@ -288,26 +288,29 @@ TEST_F(D88InfoTest, MediaTypeNames) {
 
 // Disk A with a sector of each state, in the cuts and outside them, on a
 // write-protected disk: the states are counted and listed, and each cut
-// names its first such sector.
+// names its first such sector. The status of deleted data is no error, on
+// the track's line too.
 TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
     Disk disk = fixture::diskA();
     disk.writeProtect = 0x10;
     using Mark = testing_support::SectorMark;
     for (const Mark& mark :
          {Mark{35, 3, 0, 0, 0xB0}, Mark{35, 4, 0, 0, 0xA0}, Mark{30, 2, 0, 0x10, 0},
-          Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0}}) {
+          Mark{31, 1, 0x40, 0, 0}, Mark{0, 2, 0, 0, 0xE0}, Mark{50, 16, 0, 0, 0xF0},
+          Mark{60, 1, 0, 0, 0x10}}) {
         markSector(disk, mark);
     }
     const std::string out = report(fixture::image({disk}), {"--tracks"});
     for (const std::string& line : {
              std::string("    note: the disk is write-protected (0x10)"),
-             std::string("    sector states: 1274 plain, 1 ID CRC error (0xA0), 1 data CRC error "
-                         "(0xB0), 1 with no address mark (0xE0), 1 with no data mark (0xF0), 1 "
-                         "with deleted mark 0x10, 1 of density 0x40 (single)"),
+             std::string("    sector states: 1273 plain, 1 deleted data (0x10), 1 ID CRC error "
+                         "(0xA0), 1 data CRC error (0xB0), 1 with no address mark (0xE0), 1 with "
+                         "no data mark (0xF0), 1 with deleted mark 0x10, 1 of density 0x40 "
+                         "(single)"),
              std::string("    anomaly: sectors stored with errors (ID CRC error (0xA0), data CRC "
                          "error (0xB0), no address mark (0xE0), no data mark (0xF0)): tracks "
                          "0,35,50"),
-             std::string("    anomaly: sectors stored as deleted data: track 30"),
+             std::string("    anomaly: sectors stored as deleted data: tracks 30,60"),
              std::string("    anomaly: sectors stored in a density other than the disk's, "
                          "density 0x40 (single): track 31"),
              std::string("      DRIVER1  1024 of  1024 bytes, 1 sector stored with a "
@@ -322,6 +325,9 @@ TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
              std::string("    track  35: C 17 H 1, 16 sectors, R 1-16, N 1; 2 with errors (ID CRC "
                          "error (0xA0), data CRC error (0xB0)); R 3: data CRC error (0xB0); R 4: "
                          "ID CRC error (0xA0)"),
+             std::string(
+                 "    track  60: C 30 H 0, 16 sectors, R 1-16, N 1; 1 deleted; R 1: deleted "
+                 "data (0x10)"),
          }) {
         EXPECT_TRUE(hasLine(out, line)) << line;
     }
@@ -1106,7 +1112,8 @@ TEST_F(D88InfoTest, FullStandardOutputIsReported) {
 }
 
 // An image that comes through a pipe, as /dev/stdin or as "-", or through a
-// FIFO gives what the same bytes give from a file, but for the name.
+// FIFO gives what the same bytes give from a file, but for the name; and so
+// does "-" on a socket, which cannot be opened again by its name.
 TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
     Disk noTrack39 = fixture::diskA();
     removeTrack(noTrack39, 39);
@@ -1139,13 +1146,17 @@ TEST_F(D88InfoTest, PipeAndFifoGiveWhatTheFileGives) {
         // "-" is standard input after the options' end too.
         RunOptions afterOptions = inFolder({"--tracks", "--", "-"});
         afterOptions.input = &c.image;
+        RunOptions socket = inFolder({"--tracks", "-"});
+        socket.input = &c.image;
+        socket.inputSocket = true;
         std::vector<RunOptions> streams = {standardInput, afterOptions};
-        // /dev/stdin and FIFOs are POSIX paths.
+        // /dev/stdin, FIFOs and UNIX sockets are POSIX files.
         if (!kUnderWine) {
-            streams.insert(streams.end(), {piped, fifo});
+            streams.insert(streams.end(), {piped, fifo, socket});
         }
         for (const RunOptions& options : streams) {
-            SCOPED_TRACE(::testing::PrintToString(options.argv));
+            SCOPED_TRACE(::testing::PrintToString(options.argv) +
+                         (options.inputSocket ? " on a socket" : ""));
             const RunResult result = runTool(options);
             EXPECT_EQ(result.status, fromFile.status);
             EXPECT_EQ(result.out, options.argv.back() + fromFile.out.substr(kImageName.size()));

@@ -171,6 +171,32 @@ TEST(DiskATest, CutHasTheErrorOfItsReRead) {
     EXPECT_EQ(reader.error(), EIO);
 }
 
+// A read of a cut that fails, on a medium that a retry gets through, leaves
+// the cut incomplete, though every byte of it came in the end. Track 30 lies
+// beyond the reader's first window; the window's read-ahead from its start
+// meets the bad spot in R 2's data first, and leaves the failure to the reads
+// that need those bytes. The read of R 2 then brings the bytes before the
+// spot and fails, and the next read brings the rest.
+TEST(DiskATest, CutWhoseReadFailedStaysIncompleteThoughItsBytesCame) {
+    const Bytes image = fixture::image({fixture::diskA()});
+    const auto r2Data =
+        static_cast<std::int64_t>(fixture::standardRecordOffset(30, 2) + kRecordHeader);
+    auto source = std::make_unique<FailingSource>(image, r2Data + 100);
+    source->failures = 2;
+    D88Image reader;
+    ASSERT_TRUE(reader.open(std::move(source)));
+    d88::diska::Cutter cutter(reader);
+    ASSERT_TRUE(cutter.recognise().diskA());
+    const d88::diska::Cut read = cutter.cutNext();
+    ASSERT_EQ(read.entry, &d88::diska::cutTable[0]);
+    const d88::diska::CutResult& cut = read.result;
+    ASSERT_EQ(cut.fromDisk, read.entry->length);
+    EXPECT_EQ(cut.error, EIO);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_EQ(read.bytes, nullptr);
+    EXPECT_EQ(reader.error(), EIO);
+}
+
 // The last sector of each cut, as the table of cuts describes it, is the one
 // whose loss the run notices: without it the cut stops there, and without
 // the sector after it the cut is whole.

@@ -20,8 +20,10 @@ namespace testing_support {
 // read copies the bytes before the spot and sets the error, as a system does
 // that reads a medium up to a bad block; in kWhole, it fails whole and copies
 // nothing, as a medium does that fails every request touching a bad block.
-// Reads that start beyond the spot succeed. A test may move the spot or change
-// the error at any time; `reads` counts the calls.
+// Reads that start beyond the spot succeed. When `failures` is not -1, the spot
+// fails that many reads and then reads as the rest does, as a medium that a
+// retry gets through. A test may move the spot or change the error at any
+// time; `reads` counts the calls.
 class FailingSource : public d88::ByteSource {
 public:
     enum class Style { kShort, kWhole };
@@ -39,7 +41,10 @@ public:
         }
         std::size_t count = std::min(bytes, static_cast<std::size_t>(size - offset));
         const std::int64_t end = offset + static_cast<std::int64_t>(count);
-        if (failAt < end && failAt > offset - failBytes) {
+        if (failAt < end && failAt > offset - failBytes && failures != 0) {
+            if (failures > 0) {
+                --failures;
+            }
             count = style == Style::kWhole || failAt <= offset
                         ? 0
                         : static_cast<std::size_t>(failAt - offset);
@@ -53,6 +58,7 @@ public:
     std::int64_t failBytes = 1;
     Style style;
     int errorCode = EIO;
+    int failures = -1;
     int reads = 0;
 
 private:

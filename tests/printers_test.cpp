@@ -136,15 +136,19 @@ std::vector<ReportCase> reportCases() {
         "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
         "    1 track present, 16 sectors, usual size code 1\n";
     const std::string track0Text = "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1\n";
-    const auto disk0Json = [](bool carriesSignature) {
+    // The disk, and its write-protect byte as the JSON gives it.
+    const auto disk0Json = [](bool carriesSignature,
+                              const std::string& writeProtect =
+                                  R"("writeProtect":0,"writeProtected":false,)") {
         return std::string(
                    R"({"index":0,"headerRead":true,"offset":0,"size":348848,"sizeAsRead":348848,)"
-                   R"("mediaType":0,"media":"2D","writeProtect":0,"writeProtected":false,)"
-                   R"("name":"DISK A",)"
-                   R"("nameBytes":"4449534b204100000000000000000000","nameFillsField":false,)"
-                   R"("tableEntries":164,"tracksPresent":1,"sectors":16,"usualSizeCode":1,)"
-                   R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],"deletedMarks":[],)"
-                   R"("densities":[]},"anomalies":[],"carriesSignature":)") +
+                   R"("mediaType":0,"media":"2D",)") +
+               writeProtect +
+               R"("name":"DISK A",)"
+               R"("nameBytes":"4449534b204100000000000000000000","nameFillsField":false,)"
+               R"("tableEntries":164,"tracksPresent":1,"sectors":16,"usualSizeCode":1,)"
+               R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],"deletedMarks":[],)"
+               R"("densities":[]},"anomalies":[],"carriesSignature":)" +
                (carriesSignature ? "true" : "false") +
                R"(,"tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
                R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
@@ -152,6 +156,11 @@ std::vector<ReportCase> reportCases() {
                R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
                R"("densities":[],"idsOffTrack":0,"duplicateIds":0,"flaggedRecords":[]}]})";
     };
+    // The note of a write-protect byte of 0x01, which the format does not
+    // define.
+    const std::string notProtecting =
+        "    note: the write-protect byte is 0x01, which the D88 format does not define: 0x00 is "
+        "writable and 0x10 protected, and readers differ on other values\n";
     const std::string zeroSignature = std::string(34, '0');
     const auto unreadTrack = [&](int index) {
         return R"(,{"index":)" + std::to_string(index) + R"(,"error":)" + readError +
@@ -526,12 +535,51 @@ std::vector<ReportCase> reportCases() {
             cases.push_back({row.what, file,
                              "status.d88: 1 disk\n" + disk0Text +
                                  "    sector states: 15 plain, 1 " + row.words +
-                                 ", 1 with deleted mark 0x02, 1 of density 0x03\n"
-                                 "    note: the write-protect byte is 0x01, which the D88 format "
-                                 "does not define: 0x00 is writable and 0x10 protected, and "
-                                 "readers differ on other values\n" +
+                                 ", 1 with deleted mark 0x02, 1 of density 0x03\n" + notProtecting +
                                  track0Text,
                              ""});
+        }
+    }
+    {
+        // A disk whose sectors differ from plain ones only by their density.
+        FileEntry file = fileOf("density.d88");
+        DiskReport& disk = file.report.disks[0];
+        disk.plainSectors = 15;
+        disk.densityCounts = {{0x40, 1}};
+        cases.push_back({"a disk flagged only by its density", file,
+                         "density.d88: 1 disk\n" + disk0Text +
+                             "    sector states: 15 plain, 1 of density 0x40 (single)\n" +
+                             track0Text,
+                         ""});
+    }
+    {
+        // The disk is protected by bit 0x10 of its write-protect byte,
+        // whatever the other bits hold; another bit alone does not protect.
+        const struct {
+            const char* what;
+            int writeProtect;
+            std::string note;
+            std::string json;
+        } bytes[] = {
+            // The format defines 0x00 and 0x10 alone; the JSON gives the bit
+            // of 0x10, and the byte, for a reader to decide.
+            {"a write-protect byte of 0x30", 0x30,
+             "    note: the write-protect byte is 0x30, which the D88 format does not define: 0x00 "
+             "is writable and 0x10 protected, and readers differ on other values\n",
+             R"("writeProtect":48,"writeProtected":true,)"},
+            {"a write-protect byte of 0x01", 0x01, notProtecting,
+             R"("writeProtect":1,"writeProtected":false,)"},
+        };
+        for (const auto& byte : bytes) {
+            FileEntry file = fileOf("protect.d88");
+            file.report.disks[0].writeProtect = byte.writeProtect;
+            cases.push_back(
+                {byte.what, file, "protect.d88: 1 disk\n" + disk0Text + byte.note + track0Text,
+                 R"({"format":1,"files":[{"path":"protect.d88","error":null,"size":348848,)"
+                 R"("disks":[)" +
+                     disk0Json(false, byte.json) +
+                     R"(],"trailing":null,"diskA":{"verdict":"no-disk","recognised":false}}]})"
+                     "\n"});
         }
     }
 

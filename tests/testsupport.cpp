@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,8 +258,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     int inputPipe[2] = {-1, -1};
     pid_t writer = -1;
     if (options.input != nullptr && options.inputFifos.empty()) {
-        if (::pipe(inputPipe) != 0) {
-            ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        const bool made = options.inputSocket
+                              ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, inputPipe) == 0
+                              : ::pipe(inputPipe) == 0;
+        if (!made) {
+            ADD_FAILURE() << "cannot make a pipe or sockets: " << std::strerror(errno);
         }
         writer = startWriter(*options.input, inputPipe[1], {});
         ::close(inputPipe[1]);
@@ -395,6 +399,11 @@ BadBlockMount BadBlockMount::slowSync(const std::string& badblockfs, const std::
                                       const std::string& folder, int milliseconds) {
     return BadBlockMount(badblockfs, {"--slow-sync", backing, std::to_string(milliseconds), folder},
                          folder);
+}
+
+BadBlockMount BadBlockMount::failingClose(const std::string& badblockfs, const std::string& backing,
+                                          const std::string& folder) {
+    return BadBlockMount(badblockfs, {"--failing-close", backing, folder}, folder);
 }
 
 BadBlockMount::BadBlockMount(const std::string& badblockfs,

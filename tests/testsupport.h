@@ -111,6 +111,9 @@ struct RunOptions {
     // which the child is to open in that order.
     const fixture::Bytes* input = nullptr;
     std::vector<std::string> inputFifos;
+    // With `input` and no FIFOs, standard input is one end of a pair of UNIX
+    // sockets in place of a pipe: a file that cannot be opened by its name.
+    bool inputSocket = false;
     // When not empty, standard output goes to this file, such as /dev/full,
     // and `out` stays empty.
     std::string outputFile;
@@ -144,8 +147,9 @@ RunResult run(const std::string& program, const RunOptions& options);
 // `folder`/disk.d88 and fails every read request that touches the `count`
 // bytes from `first` on with EIO; with `shortBeforeBadSpot`, a request that
 // starts before them gets the bytes before them instead. Or, made by slowSync,
-// it serves the files of a folder as a slow USB stick does. It is unmounted
-// when the object goes.
+// it serves the files of a folder as a slow USB stick does, or, made by
+// failingClose, as a file system that fails a write only at its close. It is
+// unmounted when the object goes.
 class BadBlockMount {
 public:
     BadBlockMount(const std::string& badblockfs, const std::string& image,
@@ -155,6 +159,11 @@ public:
     // and each sync of a file waits `milliseconds` first.
     static BadBlockMount slowSync(const std::string& badblockfs, const std::string& backing,
                                   const std::string& folder, int milliseconds);
+    // Serves the files of `backing`, read and write, as those of `folder`,
+    // and takes every write and sync, but every close of a file fails with
+    // ENOSPC, as on NFS or past a quota.
+    static BadBlockMount failingClose(const std::string& badblockfs, const std::string& backing,
+                                      const std::string& folder);
     ~BadBlockMount();
     BadBlockMount(const BadBlockMount&) = delete;
     BadBlockMount& operator=(const BadBlockMount&) = delete;
