@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -277,6 +278,8 @@ struct ListingCase {
     int usedClusters;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<ListingCase> listingCases() {
     std::vector<ListingCase> cases;
     cases.push_back({"FormattedEmptyDisk", [] { return n88::formattedDisk(); }, {}, 0});
@@ -519,6 +522,8 @@ struct ChainCase {
     // directory sector's.
     int sectorR;
 };
+
+void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
 
 // A chain 10 -> 11 -> 12 whose last FAT value is `value`, as entry 0.
 std::function<void(Disk&)> chainEndingIn(std::uint8_t value) {
@@ -785,6 +790,8 @@ struct DiskCase {
     std::vector<int> entries;
 };
 
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+
 ProblemValues diskProblem(ProblemKind kind, int r, int status, int cluster = -1, int value = -1) {
     return {kindName(kind), -1, 0, 0, cluster, value, -1, 37, r, status};
 }
@@ -960,6 +967,8 @@ struct SectorCase {
     std::vector<std::tuple<ProblemKind, int, int>> problems;
 };
 
+void PrintTo(const SectorCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<SectorCase> sectorCases() {
     using K = ProblemKind;
     std::vector<SectorCase> cases;
@@ -1125,6 +1134,8 @@ struct VerdictCase {
     Verdict verdict;
 };
 
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
+
 Bytes imageOf(const std::function<void(Disk&)>& spoil) {
     Disk disk = n88::formattedDisk();
     n88::addFile(disk, 0, n88::nameField("FILE", ""), n88::kBasic, {1}, text(10));
@@ -1255,6 +1266,8 @@ struct NameCase {
     std::string host;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<NameCase> nameCases() {
     return {
         {"NameAndExtension", field("PROG", "BAS"), "PROG.BAS"},
@@ -1373,6 +1386,8 @@ struct SameNameCase {
     std::vector<std::string> hosts;
     std::vector<int> sameNameAs;
 };
+
+void PrintTo(const SameNameCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<SameNameCase> sameNameCases() {
     return {
