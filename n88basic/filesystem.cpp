@@ -50,6 +50,7 @@
 #include "n88basic/filesystem.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace d88::n88basic {
 
@@ -179,7 +180,9 @@ private:
     // Walks the chain of `entry` and returns its fault, if any, in `fault`.
     bool walk(Entry& entry, Problem& fault);
     void takeSectors(Entry& entry);
-    void readHeader(Entry& entry) const;
+    // The text's length of an ASCII file, the addresses of a machine-code
+    // one.
+    void measure(Entry& entry) const;
     // Places a problem at the system track's sector `r`.
     void placeAt(Problem& problem, int r) {
         problem.sector = addressOf(layout_.systemTrack, r);
@@ -471,7 +474,7 @@ void Reading::takeSectors(Entry& entry) {
     entry.size = offset;
 }
 
-void Reading::readHeader(Entry& entry) const {
+void Reading::measure(Entry& entry) const {
     if (entry.type == FileType::kAscii) {
         entry.textLength = 0;
         for (const SectorUse& use : entry.sectors) {
@@ -513,7 +516,7 @@ void Reading::readFiles() {
         if (faulted) {
             entry.problems.push_back(fault);
         }
-        readHeader(entry);
+        measure(entry);
         fields.push_back(entry.nameBytes);
     }
     const std::vector<HostName> names = hostNames(fields);
