@@ -46,15 +46,6 @@ constexpr std::int64_t kCluster = 8 * kSector;
 // cluster and the system track's two.
 constexpr int kFreeWhenFormatted = n88::kClusters - 3;
 
-FileSystem readImage(const Bytes& image, int disk = 0) {
-    D88Image reader;
-    reader.open(std::make_unique<d88::MemorySource>(image));
-    reader.selectDisk(disk);
-    return d88::n88basic::read(reader);
-}
-
-FileSystem readDisk(const Disk& disk) { return readImage(fixture::image({disk})); }
-
 const Entry* findEntry(const FileSystem& fs, int index) {
     for (const Entry& entry : fs.entries) {
         if (entry.index == index) {
@@ -253,6 +244,18 @@ void checkInvariants(const FileSystem& fs) {
     }
 }
 
+// Reads disk `disk` of `image`, and checks what holds of every reading.
+FileSystem readImage(const Bytes& image, int disk = 0) {
+    D88Image reader;
+    reader.open(std::make_unique<d88::MemorySource>(image));
+    reader.selectDisk(disk);
+    FileSystem fs = d88::n88basic::read(reader);
+    checkInvariants(fs);
+    return fs;
+}
+
+FileSystem readDisk(const Disk& disk) { return readImage(fixture::image({disk})); }
+
 // ---------------------------------------------------------------------------
 // Files read whole.
 
@@ -426,7 +429,6 @@ class ListingTest : public testing::TestWithParam<ListingCase> {};
 TEST_P(ListingTest, ReadsEveryFileWhole) {
     const ListingCase& c = GetParam();
     const FileSystem fs = readDisk(c.build());
-    checkInvariants(fs);
     ASSERT_EQ(fs.verdict, Verdict::kN88Basic);
     EXPECT_STREQ(fs.layout->name, "2D");
     EXPECT_EQ(fs.fatCopy, 0);
@@ -497,7 +499,6 @@ TEST(N88BasicDiskTest, ReadsTheCurrentDisk) {
     const Bytes image = fixture::image({fixture::diskA(), second});
     EXPECT_EQ(readImage(image, 0).verdict, Verdict::kSystemTrackNotReserved);
     const FileSystem fs = readImage(image, 1);
-    checkInvariants(fs);
     ASSERT_EQ(fs.verdict, Verdict::kN88Basic);
     EXPECT_EQ(indexes(fs), std::vector<int>{0});
     EXPECT_EQ(readImage(image, 2).verdict, Verdict::kNoDisk);
@@ -730,7 +731,6 @@ TEST_P(ChainFaultTest, EndsTheFileAtTheFault) {
     deleteAll(disk);
     c.spoil(disk);
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.verdict, Verdict::kN88Basic);
     EXPECT_EQ(values(fs.problems), std::vector<ProblemValues>{});
     const Entry* entry = findEntry(fs, c.entry);
@@ -766,7 +766,6 @@ TEST(N88BasicChainTest, PlacesTheFaultInTheFatCopyRead) {
         n88::markSector(disk, n88::kSystemTrack, r, 0xB0);
     }
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.entries.size(), 1u);
     ASSERT_EQ(fs.entries[0].problems.size(), 1u);
     const Problem& fault = fs.entries[0].problems[0];
@@ -916,7 +915,6 @@ TEST_P(DiskFaultTest, SaysWhatTheDiskLacks) {
     n88::addFile(disk, 20, n88::nameField("TWENTY", ""), n88::kBasic, {60, 61}, text(3000));
     c.spoil(disk);
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.verdict, Verdict::kN88Basic);
     EXPECT_EQ(fs.fatCopy, c.fatCopy);
     EXPECT_EQ(fs.fatCopiesAgree, c.copiesAgree);
@@ -940,7 +938,6 @@ TEST(N88BasicFatTest, AnIllegalValueIsAFaultOfTheChainThatMeetsItAlone) {
     n88::setFat(disk, 50, 0xB0);
     n88::setFat(disk, 100, 0xEE);
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.entries.size(), 2u);
     EXPECT_EQ(values(fs.entries[0].problems),
               (std::vector<ProblemValues>{{kindName(ProblemKind::kLinkToNoCluster), 0, kCluster,
@@ -1055,7 +1052,6 @@ TEST_P(SectorFaultTest, NamesEveryByteThatMayBeWrong) {
               expected.begin() + static_cast<std::ptrdiff_t>(at) + 256, 0x00);
 
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.entries.size(), 1u);
     const Entry& entry = fs.entries[0];
     EXPECT_EQ(entry.clusters, clusters);
@@ -1095,7 +1091,6 @@ TEST(N88BasicSectorsTest, GiveTheSectorsProblemsInOrderAndTheChainsLast) {
     n88::markSector(disk, 15, 3, 0xB0);
     n88::removeSector(disk, 15, 12);
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.entries.size(), 1u);
     EXPECT_EQ(
         values(fs.entries[0].problems),
@@ -1221,7 +1216,6 @@ class VerdictTest : public testing::TestWithParam<VerdictCase> {};
 
 TEST_P(VerdictTest, TellsWhyTheDiskIsReadOrNot) {
     const FileSystem fs = readImage(GetParam().image());
-    checkInvariants(fs);
     EXPECT_EQ(fs.verdict, GetParam().verdict);
     EXPECT_EQ(fs.readError, 0);
     EXPECT_EQ(fs.recognised(), GetParam().verdict == Verdict::kN88Basic);
@@ -1451,7 +1445,6 @@ TEST(N88BasicHostNameTest, NamesTheEntriesOfADisk) {
     n88::addFile(disk, 3, n88::nameField("TWICE", ""), n88::kBasic, {3}, text(10));
     n88::addFile(disk, 4, n88::nameField("TWICE", ""), n88::kBasic, {4}, text(10));
     const FileSystem fs = readDisk(disk);
-    checkInvariants(fs);
     ASSERT_EQ(fs.entries.size(), 4u);
     EXPECT_EQ(fs.entries[0].hostName,
               "\xEF\xBE\x8A\xEF\xBE\x9F\xEF\xBE\x82\xEF\xBD\xB8\xEF\xBE\x9E\xEF\xBE\x9D.BAS");
@@ -1499,7 +1492,6 @@ TEST(N88BasicTruncationTest, EveryPrefixReadsCleanly) {
     for (std::size_t size = 0; size <= image.size(); ++size) {
         SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
         const FileSystem fs = readImage(Bytes(image.begin(), image.begin() + size));
-        checkInvariants(fs);
         if (HasFailure()) {
             return;
         }
@@ -1583,7 +1575,6 @@ TEST(N88BasicHostileTest, CyclicFatsAndFullDirectoriesCostNoMoreThanPlainDisks) 
     constexpr int kDisks = 64;
     const Disk cyclic = cyclicDisk();
     const FileSystem fs = readDisk(cyclic);
-    checkInvariants(fs);
     ASSERT_EQ(fs.entries.size(), 192u);
     // The first entry takes the whole cycle; every other one meets it at once.
     EXPECT_EQ(fs.entries[0].clusters.size(), 157u);
