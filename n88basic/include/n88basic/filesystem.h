@@ -52,8 +52,8 @@ struct Layout {
     int fatSectors[kFatCopies];
     int sectorsPerCluster;
     int clusterCount;
-    // The clusters that hold the system track, which every FAT copy of the
-    // disk marks reserved.
+    // The clusters that hold the system track, which the FAT copy read must
+    // mark reserved.
     int systemClusters[2];
 };
 
