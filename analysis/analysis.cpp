@@ -467,10 +467,9 @@ struct TrackFacts {
     bool usualFmTrackZero;
 };
 
-// The media type of a 2HD disk, whose usual layout on PC-98 machines has a
-// track 0 of 26 records of 128 bytes (size code 0) in single density, before
-// tracks of double or high density.
-constexpr int kMedia2HD = 0x20;
+// The usual layout of a 2HD disk on PC-98 machines has a track 0 of 26
+// records of 128 bytes (size code 0) in single density, before tracks of
+// double or high density.
 constexpr int kFmTrackZeroRecords = 26;
 
 bool isUsualFmTrackZero(const DiskReport& disk, const TrackReport& track) {

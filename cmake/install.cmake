@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts where: the programs with their man pages and
 # documents, and the library as the CMake package d88cut, whose targets are
-# d88::diskimage and d88::diska, the names the build tree gives them too.
+# d88::diskimage, d88::diska and d88::n88basic, the names the build tree gives
+# them too.
 include(CMakePackageConfigHelpers)
 
 # The release date of this version is the one that CHANGELOG.md gives it, so
@@ -21,7 +22,7 @@ math(EXPR day "${CMAKE_MATCH_3}")
 set(D88_MAN_DATE "${month} ${day}, ${CMAKE_MATCH_1}")
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/d88cut)
-install(TARGETS d88_diskimage d88_diska d88_platform
+install(TARGETS d88_diskimage d88_diska d88_n88basic d88_platform
     EXPORT d88cut-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)

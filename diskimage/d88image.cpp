@@ -122,15 +122,15 @@ const char* densityName(int density) {
 
 const char* mediaName(int mediaType) {
     switch (mediaType) {
-        case 0x00:
+        case kMedia2D:
             return "2D";
-        case 0x10:
+        case kMedia2DD:
             return "2DD";
-        case 0x20:
+        case kMedia2HD:
             return "2HD";
-        case 0x30:
+        case kMedia1D:
             return "1D";
-        case 0x40:
+        case kMedia1DD:
             return "1DD";
         default:
             return "unknown";

@@ -51,6 +51,9 @@ void differ(const char* what, long long library, long long reference) {
     if (context.record != Context::kUnset) {
         append(where, sizeof where, ", record %d", context.record);
     }
+    if (context.entry != Context::kUnset) {
+        append(where, sizeof where, ", entry %d", context.entry);
+    }
     std::fprintf(stderr, "%s: %s: %s is %lld, the reference reader gives %lld\n", kProgramName,
                  where, what, library, reference);
     std::abort();
@@ -58,7 +61,8 @@ void differ(const char* what, long long library, long long reference) {
 
 void sameBytes(const std::uint8_t* library, const std::uint8_t* reference, std::size_t count,
                const char* what) {
-    if (std::memcmp(library, reference, count) != 0) {
+    // An empty vector's data may be null, which memcmp does not take.
+    if (count != 0 && std::memcmp(library, reference, count) != 0) {
         const auto difference = std::mismatch(library, library + count, reference);
         char byte[80];
         std::snprintf(byte, sizeof byte, "byte %td of %s", difference.first - library, what);

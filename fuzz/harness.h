@@ -44,6 +44,8 @@ struct Context {
     SectorAddress at{kUnset, 0, 0, 0, 0};
     int track = kUnset;
     int record = kUnset;
+    // A directory entry's index.
+    int entry = kUnset;
 };
 extern Context context;
 

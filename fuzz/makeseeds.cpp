@@ -9,6 +9,7 @@
 
 #include "fixtures/d88writer.h"
 #include "fixtures/hostile.h"
+#include "fixtures/n88writer.h"
 #include "window.h"
 
 namespace {
@@ -52,6 +53,129 @@ struct Seed {
     const char* name;
     Bytes bytes;
 };
+
+namespace n88 = fixture::n88;
+
+// A readable text of `count` bytes.
+Bytes text(std::size_t count) {
+    Bytes out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<std::uint8_t>('A' + i % 26);
+    }
+    return out;
+}
+
+// A formatted N88-BASIC disk whose entries are all deleted, so that the
+// directory holds no end.
+Disk n88Disk() {
+    Disk disk = n88::formattedDisk();
+    for (int index = 0; index < n88::kEntries; ++index) {
+        n88::putEntryBytes(disk, index, {n88::kDeleted});
+    }
+    return disk;
+}
+
+// The image of `disk` with only the system track and the tracks of the
+// clusters 10-19, where the seeds keep their files, so that it stays small.
+Bytes n88Image(Disk disk) {
+    n88::keepTracks(disk, {n88::kSystemTrack, 5, 6, 7, 8, 9});
+    return fixture::image({disk});
+}
+
+// Files read whole: ASCII over three clusters, BASIC ending on a cluster,
+// machine code, a deleted entry and an early end with entries after it, and
+// names of katakana, of refused characters, of a device and twice the same.
+Bytes n88Files() {
+    Disk disk = n88::formattedDisk();
+    Bytes ascii = text(2 * n88::kClusterBytes + 600);
+    ascii.push_back(0x1A);
+    n88::addFile(disk, 0, n88::nameField("LETTER", "TXT"), n88::kAscii, {10, 12, 11}, ascii);
+    n88::addFile(disk, 1, n88::nameField("GAME", "BAS"), n88::kBasic, {13},
+                 text(n88::kClusterBytes));
+    Bytes machine = {0x00, 0xC0, 0xFF, 0xC1};
+    const Bytes code = text(300);
+    machine.insert(machine.end(), code.begin(), code.end());
+    n88::addFile(disk, 2, Bytes{0xB1, 0xB2, 0xDF, ' ', ' ', ' ', 'B', 'I', 'N'}, n88::kMachine,
+                 {14}, machine);
+    n88::addFile(disk, 3, n88::nameField("OLD", ""), n88::kBasic, {15}, text(10));
+    n88::putEntryBytes(disk, 3, {n88::kDeleted});
+    n88::addFile(disk, 4, n88::nameField("A/B:C.", "*?"), n88::kAscii, {16}, text(10));
+    n88::addFile(disk, 5, n88::nameField("con", ""), n88::kBasic | n88::kEncrypted, {17}, text(10));
+    n88::addFile(disk, 6, n88::nameField("TWICE", ""), n88::kBasic, {18}, text(10));
+    n88::addFile(disk, 7, n88::nameField("twice", ""), n88::kBasic, {19}, text(10));
+    n88::putEntryBytes(disk, 8, {n88::kUnused, 'G', 'H', 'O', 'S', 'T'});
+    n88::addFile(disk, 9, n88::nameField("AFTER", ""), n88::kBasic, {15}, text(10));
+    return n88Image(disk);
+}
+
+// Every fault of a chain, one entry each.
+Bytes n88ChainFaults() {
+    Disk disk = n88Disk();
+    n88::addFile(disk, 0, n88::nameField("CYCLE", ""), n88::kBasic, {10, 11}, text(10));
+    n88::setFat(disk, 11, 10);
+    n88::addFile(disk, 1, n88::nameField("NOWHERE", ""), n88::kBasic, {12}, text(10));
+    n88::setFat(disk, 12, 0xB0);
+    n88::addFile(disk, 2, n88::nameField("FREE", ""), n88::kBasic, {13}, text(10));
+    n88::setFat(disk, 13, 0x30);
+    n88::addFile(disk, 3, n88::nameField("SYSTEM", ""), n88::kBasic, {14}, text(10));
+    n88::setFat(disk, 14, 0x4A);
+    n88::addFile(disk, 4, n88::nameField("SHARED", ""), n88::kBasic, {15}, text(10));
+    n88::setFat(disk, 15, 11);
+    n88::addFile(disk, 5, n88::nameField("COUNT", ""), n88::kBasic, {16}, text(10));
+    n88::setFat(disk, 16, 0xC9);
+    n88::putEntry(disk, 6, n88::nameField("RANGE", ""), n88::kBasic, 0xA0);
+    n88::putEntry(disk, 7, n88::nameField("FIRST", ""), n88::kBasic, 0x40);
+    n88::putEntry(disk, 8, n88::nameField("ALSO", ""), n88::kBasic, 10);
+    n88::addFile(disk, 191, n88::nameField("LAST", ""), n88::kBasic, {17, 18}, text(3000));
+    n88::setFat(disk, 18, 0xFD);
+    return n88Image(disk);
+}
+
+// Faults of the disk: FAT copies that differ, the first one stored with an
+// error and holding an illegal value, a directory sector stored with an
+// error, another missing, a FAT sector short; and faults of a file's
+// sectors: a data CRC error, a missing sector, a short one, one without data,
+// a deleted mark.
+Bytes n88DiskFaults() {
+    Disk disk = n88Disk();
+    n88::addFile(disk, 0, n88::nameField("HURT", ""), n88::kAscii, {10, 11}, text(3000));
+    n88::addFile(disk, 20, n88::nameField("ALSO", ""), n88::kBasic, {12}, text(100));
+    n88::setFat(disk, 50, 0x33, n88::kCopy2);
+    n88::setFat(disk, 51, 0xB5, n88::kCopy1);
+    n88::markSector(disk, n88::kSystemTrack, 14, 0xB0);
+    n88::shortenSector(disk, n88::kSystemTrack, 16, 100);
+    n88::markSector(disk, n88::kSystemTrack, 2, 0xB0);
+    n88::removeSector(disk, n88::kSystemTrack, 5);
+    n88::markSector(disk, 5, 2, 0xB0);
+    n88::removeSector(disk, 5, 4);
+    n88::shortenSector(disk, 5, 6, 100);
+    n88::shortenSector(disk, 5, 9, 0);
+    n88::markSector(disk, 5, 10, 0x10, 0x10);
+    n88::markSector(disk, 5, 11, 0x00, 0x00, 0x40);
+    return n88Image(disk);
+}
+
+// A FAT whose every free cluster links into one cycle, and a directory of
+// 192 entries that all point into it.
+Bytes n88Cyclic() {
+    Disk disk = n88::formattedDisk();
+    std::vector<int> clusters;
+    for (int c = 1; c < n88::kClusters; ++c) {
+        if (c != n88::kSystemClusters[0] && c != n88::kSystemClusters[1]) {
+            clusters.push_back(c);
+        }
+    }
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::setFat(disk, clusters[i],
+                    static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
+    }
+    for (int index = 0; index < n88::kEntries; ++index) {
+        n88::putEntry(disk, index, n88::nameField("CYCLE", ""), n88::kBasic,
+                      static_cast<std::uint8_t>(
+                          clusters[static_cast<std::size_t>(index * 7) % clusters.size()]));
+    }
+    return n88Image(disk);
+}
 
 std::vector<Seed> seeds() {
     std::vector<Seed> out;
@@ -143,6 +267,23 @@ std::vector<Seed> seeds() {
     out.push_back({"rising-counts", fixture::risingCounts(256, 2)});
     out.push_back({"shared-track", fixture::sharedTrack(256, 2)});
     out.push_back({"chain", fixture::chain(8, 1024, 256)});
+
+    // N88-BASIC disks, with every fault of the file system.
+    out.push_back({"n88-files", n88Files()});
+    out.push_back({"n88-chain-faults", n88ChainFaults()});
+    out.push_back({"n88-disk-faults", n88DiskFaults()});
+    out.push_back({"n88-cyclic", n88Cyclic()});
+    Disk notReserved = n88Disk();
+    n88::addFile(notReserved, 0, n88::nameField("FILE", ""), n88::kBasic, {10}, text(10));
+    n88::setFat(notReserved, n88::kSystemClusters[1], 0x00);
+    out.push_back({"n88-not-reserved", n88Image(notReserved)});
+    Disk otherMedia = n88Disk();
+    otherMedia.mediaType = 0x20;
+    out.push_back({"n88-other-media", n88Image(otherMedia)});
+    Disk second = n88Disk();
+    n88::addFile(second, 0, n88::nameField("SECOND", ""), n88::kBasic, {10}, text(10));
+    n88::keepTracks(second, {n88::kSystemTrack, 5});
+    out.push_back({"n88-second-disk", fixture::image({bootOnlyDiskA(), second})});
     return out;
 }
 

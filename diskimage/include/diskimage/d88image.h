@@ -120,6 +120,14 @@ struct KindCount {
 // and its first sector in the order of `flagged`.
 std::vector<KindCount> countKinds(const std::vector<FlaggedSector>& flagged);
 
+// The media types that a disk header names.
+inline constexpr int kMedia2D = 0x00;
+inline constexpr int kMedia2DD = 0x10;
+inline constexpr int kMedia2HD = 0x20;
+inline constexpr int kMedia1D = 0x30;
+inline constexpr int kMedia1DD = 0x40;
+inline constexpr int kMediaTypes[] = {kMedia2D, kMedia2DD, kMedia2HD, kMedia1D, kMedia1DD};
+
 // The words for the state bytes and the media type as a D88 image stores
 // them, for every program to say them alike: a controller's status such as
 // "data CRC error" (0x10 "deleted data", 0xA0 "ID CRC error", 0xB0 "data CRC
