@@ -330,7 +330,9 @@ void writeCharacters(Output& output, std::string_view text, bool quoted) {
 
 Text& Text::shiftJis(std::string_view text, Unshowable unshowable) {
     if (form_ == Form::kUtf8) {
-        bytes_ += shiftJisToUtf8(text, Quoting::kQuoted);
+        Utf8Text utf8;
+        writeCharacters(utf8, text, true);
+        bytes_ += utf8.text();
         return *this;
     }
     keptShiftJis_ = keptShiftJis_ || unshowable == Unshowable::kKeepShiftJis;
@@ -365,12 +367,6 @@ std::string shiftJisToUnicode(std::string_view text) {
         }
     }
     return utf8;
-}
-
-std::string shiftJisToUtf8(std::string_view text, Quoting quoting) {
-    Utf8Text utf8;
-    writeCharacters(utf8, text, quoting == Quoting::kQuoted);
-    return utf8.text();
 }
 
 }  // namespace d88::console

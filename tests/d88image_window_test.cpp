@@ -2,7 +2,6 @@
 // Unit tests of the reader's window of the file: reads across its edge, from
 // a track's start, through tracks far larger than it and far apart.
 #include <algorithm>
-#include <chrono>
 
 #include "d88imagetest.h"
 
@@ -133,20 +132,24 @@ TEST_F(D88ImageTest, TrackFarLargerThanWindow) {
         track.sectors.push_back(makeSector(0, 0, r, 1, fixture::sectorData(0, r), kRecords));
     }
     disk.tracks.push_back(track);
-    ASSERT_TRUE(load(fixture::image({disk})));
+    const Bytes image = fixture::image({disk});
+    FailingSource* source = openFailing(image, FailingSource::kNowhere);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(reader_.selectDisk(0));
 
     Read read = readSector({0, 0, 0, 16, 1});
     EXPECT_EQ(read.result.bytes, 256);
     EXPECT_EQ(slice(read.buffer, 0, 256), fixture::sectorData(0, 16));
 
-    // 16 searches of up to 65,535 headers each; served from the window they
-    // take milliseconds, so the bound only catches a read per header.
-    const auto start = std::chrono::steady_clock::now();
+    // 16 searches of up to 65,535 headers each, served from the window: each
+    // reads the track a window at a time, where a read per header would take
+    // a million.
+    const int readsBefore = source->reads;
     read = readRun({0, 0, 0, 1, 1}, 16 * 256, 16 * 256);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(read.result.bytes, 16 * 256);
     EXPECT_TRUE(read.buffer == fixture::runData(0, 1, 16));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    const int windowsOfTheTrack = static_cast<int>(image.size() / kWindow) + 2;
+    EXPECT_LE(source->reads - readsBefore, 16 * windowsOfTheTrack);
 
     const Listing list = listSectorIds(0, 4 * kRecords + 4, 4 * kRecords + 4);
     EXPECT_EQ(list.result, 4 * kRecords);

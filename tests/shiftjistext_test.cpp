@@ -59,7 +59,10 @@ TEST_P(Utf8Locale, GivesTheSameTextInMemoryUnderAnyLocale) {
     for (const char* locale : {"C", "C.UTF-8"}) {
         SCOPED_TRACE(locale);
         ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
-        EXPECT_EQ(d88::console::shiftJisToUtf8(GetParam().shiftJis), GetParam().expected);
+        EXPECT_EQ(d88::console::Text(d88::console::Text::Form::kUtf8)
+                      .shiftJis(GetParam().shiftJis)
+                      .bytes(),
+                  GetParam().expected);
     }
     std::setlocale(LC_CTYPE, saved.c_str());
 }
@@ -161,13 +164,14 @@ TEST(AsciiLocale, StillEscapesWhatIsNoCharacter) {
     EXPECT_EQ(written("C", std::string("\x1B\x82 \xFF\\\0", 6)), "\\x1b\\x82 \\xff\\\\\\x00");
 }
 
-// Text printed between quotes shows its quotes escaped; in memory the text
-// is for a format that quotes it in its own way, unless it is asked for
-// quoted, as the text report prints it.
+// Text printed between quotes shows its quotes escaped, and so does a
+// sentence in UTF-8; the characters of a name for JSON, which quotes in its
+// own way and gives the bytes beside them, carry no escapes at all.
 TEST(Quotes, AreEscapedOnlyWhereTheTextIsPrinted) {
     EXPECT_EQ(written("C.UTF-8", "a\"b\\"), "a\\\"b\\\\");
-    EXPECT_EQ(d88::console::shiftJisToUtf8("a\"b\\"), "a\"b\\\\");
-    EXPECT_EQ(d88::console::shiftJisToUtf8("a\"b\\", d88::console::Quoting::kQuoted), "a\\\"b\\\\");
+    EXPECT_EQ(d88::console::shiftJisToUnicode("a\"b\\"), "a\"b\\");
+    EXPECT_EQ(d88::console::Text(d88::console::Text::Form::kUtf8).shiftJis("a\"b\\").bytes(),
+              "a\\\"b\\\\");
 }
 
 // A path or a program name is the system's bytes: what the locale takes as a
