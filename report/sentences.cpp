@@ -587,6 +587,9 @@ std::string sentenceDocument(const FileEntry& file) {
     writer.beginArray();
     for (const analysis::DiskReport& disk : file.report.disks) {
         writer.beginObject();
+        // The name as the text report shows it, between quotes, with the
+        // escapes of bytes that are no character.
+        writer.field("name", console::Text(console::Text::Form::kUtf8).shiftJis(disk.name).bytes());
         writeRemarks(writer, "remarks", diskRemarks(disk));
         writer.key("tracks");
         writer.beginArray();

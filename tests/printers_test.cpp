@@ -684,13 +684,14 @@ std::vector<SentenceCase> sentenceCases() {
         cases.push_back(
             {"a track and a header that cannot be read, and more than 64 disks", file,
              R"({"remarks":[{"label":"note","sentence":"the file holds more disks than the 64 )"
-             R"(that are read"}],"disks":[{"remarks":[{"label":"track 32","sentence":"cannot )"
+             R"(that are read"}],"disks":[{"name":"DISK A","remarks":[{"label":"track 32","sentence":"cannot )"
              R"(read: )" +
                  eio +
                  R"(; its sectors are unknown"},{"label":"anomaly","sentence":"records run )"
                  R"(past the disk's end: track 0; d88cut reads them"}],"tracks":[)" +
                  track0 + R"(,"cannot read: )" + eio +
-                 R"("]},{"remarks":[{"label":"disk 1","sentence":"cannot read its header: )" + eio +
+                 R"("]},{"name":"","remarks":[{"label":"disk 1","sentence":"cannot read its header: )" +
+                 eio +
                  R"("}],"tracks":[]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
                  "\n"});
     }
@@ -708,10 +709,10 @@ std::vector<SentenceCase> sentenceCases() {
                     "HELLO \"WORLD\\\" DI", d88::diska::kSignatureBytes);
         cases.push_back(
             {"a quoted signature, and the notes of disks", file,
-             R"({"remarks":[],"disks":[{"remarks":[{"label":"note","sentence":"the name fills )"
+             R"({"remarks":[],"disks":[{"name":"DISK A","remarks":[{"label":"note","sentence":"the name fills )"
              R"(all 16 bytes with no NUL after it, so it may have been cut short"}],"tracks":[)" +
                  track0 +
-                 R"(]},{"remarks":[{"label":"note","sentence":"disk 1 carries Disk A's )"
+                 R"(]},{"name":"DISK A","remarks":[{"label":"note","sentence":"disk 1 carries Disk A's )"
                  R"(signature; d88cut looks only at the first disk"}],"tracks":[]}],)"
                  R"("notDiskA":"boot sector bytes 1-17 are \"HELLO \\\"WORLD\\\\\\\" DI\"",)"
                  R"("cuts":[],"cutStates":[]})"
@@ -726,7 +727,7 @@ std::vector<SentenceCase> sentenceCases() {
                            {{30, 15, 0, 3, 1}, {0x00, 0x00, 0xB0}}};
         cases.push_back(
             {"cuts with failures, and one of sectors stored with errors", file,
-             R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
+             R"({"remarks":[],"disks":[{"name":"DISK A","remarks":[],"tracks":[)" + track0 +
                  R"(]}],"notDiskA":null,"cuts":[null,"cannot read: )" + eio +
                  R"x(","first missing: track 33 C 16 H 1 R 1 (short: 100 bytes)",)x"
                  R"("cannot read: )" +

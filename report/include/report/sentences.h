@@ -83,7 +83,8 @@ std::string trackSentence(const analysis::TrackReport& track);
 
 // The sentences of the text report of `file` that say more than its facts, in
 // UTF-8, as one JSON document on one line, for the page, which shows them in
-// these words: {"remarks": [{"label", "sentence"}], "disks": [{"remarks",
+// these words: {"remarks": [{"label", "sentence"}], "disks": [{"name": the
+// disk's name as the text report shows it between its quotes, "remarks",
 // "tracks": [sentence of each present track]}], "notDiskA": why the first
 // disk is not Disk A or null, "cuts": [what keeps each cut from being
 // complete, or null], "cutStates": [the sectors stored with errors or marks
