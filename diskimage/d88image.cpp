@@ -398,6 +398,67 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
     }
 }
 
+void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8_t* const* buffers,
+                           int maxBytes, ReadResult* results) {
+    std::fill(results, results + std::max(count, 0), ReadResult{});
+    if (!trackUsable(track) || maxBytes < 0 || count <= 0) {
+        return;
+    }
+    window_->startCall();
+    const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
+    int left = count;
+    // The search's own rules, for all the IDs at once: records in stored
+    // order, the first whose ID matches wins, and the count in the header
+    // just examined bounds the search.
+    std::int64_t position = trackStart;
+    for (unsigned examined = 0; left > 0;) {
+        if (window_->bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
+            break;
+        }
+        const std::size_t from = static_cast<std::size_t>(position - window_->start());
+        const std::uint8_t* header = window_->bytes() + from;
+        const unsigned sectorCount = readLe16(header + kSectorCountOffset);
+        const unsigned dataSize = readLe16(header + kDataSizeOffset);
+        if (sectorCount == 0) {
+            break;
+        }
+        const SectorId id{header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
+                          header[kSizeCodeOffset]};
+        const SectorState state = stateOf(header);
+        for (int i = 0; i < count; ++i) {
+            const SectorId& wanted = ids[i];
+            if (results[i].found || wanted.c != id.c || wanted.h != id.h || wanted.r != id.r ||
+                wanted.n != id.n) {
+                continue;
+            }
+            // A copy may move the window off the header, which the next
+            // copy of the same record brings back.
+            window_->bring(position, kSectorHeaderSize, trackStart);
+            const auto data =
+                static_cast<std::size_t>(position - window_->start()) + kSectorHeaderSize;
+            ReadResult& got = results[i];
+            got = copyData(data, static_cast<int>(dataSize), buffers[i], maxBytes, trackStart);
+            got.found = true;
+            got.state = state;
+            if (got.fromFile > 0 && !state.plain()) {
+                got.flaggedSectors = 1;
+                got.firstFlagged = {track, id.c, id.h, id.r, id.n};
+                got.firstFlaggedState = state;
+            }
+            got.wholeSectors = maxBytes > 0 && got.bytes == maxBytes && got.fromFile == maxBytes;
+            --left;
+        }
+        position += kSectorHeaderSize + dataSize;
+        if (++examined >= sectorCount) {
+            break;
+        }
+    }
+    const int error = window_->callError();
+    for (int i = 0; i < count; ++i) {
+        results[i].error = error;
+    }
+}
+
 ReadResult D88Image::copyData(std::size_t from, int dataSize, std::uint8_t* buffer, int maxBytes,
                               std::int64_t trackStart) {
     ReadResult found;

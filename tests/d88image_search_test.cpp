@@ -463,4 +463,104 @@ INSTANTIATE_TEST_SUITE_P(D88ImageTest, PlainTest, ::testing::ValuesIn(plainCases
                          testing_support::CaseName());
 
 }  // namespace
+// The sectors of many IDs read in one pass are those that reads of one ID
+// at a time find, with the same results, on tracks where the search's rules
+// matter: IDs twice, a count that ends the search early, a header that
+// claims none, records of no bytes or cut short by the end of the file, and
+// a track past the end of the file.
+TEST_F(D88ImageTest, ReadSectorsInOnePassFindWhatReadSectorFinds) {
+    Disk disk = fixture::standardDisk(6, 0x00);
+    Track& twice = *testing_support::findTrack(disk, 1);
+    twice.sectors[5].r = 3;
+    twice.sectors[5].data = Bytes(256, 0xAB);
+    twice.sectors[9].status = 0xB0;
+    twice.sectors[10].data.clear();
+    twice.sectors[10].status = 0xF0;
+    for (Sector& sector : testing_support::findTrack(disk, 2)->sectors) {
+        sector.sectorCount = 8;
+    }
+    testing_support::findTrack(disk, 3)->sectors[4].sectorCount = 0;
+    testing_support::findTrack(disk, 4)->sectors[0].n = 2;
+    Bytes image = fixture::image({disk});
+    // Track 5 is cut short by the end of the file, inside R 9's data.
+    image.resize(fixture::standardRecordOffset(5, 9) + 16 + 100);
+    std::vector<d88::SectorId> ids;
+    for (int c = 0; c <= 2; ++c) {
+        for (int h = 0; h <= 1; ++h) {
+            for (int r = 0; r <= 17; ++r) {
+                ids.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                               static_cast<std::uint8_t>(r), 1});
+            }
+        }
+    }
+    ids.push_back({0, 0, 1, 2});
+    ids.push_back({0, 1, 3, 1});
+    ASSERT_TRUE(loadMemory(image));
+    for (int track = 0; track <= 6; ++track) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        const int maxBytes = 200;
+        std::vector<Bytes> buffers(ids.size(), Bytes(300, kFill));
+        std::vector<std::uint8_t*> places;
+        for (Bytes& buffer : buffers) {
+            places.push_back(buffer.data());
+        }
+        std::vector<d88::ReadResult> results(ids.size());
+        reader_.readSectors(track, ids.data(), static_cast<int>(ids.size()), places.data(),
+                            maxBytes, results.data());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const d88::SectorId& id = ids[i];
+            SCOPED_TRACE("C " + std::to_string(id.c) + " H " + std::to_string(id.h) + " R " +
+                         std::to_string(id.r) + " N " + std::to_string(id.n));
+            const Read one = readSector({track, id.c, id.h, id.r, id.n}, maxBytes, 300);
+            const d88::ReadResult& got = results[i];
+            EXPECT_EQ(counts(got), counts(one.result));
+            EXPECT_EQ(got.found, one.result.found);
+            EXPECT_EQ(
+                (std::array<int, 3>{got.state.density, got.state.deletedMark, got.state.status}),
+                (std::array<int, 3>{one.result.state.density, one.result.state.deletedMark,
+                                    one.result.state.status}));
+            EXPECT_EQ(got.flaggedSectors, one.result.flaggedSectors);
+            EXPECT_EQ(got.error, one.result.error);
+            EXPECT_TRUE(buffers[i] == one.buffer);
+        }
+    }
+}
+
+// One pass serves every ID: 16 sectors behind 65,519 records of no bytes
+// take the reads of one search, a window at a time, where a search for each
+// would take 16 times as many.
+TEST_F(D88ImageTest, ReadSectorsTakeOnePassOverALongTrack) {
+    Disk disk;
+    Track track{0, {}};
+    constexpr int kRecords = 0xFFFF;
+    for (int i = 0; i < kRecords - 16; ++i) {
+        track.sectors.push_back(makeSector(0xFF, 0xFF, 0xFF, 0xFF, {}, kRecords));
+    }
+    for (int r = 1; r <= 16; ++r) {
+        track.sectors.push_back(makeSector(0, 0, r, 1, fixture::sectorData(0, r), kRecords));
+    }
+    disk.tracks.push_back(track);
+    const Bytes image = fixture::image({disk});
+    FailingSource* source = openFailing(image, FailingSource::kNowhere);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(reader_.selectDisk(0));
+    std::vector<d88::SectorId> ids;
+    std::vector<Bytes> buffers(16, Bytes(256));
+    std::vector<std::uint8_t*> places;
+    for (int r = 1; r <= 16; ++r) {
+        ids.push_back({0, 0, static_cast<std::uint8_t>(r), 1});
+        places.push_back(buffers[static_cast<std::size_t>(r - 1)].data());
+    }
+    std::vector<d88::ReadResult> results(16);
+    const int readsBefore = source->reads;
+    reader_.readSectors(0, ids.data(), 16, places.data(), 256, results.data());
+    const int windowsOfTheTrack = static_cast<int>(image.size() / kWindow) + 2;
+    EXPECT_LE(source->reads - readsBefore, 2 * windowsOfTheTrack);
+    for (int r = 1; r <= 16; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(results[static_cast<std::size_t>(r - 1)].bytes, 256);
+        EXPECT_TRUE(buffers[static_cast<std::size_t>(r - 1)] == fixture::sectorData(0, r));
+    }
+}
+
 }  // namespace reader_test

@@ -278,6 +278,15 @@ public:
     // bytes copied, 0 when the sector is not found.
     ReadResult readSector(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
 
+    // The sectors of `count` IDs of `track`, each as readSector reads the
+    // sector of its ID, at most `maxBytes` of it into `buffers[i]` with its
+    // result in `results[i]`, in one pass over the track's records: the work
+    // is that of one search, however many IDs are asked for. A caller that
+    // reads most sectors of a track takes this, so that tracks of many
+    // records cost no more than their size.
+    void readSectors(int track, const SectorId* ids, int count, std::uint8_t* const* buffers,
+                     int maxBytes, ReadResult* results);
+
     // Reads consecutive sectors of 128 << n bytes each, from `start` on through
     // the sector range, the other head and the next cylinder, until
     // `totalBytes` are read. Its `bytes` are those of whole chunks read; the run
