@@ -406,7 +406,7 @@
             const stateWords = kStates.find(([name]) => name === state)[1];
             const name = `Track ${index}: ${stateWords}` + (lying.length === 0 ? "" :
                 `; ${names(lying)} ${lying.length === 1 ? "lies" : "lie"} on it`);
-            const description = listed ? listed.line : "not present in the image";
+            const description = listed ? listed.line : "Not present in the image";
             let sectors = "";
             if (own && own.records > 0) {
                 const states = sectorStates(own, shortRs || []);
@@ -501,7 +501,8 @@
             item.append(swatch, ` ${stateWords}: ${count(tally.get(state) || 0, "track")}`);
             legend.append(item);
         }
-        for (const [state, stateWords] of kSectorStates) {
+        // The sectors' states from the best.
+        for (const [state, stateWords] of [...kSectorStates].reverse()) {
             const swatch = svg("svg", {viewBox: "0 0 10 10", width: 10, height: 10,
                 "aria-hidden": "true"});
             swatch.innerHTML = sectorShape(1, 1, 8, state);

@@ -369,6 +369,8 @@ test("the page in headless Chromium", async (t) => {
                         for (const words of kShown[image.name] || []) {
                             assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
                         }
+                        // The legend names no state that the page never shows.
+                        assert.doesNotMatch(shown, /cannot be read/);
                         // The verdict first, in the live region.
                         const file = JSON.parse(want.json).files[0];
                         if (kVerdicts[image.name] !== undefined) {

@@ -162,7 +162,7 @@ function expectedMap(file, text, spans) {
         cells.push({track: index, state,
             name: `Track ${index}: ${kTrackWords[state]}` + (lying.length === 0 ? "" :
                 `; ${names(lying)} ${lying.length === 1 ? "lies" : "lie"} on it`),
-            description: listed ? lines.get(index) : "not present in the image",
+            description: listed ? lines.get(index) : "Not present in the image",
             sectors: [...sectors]});
     }
     return {cells, cuts: cuts.map(({cut}) => ({name: cut.name,
