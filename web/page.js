@@ -334,7 +334,8 @@
     function diskMap(disk, said, diskA, spans) {
         const section = element("section", undefined, "map");
         section.append(element("h3", `The tracks of disk ${disk.index}`));
-        const byIndex = new Map(disk.tracks.map((track, i) => [track.index, {track, line: said[i]}]));
+        const byIndex = new Map(disk.tracks.map((track, i) =>
+            [track.index, {track, line: said[i]}]));
         const cuts = disk.index === 0 && diskA.recognised ? spans.cuts.map((span, i) =>
             ({span, cut: diskA.cuts[i], state: cutState(diskA.cuts[i])})) : [];
         const positions = Math.max(kMediaTracks[disk.media] || 0,
@@ -350,7 +351,8 @@
         for (const {cut} of cuts) {
             const at = cut.firstIncomplete;
             if (at) {
-                shortOn.set(at.track, (shortOn.get(at.track) || []).concat(at.missing ? [] : [at.r]));
+                shortOn.set(at.track,
+                    (shortOn.get(at.track) || []).concat(at.missing ? [] : [at.r]));
             }
         }
         const perTrack = spans.lastSector - spans.firstSector + 1;
@@ -436,7 +438,7 @@
         let pointer = "";
         map.addEventListener("pointermove", (event) => {
             const at = `${event.screenX} ${event.screenY}`;
-            const cell = event.target.closest && event.target.closest("[data-track]");
+            const cell = event.target.closest("[data-track]");
             if (at === pointer || !cell) {
                 return;
             }

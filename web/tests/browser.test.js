@@ -386,8 +386,10 @@ test("the page in headless Chromium", async (t) => {
                         for (const cell of map === null ? [] : [map.cells[0],
                             map.cells.find((c) => c.state !== "whole")]) {
                             if (cell !== undefined) {
-                                const node = await page.accessibility.snapshot({interestingOnly: false,
-                                    root: await page.$(`#disk-map [data-track="${cell.track}"]`)});
+                                const node = await page.accessibility.snapshot({
+                                    interestingOnly: false,
+                                    root: await page.$(`#disk-map [data-track="${cell.track}"]`),
+                                });
                                 assert.deepStrictEqual([node.name, node.description],
                                     [cell.name, cell.description]);
                             }
@@ -509,7 +511,8 @@ test("the page in headless Chromium", async (t) => {
                             `${timing.duration.toFixed(0)} ms`);
                         assert.ok(timing.duration < 2000, `${timing.duration} ms`);
                         assert.strictEqual(await page.evaluate(() =>
-                            document.querySelectorAll("#disk-map [data-sector]").length), 164 * 256);
+                            document.querySelectorAll("#disk-map [data-sector]").length),
+                        164 * 256);
                     });
 
                 await t.test("an image over 128 MiB is refused before it is read, in place of " +

@@ -44,7 +44,8 @@ const kElement = "element-6066-11e4-a52e-4f735466cecf";
 function asyncScript(fn) {
     return `const done = arguments[arguments.length - 1];
         Promise.resolve().then(() => (${fn}).apply(null, [...arguments].slice(0, -1)))
-            .then((value) => done({value}), (error) => done({error: String(error && error.stack || error)}));`;
+            .then((value) => done({value}),
+                (error) => done({error: String(error && error.stack || error)}));`;
 }
 
 // A page driven through puppeteer-core, in Chromium or Firefox.
@@ -242,7 +243,8 @@ async function launchWebKit() {
         });
         const port = await freePort();
         const driver = started(setting("D88_WEBKIT_DRIVER"), [`--port=${port}`],
-            {env: {...process.env, DISPLAY: `:${display}`}, stdio: ["ignore", "ignore", "inherit"]});
+            {env: {...process.env, DISPLAY: `:${display}`},
+                stdio: ["ignore", "ignore", "inherit"]});
         stops.push(driver.stop);
         const base = `http://127.0.0.1:${port}`;
         for (let tries = 0; ; ++tries) {

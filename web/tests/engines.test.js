@@ -50,8 +50,9 @@ test(`the page in ${engine}`, async (t) => {
             await page.waitFor(() => document.body.dataset.ready === "true");
             const image = cases.find((c) => c.name === "sample.d88");
             await rows.choose(page, image.path);
-            assert.strictEqual(await page.evaluate(() => document.getElementById("status").textContent),
-                "Disk A: all five files are complete.");
+            assert.strictEqual(await page.evaluate(() =>
+                document.getElementById("status").textContent),
+            "Disk A: all five files are complete.");
         });
 
         await page.goto(pathToFileURL(path.join(site, "d88cut.html")).href);

@@ -28,7 +28,8 @@ const kVerdictKinds = ["complete", "incomplete", "damaged", "not-disk-a", "not-d
 async function loadSpans() {
     const createD88Module = require(path.join(site, "d88cut.js"));
     const {cutSpans} = require(path.join(site, "image.js"));
-    const module = await createD88Module({wasmBinary: fs.readFileSync(path.join(site, "d88cut.wasm"))});
+    const module = await createD88Module(
+        {wasmBinary: fs.readFileSync(path.join(site, "d88cut.wasm"))});
     return cutSpans(module);
 }
 
@@ -133,8 +134,8 @@ function expectedMap(file, text, spans) {
         const listed = byIndex.get(index);
         const own = listed &&
             (listed.sameRecordsAs === undefined ? listed : byIndex.get(listed.sameRecordsAs));
-        const stops = diskA.filter((cut) => cut.firstIncomplete && cut.firstIncomplete.track === index)
-            .map((cut) => cut.firstIncomplete);
+        const stops = diskA.map((cut) => cut.firstIncomplete)
+            .filter((at) => at && at.track === index);
         let state = "absent";
         const sectors = new Map();
         if (own && own.records > 0) {
@@ -320,7 +321,8 @@ function brokenWords() {
                 const range = document.createRange();
                 range.setStart(node, match.index);
                 range.setEnd(node, match.index + match[0].length);
-                const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+                const tops = new Set([...range.getClientRects()].map((rect) =>
+                    Math.round(rect.top)));
                 if (tops.size > 1) {
                     broken.push(`${match[0]} in "${node.parentNode.textContent}"`);
                 }
