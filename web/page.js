@@ -262,7 +262,8 @@
     // The marks of a track's sectors, one for each R, in a square grid
     // within the cell: a slot for each sector that the headers claim, so that
     // missing sectors leave gaps, each R in slot R - 1 where every R fits.
-    function sectorMarks(x, y, states, claimed) {
+    // The legend's are not numbered.
+    function sectorMarks(x, y, states, claimed, numbered = true) {
         const rs = [...states.keys()];
         const slots = Math.min(256, Math.max(rs.length, claimed));
         const byR = rs.every((r) => r >= 1 && r <= slots);
@@ -273,7 +274,7 @@
             const slot = byR ? r - 1 : i;
             const left = x + kInset + (slot % columns) * pitch + (pitch - size) / 2;
             const top = y + kInset + Math.floor(slot / columns) * pitch + (pitch - size) / 2;
-            return sectorShape(left, top, size, states.get(r), r);
+            return sectorShape(left, top, size, states.get(r), numbered ? r : undefined);
         }).join("");
     }
 
@@ -498,7 +499,7 @@
             const sample = {whole: ["plain", "plain", "plain", "plain"], absent: [],
                 partial: ["plain", "plain", "plain"], errors: ["plain", "error", "plain", "plain"]};
             swatch.innerHTML = cellShape(2, 2, kCell, state) +
-                sectorMarks(2, 2, new Map(sample[state].map((s, i) => [i + 1, s])), 4);
+                sectorMarks(2, 2, new Map(sample[state].map((s, i) => [i + 1, s])), 4, false);
             const item = element("li");
             item.append(swatch, ` ${stateWords}: ${count(tally.get(state) || 0, "track")}`);
             legend.append(item);

@@ -75,9 +75,12 @@ class PuppeteerPage {
         return this.page.keyboard.press(key);
     }
 
-    // Moves the pointer onto the middle of the element that `selector` finds.
+    // Moves the pointer onto the middle of the element that `selector` finds,
+    // scrolled into sight.
     async pointAt(selector) {
-        const box = await (await this.page.$(selector)).boundingBox();
+        const element = await this.page.$(selector);
+        await element.evaluate((e) => e.scrollIntoView({block: "nearest"}));
+        const box = await element.boundingBox();
         await this.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     }
 
@@ -164,10 +167,12 @@ class WebDriverPage {
 
     // WebDriver moves onto an element only where it takes it for one that
     // can be used, which an SVG group is not: the pointer goes to its middle
-    // in the viewport instead.
+    // in the viewport instead, scrolled into sight.
     async pointAt(selector) {
         const [x, y] = await this.evaluate((s) => {
-            const box = document.querySelector(s).getBoundingClientRect();
+            const element = document.querySelector(s);
+            element.scrollIntoView({block: "nearest"});
+            const box = element.getBoundingClientRect();
             return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
         }, selector);
         await this.call("POST", "/actions", {actions: [{type: "pointer", id: "mouse",

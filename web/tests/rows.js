@@ -345,6 +345,13 @@ function lineOf(cell) {
     return `${cell.name}. ${cell.description}`;
 }
 
+// Waits a while for the line under the map to say `text`, as an engine may
+// hand the page a pointer's move after the command that makes it returns.
+async function settled(page, text) {
+    await page.waitFor((expected) =>
+        document.querySelector(".track-line").textContent === expected, text).catch(() => {});
+}
+
 // The keyboard and the pointer on the map of `image`, a Disk A whose
 // track 39 is missing, and a worn disk.
 async function checkMapByKeyboard(page, missingTrack, want, spans) {
@@ -363,6 +370,7 @@ async function checkMapByKeyboard(page, missingTrack, want, spans) {
     // The pointer on a track tells it; once the keyboard moves, the line
     // follows the focus, even when the page moves under the resting pointer.
     await page.pointAt('#disk-map [data-track="5"]');
+    await settled(page, lineOf(cells[5]));
     assert.strictEqual((await page.evaluate(trackLine)).text, lineOf(cells[5]));
     await page.press("ArrowLeft");
     await page.press("ArrowUp");
@@ -373,6 +381,7 @@ async function checkMapByKeyboard(page, missingTrack, want, spans) {
     assert.strictEqual(line.text, lineOf(cells[28]));
     // A pointer that moves again tells its track.
     await page.pointAt('#disk-map [data-track="7"]');
+    await settled(page, lineOf(cells[7]));
     assert.strictEqual((await page.evaluate(trackLine)).text, lineOf(cells[7]));
     // Home and End reach the first and the last position.
     await page.press("End");
