@@ -14,6 +14,7 @@
     const picker = document.getElementById("image");
     const chosen = document.getElementById("chosen");
     const drop = document.getElementById("drop");
+    const dropSign = document.getElementById("drop-sign");
     const status = document.getElementById("status");
     const reportSection = document.getElementById("report");
     const reportJson = document.getElementById("report-json");
@@ -72,11 +73,25 @@
         return `${number(n)} ${noun}${n === 1 ? "" : "s"}`;
     }
 
+    // Text whose sector addresses, ranges and options keep together on one
+    // line: "R 1-4", "C 18", "160-163", "--json".
+    function words(text) {
+        const fragment = document.createDocumentFragment();
+        let from = 0;
+        for (const match of text.matchAll(/--[a-z]+|\bR \d+-\d+/g)) {
+            fragment.append(text.slice(from, match.index), element("span", match[0], "unbroken"));
+            from = match.index + match[0].length;
+        }
+        fragment.append(text.slice(from));
+        return fragment;
+    }
+
     // A line of the report in d88info's words: its label, such as "anomaly"
     // or "track 5", and its sentence.
     function line(label, sentence, className) {
-        return element("li", `${label[0].toUpperCase()}${label.slice(1)}: ${sentence}`,
-            className);
+        const item = element("li", undefined, className);
+        item.append(words(`${label[0].toUpperCase()}${label.slice(1)}: ${sentence}`));
+        return item;
     }
 
     function remarkLines(remarks) {
@@ -117,20 +132,27 @@
         }
         section.append(facts);
         if (disk.tracks.length > 0) {
+            // The list is made when it is first unfolded: a file of many
+            // disks holds thousands of lines.
             const tracks = element("details");
             tracks.append(element("summary", "Tracks"));
             const list = element("ul", undefined, "tracks");
-            disk.tracks.forEach((track, i) =>
-                list.append(line(`track ${track.index}`, said.tracks[i])));
+            tracks.addEventListener("toggle", () => {
+                if (tracks.open && list.childElementCount === 0) {
+                    disk.tracks.forEach((track, i) =>
+                        list.append(line(`track ${track.index}`, said.tracks[i])));
+                }
+            });
             tracks.append(list);
             section.append(tracks);
         }
         return section;
     }
 
-    // The picture of a disk: a cell for each track of its table, ten to a row
-    // in the order of the table, in the state that the report tells of its
-    // sectors; beneath the row that holds them, where d88cut's files lie.
+    // The picture of a disk: a cell for each track position, ten to a row,
+    // from 0 to the last that its media or its table holds, in the state that
+    // the report tells of its sectors, with a mark for each of its sectors;
+    // beneath the row that holds them, where d88cut's files lie.
     const kSvg = "http://www.w3.org/2000/svg";
     const kPerRow = 10;
     const kCell = 28;
@@ -138,13 +160,28 @@
     const kLeft = 30;
     const kTop = 16;
     const kLane = 13;
+    // The sectors' marks fill the cell within this margin.
+    const kInset = 3;
     const kStates = [
         ["whole", "every sector whole"],
         ["partial", "some sectors missing or short"],
         ["errors", "sectors stored with errors"],
-        ["unreadable", "cannot be read"],
         ["absent", "no sectors"],
     ];
+    // A sector's state, worst first where a sector has more than one.
+    const kSectorStates = [
+        ["error", "stored with an error"],
+        ["short", "short, where a file's run stops"],
+        ["deleted", "deleted data"],
+        ["density", "of another density"],
+        ["plain", "plain"],
+    ];
+    const kCutStates = {complete: "complete", incomplete: "incomplete",
+        flagged: "with errors or marks"};
+    // The track positions, 2C+H, of each medium's cylinders and sides.
+    const kMediaTracks = {"2D": 80, "2DD": 160, "2HD": 154, "1D": 40, "1DD": 80};
+    const kDeletedStatus = 0x10;
+    const kHighDensity = 0x01;
 
     function svg(tag, attributes, text) {
         const node = document.createElementNS(kSvg, tag);
@@ -157,54 +194,124 @@
         return node;
     }
 
-    // The state of each track of the table, by its index. A track that holds
-    // the records of another is in that one's state. On Disk A, a track where
-    // a file's run finds a sector missing or short is partial.
-    function trackStates(disk, diskA) {
-        const byIndex = new Map(disk.tracks.map((track) => [track.index, track]));
-        const shortOn = new Set(disk.index === 0 && diskA.recognised ? diskA.cuts
-            .filter((cut) => cut.firstIncomplete).map((cut) => cut.firstIncomplete.track) : []);
-        const own = (track) => {
-            if (track.error) {
-                return "unreadable";
+    // The state of a track of the table. A track that holds the records of
+    // another is in that one's state; `short` says whether a file's run finds
+    // a sector of it missing or short.
+    function trackState(own, short) {
+        if (own.records === 0) {
+            return "absent";
+        }
+        if (own.withErrors > 0) {
+            return "errors";
+        }
+        const claimed = own.claimedCounts || own.smallestClaimedCounts;
+        return short || own.distinctClaimedCounts > 1 ||
+            claimed.some((n) => n !== own.records) ? "partial" : "whole";
+    }
+
+    // The state of a record that its header stores: an error status, deleted
+    // data by its mark or its status, or a density other than double or high.
+    function recordState({status, deletedMark, density}) {
+        if (status !== 0 && status !== kDeletedStatus) {
+            return "error";
+        }
+        if (deletedMark !== 0 || status === kDeletedStatus) {
+            return "deleted";
+        }
+        return density !== 0 && density !== kHighDensity ? "density" : "plain";
+    }
+
+    const sectorRank = new Map(kSectorStates.map(([state], i) => [state, i]));
+
+    // The state of each R of a track, in ascending order: plain unless a
+    // record of that R is flagged, or is where a file's run finds a sector
+    // short (`shortRs`); the worst where an R is stored more than once.
+    function sectorStates(own, shortRs) {
+        const states = new Map(own.recordNumbers.map((r) => [r, "plain"]));
+        const worsen = (r, state) => {
+            if (states.has(r) && sectorRank.get(state) < sectorRank.get(states.get(r))) {
+                states.set(r, state);
             }
-            if (track.records === 0) {
-                return "absent";
-            }
-            if (track.withErrors > 0) {
-                return "errors";
-            }
-            const claimed = track.claimedCounts || track.smallestClaimedCounts || [];
-            return track.distinctClaimedCounts > 1 ||
-                claimed.some((n) => n !== track.records) ? "partial" : "whole";
         };
-        const states = new Map();
-        for (const track of disk.tracks) {
-            let state = own(track.sameRecordsAs === undefined ? track :
-                byIndex.get(track.sameRecordsAs));
-            if (state === "whole" && shortOn.has(track.index)) {
-                state = "partial";
-            }
-            states.set(track.index, state);
+        for (const record of own.flaggedRecords || []) {
+            worsen(record.r, recordState(record));
+        }
+        for (const r of shortRs) {
+            worsen(r, "short");
         }
         return states;
     }
 
-    // A cell's shape tells its state without its colour: whole is full,
-    // partial half full, errors marked "!", unreadable marked "?", and a
-    // track of no sectors an outline.
-    function cellShape(x, y, size, state) {
-        const shape = [svg("rect", {x, y, width: size, height: size, rx: 2,
-            class: `cell ${state}`})];
-        if (state === "partial") {
-            shape.push(svg("path", {d: `M${x} ${y + size}L${x + size} ${y}V${y + size}Z`,
-                class: "mark partial"}));
-        } else if (state === "errors" || state === "unreadable") {
-            shape.push(svg("text", {x: x + size / 2, y: y + size * 0.72, "font-size": size * 0.7,
-                "text-anchor": "middle", class: `mark ${state}`},
-            state === "errors" ? "!" : "?"));
+    // The markup of an SVG element, for the many of a map, which the browser
+    // builds far faster from markup than one call at a time.
+    function escaped(text) {
+        return String(text).replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
+    }
+
+    // A coordinate to a hundredth, which keeps the markup short.
+    function at(n) {
+        return Math.round(n * 100) / 100;
+    }
+
+    function markup(tag, attributes, inner = "") {
+        const said = Object.entries(attributes).map(([name, value]) =>
+            ` ${name}="${escaped(typeof value === "number" ? at(value) : value)}"`);
+        return `<${tag}${said.join("")}>${inner}</${tag}>`;
+    }
+
+    // The marks of a track's sectors, one for each R, in a square grid
+    // within the cell: a slot for each sector that the headers claim, so that
+    // missing sectors leave gaps, each R in slot R - 1 where every R fits.
+    // The legend's are not numbered.
+    function sectorMarks(x, y, states, claimed, numbered = true) {
+        const rs = [...states.keys()];
+        const slots = Math.min(256, Math.max(rs.length, claimed));
+        const byR = rs.every((r) => r >= 1 && r <= slots);
+        const columns = Math.ceil(Math.sqrt(slots));
+        const pitch = (kCell - 2 * kInset) / columns;
+        const size = pitch * 0.8;
+        return rs.map((r, i) => {
+            const slot = byR ? r - 1 : i;
+            const left = x + kInset + (slot % columns) * pitch + (pitch - size) / 2;
+            const top = y + kInset + Math.floor(slot / columns) * pitch + (pitch - size) / 2;
+            return sectorShape(left, top, size, states.get(r), numbered ? r : undefined);
+        }).join("");
+    }
+
+    // A sector's shape tells its state without its colour: plain is a full
+    // square, an error a cross, short a half square, deleted data a hollow
+    // square, another density a dot.
+    function sectorShape(x, y, size, state, r) {
+        const attributes = r === undefined ? {} : {"data-sector": r};
+        attributes["data-state"] = state;
+        const line = Math.max(0.8, size * 0.25);
+        switch (state) {
+            case "error":
+                return markup("path", {...attributes, "stroke-width": line, d: `M${at(x)} ` +
+                    `${at(y)}L${at(x + size)} ${at(y + size)}M${at(x + size)} ${at(y)}L${at(x)} ` +
+                    `${at(y + size)}`});
+            case "short":
+                return markup("path", {...attributes,
+                    d: `M${at(x)} ${at(y)}V${at(y + size)}H${at(x + size)}Z`});
+            case "deleted":
+                return markup("rect", {...attributes, "stroke-width": line, x: x + line / 2,
+                    y: y + line / 2, width: size - line, height: size - line});
+            case "density":
+                return markup("circle", {...attributes, cx: x + size / 2, cy: y + size / 2,
+                    r: size / 2});
+            default:
+                return markup("rect", {...attributes, x, y, width: size, height: size});
         }
-        return shape;
+    }
+
+    // A cell's frame tells its state with its sectors: whole is a thin frame,
+    // partial a dashed one, errors a thick one, and a track of no sectors a
+    // thin dashed frame with nothing in it. The ring shows focus and the
+    // pointer.
+    function cellShape(x, y, size, state) {
+        return markup("rect", {x: x - 2, y: y - 2, width: size + 4, height: size + 4, rx: 3,
+            class: "ring"}) + markup("rect", {x: x + 0.75, y: y + 0.75, width: size - 1.5,
+            height: size - 1.5, rx: 2, class: `cell ${state}`});
     }
 
     function sectorRange(span) {
@@ -213,22 +320,47 @@
             : `track ${span.track} R ${span.r} to track ${span.lastTrack} R ${span.lastR}`;
     }
 
-    // `said` holds the line of each track of the disk, in d88info's words.
+    function cutState(cut) {
+        return !cut.complete ? "incomplete" : cut.flaggedSectors > 0 ? "flagged" : "complete";
+    }
+
+    // Names as "A", "A and B", "A, B and C".
+    function names(list) {
+        return list.length < 2 ? list.join("") :
+            `${list.slice(0, -1).join(", ")} and ${list[list.length - 1]}`;
+    }
+
+    // `said` holds the line of each track of the disk's table, in d88info's
+    // words.
     function diskMap(disk, said, diskA, spans) {
         const section = element("section", undefined, "map");
         section.append(element("h3", `The tracks of disk ${disk.index}`));
-        if (disk.tracks.length === 0) {
+        const byIndex = new Map(disk.tracks.map((track, i) =>
+            [track.index, {track, line: said[i]}]));
+        const cuts = disk.index === 0 && diskA.recognised ? spans.cuts.map((span, i) =>
+            ({span, cut: diskA.cuts[i], state: cutState(diskA.cuts[i])})) : [];
+        const positions = Math.max(kMediaTracks[disk.media] || 0,
+            ...disk.tracks.map((track) => track.index + 1),
+            ...cuts.map(({span}) => span.lastTrack + 1));
+        if (positions === 0) {
             section.append(element("p", "Its track table holds no track."));
             return section;
         }
-        const states = trackStates(disk, diskA);
-        const cuts = disk.index === 0 && diskA.recognised ? spans.cuts : [];
+        // Where a file's run finds a sector missing or short: the track, and
+        // the R of a short one.
+        const shortOn = new Map();
+        for (const {cut} of cuts) {
+            const at = cut.firstIncomplete;
+            if (at) {
+                shortOn.set(at.track,
+                    (shortOn.get(at.track) || []).concat(at.missing ? [] : [at.r]));
+            }
+        }
         const perTrack = spans.lastSector - spans.firstSector + 1;
-        const rows = Math.floor(Math.max(...disk.tracks.map((t) => t.index),
-            ...cuts.map((span) => span.lastTrack)) / kPerRow) + 1;
+        const rows = Math.ceil(positions / kPerRow);
         // The rows that a file's run passes through get a lane for each file.
         const cutRows = new Set();
-        for (const span of cuts) {
+        for (const {span} of cuts) {
             for (let row = Math.floor(span.track / kPerRow);
                 row <= Math.floor(span.lastTrack / kPerRow); ++row) {
                 cutRows.add(row);
@@ -253,63 +385,88 @@
             map.append(svg("text", {x: kLeft - 4, y: rowTop[row] + kCell * 0.65,
                 "text-anchor": "end", class: "axis", "aria-hidden": "true"}, `${row * kPerRow}`));
         }
+        // The line under the map tells the track that the pointer is on or
+        // the keyboard has moved to, whichever moved last. It is not announced:
+        // a screen reader says the focused track's name and description.
         const line = element("p", "Point at a track, or focus the map and move with the " +
             "arrow keys, to read it.", "track-line");
-        line.setAttribute("aria-live", "polite");
+        const told = [];
+        const tell = (cell) => line.replaceChildren(words(told[cell.dataset.track]));
+        const tally = new Map();
+        const sectorTally = new Map();
         const cells = [];
-        disk.tracks.forEach((track, i) => {
-            const state = states.get(track.index);
-            const x = kLeft + (track.index % kPerRow) * kStep;
-            const [cell, ...marks] = cellShape(x, rowTop[Math.floor(track.index / kPerRow)],
-                kCell, state);
-            const words = `Track ${track.index}: ${said[i]}`;
-            cell.dataset.track = track.index;
-            cell.dataset.state = state;
-            cell.setAttribute("tabindex", cells.length === 0 ? "0" : "-1");
-            cell.setAttribute("role", "img");
-            cell.setAttribute("aria-label", words);
-            cell.append(svg("title", {}, words));
-            const tell = () => {
-                line.textContent = words;
-            };
-            cell.addEventListener("mouseenter", tell);
-            cell.addEventListener("focus", tell);
-            for (const mark of marks) {
-                mark.setAttribute("aria-hidden", "true");
+        for (let index = 0; index < positions; ++index) {
+            const listed = byIndex.get(index);
+            const own = listed && (listed.track.sameRecordsAs === undefined ? listed.track
+                : byIndex.get(listed.track.sameRecordsAs).track);
+            const shortRs = shortOn.get(index);
+            const state = own ? trackState(own, shortRs !== undefined) : "absent";
+            tally.set(state, (tally.get(state) || 0) + 1);
+            const x = kLeft + (index % kPerRow) * kStep;
+            const top = rowTop[Math.floor(index / kPerRow)];
+            const lying = cuts.filter(({span}) => span.track <= index && index <= span.lastTrack)
+                .map(({span}) => span.name);
+            const stateWords = kStates.find(([name]) => name === state)[1];
+            const name = `Track ${index}: ${stateWords}` + (lying.length === 0 ? "" :
+                `; ${names(lying)} ${lying.length === 1 ? "lies" : "lie"} on it`);
+            const description = listed ? listed.line : "Not present in the image";
+            let sectors = "";
+            if (own && own.records > 0) {
+                const states = sectorStates(own, shortRs || []);
+                for (const sector of states.values()) {
+                    sectorTally.set(sector, (sectorTally.get(sector) || 0) + 1);
+                }
+                const claimed = own.largestClaimedCount ||
+                    Math.max(...(own.claimedCounts || []));
+                sectors = sectorMarks(x, top, states, claimed);
             }
-            map.append(cell, ...marks);
-            cells.push(cell);
+            told.push(`${name}. ${description}`);
+            cells.push(markup("g", {class: "track", "data-track": index, "data-state": state,
+                tabindex: index === 0 ? "0" : "-1", role: "img", "aria-label": name},
+            markup("title", {}, escaped(description)) + cellShape(x, top, kCell, state) +
+                sectors));
+        }
+        map.insertAdjacentHTML("beforeend", cells.join(""));
+        // On the section, not the map: Chromium lets an SVG element that
+        // listens for focus take the focus itself.
+        section.addEventListener("focusin", (event) => {
+            if (event.target.dataset.track !== undefined) {
+                tell(event.target);
+            }
         });
-        // One stop in the tab order; the arrow keys move within the map.
-        const at = new Map(cells.map((cell, i) => [Number(cell.dataset.track), i]));
-        map.addEventListener("keydown", (event) => {
-            const from = cells.indexOf(event.target);
-            if (from < 0) {
+        // A move that the browser makes up after the page scrolls under a
+        // resting pointer is no move: the pointer is where it was.
+        let pointer = "";
+        map.addEventListener("pointermove", (event) => {
+            const at = `${event.screenX} ${event.screenY}`;
+            const cell = event.target.closest("[data-track]");
+            if (at === pointer || !cell) {
                 return;
             }
-            const track = Number(event.target.dataset.track);
-            const step = {ArrowLeft: -1, ArrowRight: 1}[event.key];
-            const jump = {ArrowUp: -kPerRow, ArrowDown: kPerRow}[event.key];
-            let to;
-            if (step !== undefined) {
-                to = from + step;
-            } else if (jump !== undefined) {
-                to = at.get(track + jump);
-            } else if (event.key === "Home" || event.key === "End") {
-                to = event.key === "Home" ? 0 : cells.length - 1;
-            } else {
+            pointer = at;
+            tell(cell);
+        });
+        // One stop in the tab order; the arrow keys move within the map.
+        map.addEventListener("keydown", (event) => {
+            const from = Number(event.target.dataset.track);
+            const moves = {ArrowLeft: from - 1, ArrowRight: from + 1, ArrowUp: from - kPerRow,
+                ArrowDown: from + kPerRow, Home: 0, End: positions - 1};
+            const to = moves[event.key];
+            if (to === undefined) {
                 return;
             }
             event.preventDefault();
-            if (to !== undefined && to >= 0 && to < cells.length) {
+            if (to >= 0 && to < positions) {
+                const cell = map.querySelector(`[data-track="${to}"]`);
                 event.target.setAttribute("tabindex", "-1");
-                cells[to].setAttribute("tabindex", "0");
-                cells[to].focus();
+                cell.setAttribute("tabindex", "0");
+                cell.focus();
             }
         });
-        cuts.forEach((span, lane) => {
-            const group = svg("g", {class: "cut", "data-cut": span.name});
-            group.append(svg("title", {}, `${span.name}: ${sectorRange(span)}`));
+        cuts.forEach(({span, state}, lane) => {
+            const group = svg("g", {class: "cut", "data-cut": span.name, "data-state": state});
+            const label = state === "complete" ? span.name : `${span.name}, ${kCutStates[state]}`;
+            group.append(svg("title", {}, `${label}: ${sectorRange(span)}`));
             let labelled = false;
             for (let row = Math.floor(span.track / kPerRow);
                 row <= Math.floor(span.lastTrack / kPerRow); ++row) {
@@ -322,13 +479,13 @@
                         ? (span.lastR - spans.firstSector + 1) / perTrack : 1) * kCell;
                 const top = rowTop[row] + kStep + lane * kLane;
                 group.append(svg("rect", {x: kLeft + from, y: top, width: Math.max(to - from, 2),
-                    height: kLane - 4, class: "cut-bar"}));
+                    height: kLane - 4, class: `cut-bar ${state}`}));
                 if (!labelled) {
                     // The name after its bar, or before it where the row ends.
-                    const after = kLeft + to + 3 + span.name.length * 6.5 <= width;
+                    const after = kLeft + to + 3 + label.length * 5.5 <= width;
                     group.append(svg("text", {x: after ? kLeft + to + 3 : kLeft + from - 3,
                         y: top + kLane - 5, "text-anchor": after ? "start" : "end",
-                        class: "cut-label"}, span.name));
+                        class: "cut-label"}, label));
                     labelled = true;
                 }
             }
@@ -336,50 +493,73 @@
         });
         section.append(map, line);
         const legend = element("ul", undefined, "legend");
-        const tally = new Map();
-        for (const state of states.values()) {
-            tally.set(state, (tally.get(state) || 0) + 1);
-        }
-        for (const [state, words] of kStates) {
-            const swatch = svg("svg", {viewBox: "0 0 16 16", width: 16, height: 16,
+        for (const [state, stateWords] of kStates) {
+            const swatch = svg("svg", {viewBox: "0 0 32 32", width: 16, height: 16,
                 "aria-hidden": "true"});
-            swatch.append(...cellShape(1, 1, 14, state));
+            const sample = {whole: ["plain", "plain", "plain", "plain"], absent: [],
+                partial: ["plain", "plain", "plain"], errors: ["plain", "error", "plain", "plain"]};
+            swatch.innerHTML = cellShape(2, 2, kCell, state) +
+                sectorMarks(2, 2, new Map(sample[state].map((s, i) => [i + 1, s])), 4, false);
             const item = element("li");
-            item.append(swatch, ` ${words}: ${count(tally.get(state) || 0, "track")}`);
+            item.append(swatch, ` ${stateWords}: ${count(tally.get(state) || 0, "track")}`);
+            legend.append(item);
+        }
+        // The sectors' states from the best.
+        for (const [state, stateWords] of [...kSectorStates].reverse()) {
+            const swatch = svg("svg", {viewBox: "0 0 10 10", width: 10, height: 10,
+                "aria-hidden": "true"});
+            swatch.innerHTML = sectorShape(1, 1, 8, state);
+            const item = element("li");
+            item.append(swatch, ` ${stateWords}: ${count(sectorTally.get(state) || 0, "sector")}`);
             legend.append(item);
         }
         section.append(legend);
-        const told = kStates.filter(([state]) => tally.has(state))
-            .map(([state, words]) => `${words}, ${count(tally.get(state), "track")}`);
-        let summary = `${count(disk.tracks.length, "track")} in its table: ${told.join("; ")}.`;
+        const counted = kStates.filter(([state]) => tally.has(state))
+            .map(([state, stateWords]) => `${stateWords}, ${count(tally.get(state), "track")}`);
+        let summary = `${count(positions, "track")}, 0-${positions - 1}: ${counted.join("; ")}.`;
         if (cuts.length > 0) {
-            summary += " d88cut's files lie on " +
-                cuts.map((span) => `${span.name}, ${sectorRange(span)}`).join("; ") + ".";
+            summary += " " + cuts.map(({span, state}, i) => `${span.name}` +
+                (state === "complete" ? "" : `, ${kCutStates[state]},`) +
+                `${i === 0 ? " lies" : ""} on ${sectorRange(span)}`).join("; ") + ".";
         }
-        const described = element("p", summary, "map-summary");
+        const described = element("p", undefined, "map-summary");
+        described.append(words(summary));
         described.id = "disk-map-summary";
         section.append(described);
         return section;
     }
 
-    // The verdict on an image, one sentence, first on the page and announced.
+    // The verdict on an image, first on the page and announced: its kind,
+    // which has a mark and a style of its own, and one sentence that names
+    // each file that is incomplete or holds bytes of flagged sectors.
     function verdict(file, notDiskA) {
         if (file.disks.length === 0) {
-            return "Not Disk A: the file holds no D88 disk header.";
+            return {kind: "not-d88", text: "Not Disk A: the file holds no D88 disk header."};
         }
         const diskA = file.diskA;
         if (!diskA.recognised) {
-            return `Not Disk A: ${notDiskA}.`;
+            const carrying = file.disks.filter((disk) => disk.index > 0 && disk.carriesSignature)
+                .map((disk) => disk.index);
+            return {kind: "not-disk-a", text: carrying.length === 0 ? `Not Disk A: ${notDiskA}.`
+                : `Not Disk A: disk 0 is not Disk A. Disk${carrying.length === 1 ? "" : "s"} ` +
+                `${names(carrying.map(String))} ${carrying.length === 1 ? "carries" : "carry"} ` +
+                "its signature; d88cut reads disk 0 only."};
         }
-        const incomplete = diskA.cuts.filter((cut) => !cut.complete).length;
-        const flagged = diskA.cuts.filter((cut) => cut.complete && cut.flaggedSectors > 0).length;
-        const also = flagged === 0 ? "" : ` ${flagged} ${incomplete === 0 ? "of them" : "more"} ` +
-            `${flagged === 1 ? "holds" : "hold"} bytes of sectors stored with errors or marks.`;
-        if (incomplete === 0) {
-            return `Disk A: all five files are complete.${also}`;
+        const incomplete = diskA.cuts.filter((cut) => !cut.complete).map((cut) => cut.name);
+        const flagged = diskA.cuts.filter((cut) => cut.flaggedSectors > 0).map((cut) => cut.name);
+        const of = `${diskA.cuts.length} files`;
+        const held = (list) => `${list.length === 1 ? "holds" : "hold"} bytes of sectors stored ` +
+            `with errors or marks: ${names(list)}.`;
+        if (incomplete.length > 0) {
+            return {kind: "incomplete", text: `Disk A: ${incomplete.length} of the ${of} ` +
+                `${incomplete.length === 1 ? "is" : "are"} incomplete: ${names(incomplete)}.` +
+                (flagged.length === 0 ? "" : ` ${flagged.length} ${held(flagged)}`)};
         }
-        return `Disk A: ${incomplete} of the ${diskA.cuts.length} files ` +
-            `${incomplete === 1 ? "is" : "are"} incomplete.${also}`;
+        if (flagged.length > 0) {
+            return {kind: "damaged", text: `Disk A: ${flagged.length} of the ${of} ` +
+                `${held(flagged)} No file is incomplete.`};
+        }
+        return {kind: "complete", text: "Disk A: all five files are complete."};
     }
 
     // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address is
@@ -392,12 +572,6 @@
         a.href = url;
         a.download = name;
         return a;
-    }
-
-    // Names as "A", "A and B", "A, B and C".
-    function names(list) {
-        return list.length < 2 ? list.join("") :
-            `${list.slice(0, -1).join(", ")} and ${list[list.length - 1]}`;
     }
 
     function filesSection(files, zipName) {
@@ -419,9 +593,11 @@
             if (said.length === 0) {
                 item.append(", complete");
             } else {
-                item.append(element("span", `, ${said.join(", ")}.` + (cut.complete ? "" :
+                const warning = element("span", undefined, "warning");
+                warning.append(words(`, ${said.join(", ")}.` + (cut.complete ? "" :
                     " The rest of the file is left over from earlier reads, as d88cut " +
-                    "writes it."), "warning"));
+                    "writes it.")));
+                item.append(warning);
             }
             list.append(item);
         }
@@ -429,12 +605,13 @@
         const all = element("p");
         const what = files.length === 5 ? "all five" : "them";
         const incomplete = files.filter(({cut}) => !cut.complete).map(({cut}) => cut.name);
-        const flagged = files.filter(({cut, states}) => cut.complete && states)
-            .map(({cut}) => cut.name);
-        const cautions = (incomplete.length === 0 ? [] : [`${names(incomplete)} incomplete`])
-            .concat(flagged.length === 0 ? [] : [`${names(flagged)} with bytes of sectors ` +
-                "stored with errors or marks"]);
-        const caution = cautions.length === 0 ? "" : `, with ${cautions.join(" and ")}`;
+        const flagged = files.filter(({states}) => states).map(({cut}) => cut.name);
+        const cautions = (incomplete.length === 0 ? [] : [`${names(incomplete)} ` +
+            `${incomplete.length === 1 ? "is" : "are"} incomplete`])
+            .concat(flagged.length === 0 ? [] : [`${names(flagged)} ` +
+                `${flagged.length === 1 ? "holds" : "hold"} bytes of sectors stored with ` +
+                "errors or marks"]);
+        const caution = cautions.length === 0 ? "" : ` (${cautions.join("; ")})`;
         if (typeof fflate !== "object") {
             // The zip library did not load; the files are all there one by one.
             all.append(element("span", "The zip cannot be made: the page's zip library " +
@@ -467,9 +644,12 @@
         const {text, file, sentences, files} = result;
         reportJson.textContent = text;
         reportSection.replaceChildren();
+        // The reader reads 64 disks at most.
+        const more = (file.notes || []).some((note) => note.kind === "more-than-64-disks");
         const heading = element("h2");
         heading.append(element("span", shownName(name), "file-name"),
-            `: ${count(file.disks.length, "disk")}, ${count(file.size, "byte")}`);
+            `: ${more ? `more than ${file.disks.length} disks, the first ${file.disks.length} ` +
+                "read" : count(file.disks.length, "disk")}, ${count(file.size, "byte")}`);
         reportSection.append(heading);
         if (files.length > 0) {
             const cuts = file.diskA.cuts;
@@ -507,7 +687,8 @@
         }
         const json = element("p");
         json.append(link(text, `${baseName(name)}.json`,
-            "Save the report as JSON"), " (as d88info --json writes it)");
+            "Save the report as JSON"), " (as ", element("code", "d88info --json", "unbroken"),
+        " writes it)");
         reportSection.append(json);
         reportSection.hidden = false;
     }
@@ -522,13 +703,21 @@
         reportJson.textContent = "";
     }
 
-    // The status line says where the page is, the verdict on an image, or
-    // what went wrong, which is announced at once.
-    function say(text, className) {
-        status.textContent = text;
-        status.className = className || "";
-        status.setAttribute("role", className === "error" ? "alert" : "status");
-        status.setAttribute("aria-live", className === "error" ? "assertive" : "polite");
+    // The status line says where the page is, the verdict on an image, of
+    // the kind `kind`, or what went wrong, which is announced at once: text,
+    // or nodes that hold it.
+    function say(content, kind) {
+        status.replaceChildren(...[].concat(content));
+        status.className = kind || "";
+        status.setAttribute("role", kind === "error" ? "alert" : "status");
+        status.setAttribute("aria-live", kind === "error" ? "assertive" : "polite");
+    }
+
+    // d88cut's message in Japanese, marked so, inside a line in English.
+    function japanese(text) {
+        const span = element("span", text);
+        span.lang = "ja";
+        return span;
     }
 
     function cannotStart() {
@@ -579,7 +768,7 @@
         try {
             bytes = await readFile(file);
         } catch (error) {
-            say(`${kCannotOpen} ${name}: cannot read: ${readFailure(error)}`, "error");
+            say([japanese(kCannotOpen), ` ${name}: cannot read: ${readFailure(error)}`], "error");
             return null;
         }
         let module;
@@ -593,7 +782,8 @@
             const result = readImage(module, file.name, bytes);
             result.spans = cutSpans(module);
             show(file.name, result);
-            say(verdict(result.file, result.sentences.notDiskA));
+            const {kind, text} = verdict(result.file, result.sentences.notDiskA);
+            say(text, kind);
         } catch (error) {
             // What the module says of its failure speaks of its build, not
             // of the image.
@@ -629,21 +819,26 @@
         }
     });
 
-    // A file can be dropped anywhere in the window; the zone shows that it
-    // will be taken while one is held over the window.
+    // A file can be dropped anywhere in the window. While one is held over
+    // the window, the zone shows that it will be taken, and a sign says so
+    // over the window, wherever the page is scrolled to.
     let held = 0;
     const carriesFiles = (event) => event.dataTransfer &&
         Array.from(event.dataTransfer.types || []).includes("Files");
+    const holding = (yes) => {
+        drop.classList.toggle("over", yes);
+        dropSign.hidden = !yes;
+    };
     window.addEventListener("dragenter", (event) => {
         if (carriesFiles(event)) {
             ++held;
-            drop.classList.add("over");
+            holding(true);
         }
     });
     window.addEventListener("dragleave", (event) => {
         if (carriesFiles(event) && --held <= 0) {
             held = 0;
-            drop.classList.remove("over");
+            holding(false);
         }
     });
     // Without this, the browser would open the file in place of the page.
@@ -651,13 +846,14 @@
     window.addEventListener("drop", (event) => {
         event.preventDefault();
         held = 0;
-        drop.classList.remove("over");
+        holding(false);
         const files = event.dataTransfer ? event.dataTransfer.files : [];
         const items = event.dataTransfer ? event.dataTransfer.items : [];
         const entry = items && items.length === 1 && items[0].webkitGetAsEntry
             ? items[0].webkitGetAsEntry() : null;
         if (files.length !== 1 || (entry && entry.isDirectory)) {
             clear();
+            chosen.textContent = "";
             say(files.length > 1 ? "Drop one image at a time." : files.length === 0
                 ? "Drop a file, not a folder or text." : "Drop a file, not a folder.", "error");
             return;

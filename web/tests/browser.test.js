@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The page in headless Chromium, hosted on 127.0.0.1 and opened from disk in
 // one file. Over every image of the table, its JSON document and every file
-// it saves, one by one and in the zip, are those of the native programs.
-// Bad input gets a line of its own, the page works by keyboard and at 360 px,
-// no request leaves it, and it is as fast as it must be. Each time is
+// it saves, one by one and in the zip, are those of the native programs, and
+// the rows that every engine runs pass (rows.js). Bad input gets a line of
+// its own, the page works by keyboard and at 360 px, axe-core finds nothing
+// wrong in either colour scheme, its marks and text stand out against the
+// page, no request leaves it, and it is as fast as it must be. Each time is
 // measured against work of the same kind in the same run, which a busy
 // machine slows alike.
 "use strict";
@@ -11,16 +13,17 @@
 const assert = require("assert");
 const fs = require("fs");
 const http = require("http");
-const os = require("os");
 const path = require("path");
 const test = require("node:test");
 const {pathToFileURL} = require("url");
 
 const fflate = require("fflate");
-const puppeteer = require("puppeteer-core");
 
-const {site, output, cases, large, fallingCounts, plainTrack, kCutNames, native} =
-    require("./common.js");
+const {site, output, cases, large, fallingCounts, plainTrack, kCutNames, native,
+    temporaryFolder} = require("./common.js");
+const {launchChromium, PuppeteerPage} = require("./engines.js");
+const {takePicture} = require("./picture.js");
+const rows = require("./rows.js");
 
 const kWidth = 360;
 const kMiB = 1024 * 1024;
@@ -55,42 +58,37 @@ const kShown = {
     "empty-sector.d88": ["first missing: track 36 C 18 H 0 R 5 (short: 0 bytes)"],
     "short-track-table.d88": ["entries 160-163 are its bytes"],
     "sector-errors.d88": ["Save MUS00 12,288 of 12,288 bytes, 1 sector stored with errors or " +
-        "marks, at track 33 C 16 H 1 R 3: data CRC error (0xB0)."],
+        "marks, at track 33 C 16 H 1 R 3: data CRC error (0xB0).",
+    "Save all five as sector-errors.zip (MUS00 holds bytes of sectors stored with errors or " +
+        "marks)"],
     "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
+    "65-disks.d88": ["65-disks.d88: more than 64 disks, the first 64 read, 44,720 bytes"],
+    "worn-disk.d88": ["Save all five as worn-disk.zip (MUS01 and MUS02 are incomplete; MUS00 " +
+        "and MUS01 hold bytes of sectors stored with errors or marks)",
+    "80 tracks, 0-79: every sector whole, 72 tracks; some sectors missing or short, 2 tracks; " +
+        "sectors stored with errors, 3 tracks; no sectors, 3 tracks. DRIVER1 lies on track 30 " +
+        "R 1-4; DRIVER2 on track 30 R 5-10; MUS00, with errors or marks, on track 31 R 1 to " +
+        "track 33 R 16; MUS01, incomplete, on track 34 R 1 to track 36 R 10; MUS02, " +
+        "incomplete, on track 37 R 1 to track 39 R 13."],
 };
 
-// The lines of d88info's text report that the page shows in d88info's
-// sentences, as the page puts them: the file's remarks; for each disk its
-// remarks, why it is not Disk A, and its tracks; and what keeps each cut
-// from being complete.
-function sentenceLines(text) {
-    const upper = (words) => words[0].toUpperCase() + words.slice(1);
-    const lines = {remarks: [], disks: [], cuts: []};
-    for (const line of text.split("\n")) {
-        const disk = lines.disks[lines.disks.length - 1];
-        let match;
-        if ((match = /^ {2}(disk \d+): (.*)$/.exec(line))) {
-            const unread = match[2].startsWith("cannot read its header: ");
-            lines.disks.push({remarks: unread ? [`${upper(match[1])}: ${match[2]}`] : [],
-                tracks: []});
-        } else if ((match = /^ {2}(\S[^:]*): (.*)$/.exec(line))) {
-            lines.remarks.push(`${upper(match[1])}: ${match[2]}`);
-        } else if ((match = /^ {4}track +(\d+): (.*)$/.exec(line))) {
-            disk.tracks.push(`Track ${match[1]}: ${match[2]}`);
-        } else if ((match = /^ {4}d88cut: not Disk A: (.*)$/.exec(line))) {
-            disk.remarks.push(`Not Disk A: ${match[1]}`);
-        } else if ((match = /^ {6}\S+ +\d+ of +\d+ bytes(?:, (.*))?$/.exec(line))) {
-            lines.cuts.push(match[1]);
-        } else if ((match = /^ {4}(\S[^:]*): (.*)$/.exec(line)) && match[1] !== "d88cut") {
-            disk.remarks.push(`${upper(match[1])}: ${match[2]}`);
-        }
-    }
-    return lines;
-}
+// The verdicts of a few images, word for word.
+const kVerdicts = {
+    "sample.d88": "Disk A: all five files are complete.",
+    "cut-short.d88": "Disk A: 2 of the 5 files are incomplete: MUS01 and MUS02.",
+    "sector-errors.d88": "Disk A: 1 of the 5 files holds bytes of sectors stored with errors " +
+        "or marks: MUS00. No file is incomplete.",
+    "worn-disk.d88": "Disk A: 2 of the 5 files are incomplete: MUS01 and MUS02. 2 hold bytes " +
+        "of sectors stored with errors or marks: MUS00 and MUS01.",
+    "disk-a-second.d88": "Not Disk A: disk 0 is not Disk A. Disk 1 carries its signature; " +
+        "d88cut reads disk 0 only.",
+    "two-disks.d88": "Disk A: all five files are complete.",
+    "text.txt": "Not Disk A: the file holds no D88 disk header.",
+};
 
 // The same lines as the page shows them.
 function shownLines(page) {
-    return page.evaluate(() => {
+    return rows.withUnfolded(page, () => {
         const all = (root, selector) =>
             [...root.querySelectorAll(selector)].map((e) => e.textContent);
         return {
@@ -103,10 +101,6 @@ function shownLines(page) {
 }
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function temporaryFolder() {
-    return fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
-}
 
 // Serves the site folder on 127.0.0.1 alone, and nothing outside it.
 function serve() {
@@ -123,18 +117,6 @@ function serve() {
         fs.createReadStream(file).pipe(response);
     });
     return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-// Chromium that reaches for no network of its own; the sandbox needs a user
-// other than root.
-function launch(profile) {
-    const args = ["--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-    if (process.getuid() === 0) {
-        args.push("--no-sandbox");
-    }
-    return puppeteer.launch({executablePath: process.env.D88_CHROMIUM, headless: true,
-        userDataDir: profile, args});
 }
 
 function withTimeout(promise, ms, what) {
@@ -222,36 +204,6 @@ function baseName(name) {
     return base === "" ? "image" : base;
 }
 
-// The state that the map shows for each track of the first disk's table,
-// from the native JSON document: the records of a track it refers to, no
-// records, sectors stored with errors, counts claimed that are not the
-// records found, or on Disk A a file's first missing or short sector.
-function mapStates(json) {
-    const file = JSON.parse(json).files[0];
-    const disk = file.disks[0];
-    if (!disk || !disk.headerRead || disk.tracks.length === 0) {
-        return null;
-    }
-    const byIndex = new Map(disk.tracks.map((track) => [track.index, track]));
-    const diskA = file.diskA;
-    const shortOn = new Set(diskA.recognised ? diskA.cuts.filter((cut) => cut.firstIncomplete)
-        .map((cut) => cut.firstIncomplete.track) : []);
-    const states = {};
-    for (const track of disk.tracks) {
-        const own = track.sameRecordsAs === undefined ? track : byIndex.get(track.sameRecordsAs);
-        const claimed = own.claimedCounts || own.smallestClaimedCounts || [];
-        let state = own.error ? "unreadable" : own.records === 0 ? "absent" :
-            own.withErrors > 0 ? "errors" :
-                own.distinctClaimedCounts > 1 || claimed.some((n) => n !== own.records)
-                    ? "partial" : "whole";
-        if (state === "whole" && shortOn.has(track.index)) {
-            state = "partial";
-        }
-        states[track.index] = state;
-    }
-    return states;
-}
-
 // Opens the page in a state that keeps it from running: `prepare` sets the
 // page up before it loads. Returns the page once it has said why.
 async function openBroken(browser, address, prepare) {
@@ -270,6 +222,77 @@ async function saveAll(page, session, folder) {
         saved[file.name] = file.bytes;
     }
     return saved;
+}
+
+// What is wrong with the page as it stands, in each colour scheme, with its
+// folded parts unfolded: what axe-core finds, and each mark that stands out
+// less than 3:1 and each text of the map less than 4.5:1 against the page.
+async function checkSchemes(driven, axeSource) {
+    const page = driven.page;
+    if (!(await page.evaluate(() => typeof axe === "object"))) {
+        await page.evaluate(`${axeSource};${contrastFailures}`);
+    }
+    const found = [];
+    for (const scheme of ["light", "dark"]) {
+        await page.emulateMediaFeatures([{name: "prefers-color-scheme", value: scheme}]);
+        const wrong = await rows.withUnfolded(driven, async () => {
+            const {violations} = await axe.run(document, {resultTypes: ["violations"]});
+            return violations.map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((node) =>
+                node.target.join(" ")).join(", ")}`).concat(contrastFailures());
+        });
+        found.push(...wrong.map((words) => `${scheme}: ${words}`));
+    }
+    await page.emulateMediaFeatures([{name: "prefers-color-scheme", value: ""}]);
+    return found;
+}
+
+// Set in the page beside axe-core, where checkSchemes calls it: a frame or a
+// bar by its stroke, a sector by its fill unless it is hollow, against the
+// page's background, as the verdict's border and mark.
+function contrastFailures() {
+    const rgb = (text) => {
+        const match = /^rgba?\(([^)]*)\)$/.exec(text);
+        if (!match) {
+            return null;
+        }
+        const [r, g, b, a = 1] = match[1].split(/[\s,/]+/).map(Number);
+        return a === 0 ? null : [r, g, b];
+    };
+    const luminance = (colour) => {
+        const [r, g, b] = colour.map((c) => {
+            const v = c / 255;
+            return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const ratio = (a, b) => {
+        const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+        return (light + 0.05) / (dark + 0.05);
+    };
+    const background = rgb(getComputedStyle(document.documentElement).backgroundColor);
+    if (background === null) {
+        return ["the page sets no background"];
+    }
+    const failures = new Set();
+    const check = (what, colour, least) => {
+        if (colour !== null && ratio(colour, background) < least) {
+            failures.add(`${what} at ${ratio(colour, background).toFixed(2)}:1`);
+        }
+    };
+    for (const mark of document.querySelectorAll("svg .cell, svg .cut-bar")) {
+        check(mark.getAttribute("class"), rgb(getComputedStyle(mark).stroke), 3);
+    }
+    for (const mark of document.querySelectorAll(".track [data-state], .legend [data-state]")) {
+        const style = getComputedStyle(mark);
+        check(`sector ${mark.dataset.state}`, rgb(style.fill) || rgb(style.stroke), 3);
+    }
+    for (const text of document.querySelectorAll("svg text")) {
+        check(`text ${text.getAttribute("class")}`, rgb(getComputedStyle(text).fill), 4.5);
+    }
+    const status = document.getElementById("status");
+    check("the verdict's border", rgb(getComputedStyle(status).borderLeftColor), 3);
+    check("the verdict's mark", rgb(getComputedStyle(status, "::before").color), 4.5);
+    return [...failures];
 }
 
 // How long the browser takes to read `file` into memory, as the page reads
@@ -315,7 +338,9 @@ test("the page in headless Chromium", async (t) => {
     const server = await serve();
     const profile = temporaryFolder();
     const downloads = temporaryFolder();
-    const browser = await launch(profile);
+    const browser = await launchChromium(profile);
+    const spans = await rows.loadSpans();
+    const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
     try {
         const session = await browser.target().createCDPSession();
         await session.send("Browser.setDownloadBehavior",
@@ -368,52 +393,58 @@ test("the page in headless Chromium", async (t) => {
                 });
 
                 const {page, seen} = await open(browser, target.address);
+                const driven = new PuppeteerPage(page, "chromium");
+                const marks = new rows.VerdictMarks();
+                if (target.name === "hosted") {
+                    await t.test("ready, with nothing wrong in either colour scheme", async () => {
+                        assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
+                    });
+                }
 
                 for (const image of cases) {
                     await t.test(image.name, async () => {
                         const want = expected.get(image.name);
-                        await choose(page, image.path);
+                        // The rows that every engine runs: it chooses the image.
+                        await rows.checkImage(driven, image, want, spans, marks);
                         assert.strictEqual(
                             await page.$eval("#report-json", (e) => e.textContent), want.json);
                         const shown = await page.$eval("#report", (e) => e.textContent);
                         for (const words of kShown[image.name] || []) {
                             assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
                         }
+                        // The legend names no state that the page never shows.
+                        assert.doesNotMatch(shown, /cannot be read/);
                         // The verdict first, in the live region.
                         const file = JSON.parse(want.json).files[0];
-                        const cuts = file.diskA.recognised ? file.diskA.cuts : [];
-                        const incomplete = cuts.filter((cut) => !cut.complete).length;
-                        const flagged = cuts.filter((cut) =>
-                            cut.complete && cut.flaggedSectors > 0).length;
-                        const also = flagged === 0 ? "" : ` ${flagged} ${incomplete === 0
-                            ? "of them" : "more"} ${flagged === 1 ? "holds" : "hold"} bytes of ` +
-                            "sectors stored with errors or marks.";
-                        const verdict = await page.$eval("#status", (e) => e.textContent);
-                        if (!file.diskA.recognised) {
-                            assert.match(verdict, /^Not Disk A: ./);
-                        } else {
-                            assert.strictEqual(verdict, (incomplete === 0
-                                ? "Disk A: all five files are complete."
-                                : `Disk A: ${incomplete} of the 5 files ${incomplete === 1
-                                    ? "is" : "are"} incomplete.`) + also);
+                        if (kVerdicts[image.name] !== undefined) {
+                            assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
+                                kVerdicts[image.name]);
                         }
                         assert.strictEqual(
                             await page.$eval("#status", (e) => e.getAttribute("aria-live")), "polite");
-                        // The map's tracks and their states, and the files' runs.
-                        const states = mapStates(want.json);
-                        const drawn = await page.$$eval("#disk-map [data-track]", (cells) =>
-                            Object.fromEntries(cells.map((c) => [c.dataset.track, c.dataset.state])));
-                        assert.deepStrictEqual(drawn, states === null ? {} :
-                            Object.fromEntries(Object.entries(states).map(([t, s]) => [t, s])));
-                        // Each track of the map tells its line of d88info --tracks.
-                        assert.deepStrictEqual(
-                            await page.$$eval("#disk-map [data-track]", (cells) =>
-                                cells.map((c) => c.getAttribute("aria-label"))),
-                            states === null ? [] : sentenceLines(want.text).disks[0].tracks);
-                        assert.deepStrictEqual(
-                            await page.$$eval("#disk-map [data-cut]", (all) =>
-                                all.map((e) => e.dataset.cut)),
-                            file.diskA.recognised ? kCutNames : []);
+                        // Chromium's accessibility tree gives a track its state
+                        // and files as its name, and d88info's line as its
+                        // description.
+                        const map = rows.expectedMap(file, want.text, spans);
+                        for (const cell of map === null ? [] : [map.cells[0],
+                            map.cells.find((c) => c.state !== "whole")]) {
+                            if (cell !== undefined) {
+                                const node = await page.accessibility.snapshot({
+                                    interestingOnly: false,
+                                    root: await page.$(`#disk-map [data-track="${cell.track}"]`),
+                                });
+                                assert.deepStrictEqual([node.name, node.description],
+                                    [cell.name, cell.description]);
+                            }
+                        }
+                        // The layouts of the bounded-work regression draw 256
+                        // marks on each of 164 tracks, 41,984 of the shapes that
+                        // the other rows show, which axe-core takes seconds a
+                        // scheme over.
+                        if (target.name === "hosted" && await page.evaluate(() =>
+                            document.querySelectorAll("[data-sector]").length < 10000)) {
+                            assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
+                        }
                         // Incomplete files are marked so, and the zip says which it holds.
                         assert.deepStrictEqual(
                             await page.$$eval("#report ul.files > li.incomplete a[download]",
@@ -421,8 +452,8 @@ test("the page in headless Chromium", async (t) => {
                             file.diskA.recognised ? file.diskA.cuts.filter((cut) => !cut.complete)
                                 .map((cut) => cut.name) : []);
                         // Every remark, track and shortfall in d88info's words.
-                        const said = sentenceLines(want.text);
-                        const lines = await shownLines(page);
+                        const said = rows.sentenceLines(want.text);
+                        const lines = await shownLines(driven);
                         assert.deepStrictEqual(lines.remarks, said.remarks);
                         assert.deepStrictEqual(lines.disks, said.disks);
                         said.cuts.forEach((shortfall, i) => {
@@ -452,11 +483,26 @@ test("the page in headless Chromium", async (t) => {
                             assert.deepStrictEqual(Object.keys(zipped), Object.keys(want.files));
                             assert.deepStrictEqual(zipped, want.files);
                         }
-                        if (["sample.d88", "cut-short.d88", "other-disk.d88",
-                            "two-disks.d88", "sector-errors.d88"].includes(image.name)) {
+                        if (["sample.d88", "cut-short.d88", "other-disk.d88", "two-disks.d88",
+                            "sector-errors.d88", "worn-disk.d88", "disk-a-second.d88"]
+                            .includes(image.name)) {
                             await page.screenshot({fullPage: true, path: path.join(output,
                                 `${target.name.replace(" ", "-")}-${base}.png`)});
                         }
+                    });
+                }
+
+                await t.test("an image over 128 MiB is refused, marked as an error", () =>
+                    rows.checkRefused(driven, marks));
+                await t.test("each verdict has a mark and a style of its own", () => marks.check());
+                await t.test("the map by keyboard and by pointer", () => {
+                    const image = cases.find((c) => c.name === "missing-track.d77");
+                    return rows.checkMapByKeyboard(driven, image, expected.get(image.name), spans);
+                });
+                if (target.name === "hosted") {
+                    await t.test("a picture of the page on a worn disk", async () => {
+                        await takePicture(page, path.join(output, "worn-disk.png"));
+                        await page.setViewport({width: kWidth, height: 800});
                     });
                 }
 
@@ -520,6 +566,21 @@ test("the page in headless Chromium", async (t) => {
                         expected.get(fallingCounts.name).json);
                 });
 
+                await t.test("an image of 256 Rs at which all 164 tracks point, mapped in time",
+                    async () => {
+                        // A mark for every R on every track: 41,984 marks from 5 KiB.
+                        const image = cases.find((c) => c.name === "every-r-shared.d88");
+                        const timing = await choose(page, image.path);
+                        figure(`${target.name}: ${image.name} (41,984 sector marks) reported in ` +
+                            `${timing.duration.toFixed(0)} ms`);
+                        // Drawn a mark at a time into the page, they took
+                        // minutes; drawn in one piece, a second or less.
+                        assert.ok(timing.duration < 10000, `${timing.duration} ms`);
+                        assert.strictEqual(await page.evaluate(() =>
+                            document.querySelectorAll("#disk-map [data-sector]").length),
+                        164 * 256);
+                    });
+
                 await t.test("an image over 128 MiB is refused before it is read, in place of " +
                     "the report before it", async () => {
                     const folder = temporaryFolder();
@@ -541,6 +602,9 @@ test("the page in headless Chromium", async (t) => {
                             await page.$eval("#status", (e) => e.getAttribute("role")), "alert");
                         await page.screenshot({fullPage: true, path: path.join(output,
                             `${target.name.replace(" ", "-")}-refused.png`)});
+                        if (target.name === "hosted") {
+                            assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
+                        }
                     } finally {
                         fs.rmSync(folder, {recursive: true, force: true});
                     }
@@ -574,8 +638,15 @@ test("the page in headless Chromium", async (t) => {
                         assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
                             `ファイルをオープンできません. ${cases[0].name}: cannot read: ${words}`,
                             errorName);
+                        // d88cut's message is marked as Japanese inside the English line.
+                        assert.deepStrictEqual(await page.$$eval("#status [lang]", (all) =>
+                            all.map((e) => [e.lang, e.textContent])),
+                        [["ja", "ファイルをオープンできません."]]);
                         assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
                         assert.strictEqual((await page.$$("a[download]")).length, 0);
+                    }
+                    if (target.name === "hosted") {
+                        assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
                     }
                 });
 
@@ -593,23 +664,43 @@ test("the page in headless Chromium", async (t) => {
                     assert.strictEqual(await page.$eval("#status", (e) => e.textContent),
                         "Drop a file, not a folder.");
                     assert.strictEqual(await page.$eval("#report", (e) => e.hidden), true);
+                    // The file chosen before is no longer named beside the picker.
+                    assert.strictEqual(await page.$eval("#chosen", (e) => e.textContent), "");
+                    if (target.name === "hosted") {
+                        assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
+                    }
                 });
 
-                await t.test("a file held over the window lights the zone, and one named " +
-                    ".d88 saves under a name", async () => {
+                await t.test("a file held over the window lights the zone and shows a sign " +
+                    "where the page is scrolled to, and one named .d88 saves under a name",
+                async () => {
+                    // The report of a long image scrolls the zone out of sight.
+                    await choose(page, cases.find((c) => c.name === "worn-disk.d88").path);
                     const held = await page.evaluate(() => {
+                        window.scrollTo(0, document.documentElement.scrollHeight);
                         const data = new DataTransfer();
                         data.items.add(new File(["no disk"], ".d88"));
                         const send = (type) => document.querySelector("footer").dispatchEvent(
                             new DragEvent(type, {dataTransfer: data, bubbles: true,
                                 cancelable: true}));
+                        const inSight = (e) => {
+                            const box = e.getBoundingClientRect();
+                            return !e.hidden && box.height > 0 && box.top < innerHeight &&
+                                box.bottom > 0;
+                        };
+                        const zone = document.getElementById("drop");
+                        const sign = document.getElementById("drop-sign");
+                        const before = {zone: inSight(zone), sign: inSight(sign)};
                         send("dragenter");
-                        const over = document.getElementById("drop").classList.contains("over");
+                        const over = {lit: zone.classList.contains("over"), sign: inSight(sign),
+                            words: sign.textContent};
                         send("drop");
-                        return over &&
-                            !document.getElementById("drop").classList.contains("over");
+                        return {before, over, after: {lit: zone.classList.contains("over"),
+                            sign: inSight(sign)}};
                     });
-                    assert.ok(held);
+                    assert.deepStrictEqual(held, {before: {zone: false, sign: false},
+                        over: {lit: true, sign: true, words: "Drop the image to read it"},
+                        after: {lit: false, sign: false}});
                     await page.waitForFunction(() => document.querySelector("#report h2"));
                     assert.deepStrictEqual(await page.$$eval("#report a[download]",
                         (links) => links.map((a) => a.download)), ["image.json"]);

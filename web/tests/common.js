@@ -38,7 +38,7 @@ const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
 // and the files that d88cut writes, by name. Each is run in a folder of its own, which the image's name alone
 // finds.
 function native(image) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
+    const folder = temporaryFolder();
     try {
         fs.symlinkSync(image.path, path.join(folder, image.name));
         const json = childProcess.execFileSync(setting("D88INFO"), ["--json", image.name],
@@ -64,5 +64,9 @@ function native(image) {
     }
 }
 
-module.exports = {site, images, output, cases, large, fallingCounts, plainTrack, kCutNames,
-    native};
+function temporaryFolder() {
+    return fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
+}
+
+module.exports = {setting, site, images, output, cases, large, fallingCounts, plainTrack, kCutNames,
+    native, temporaryFolder};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,85 @@ Bytes sectorErrors() {
     return fixture::image({disk});
 }
 
+// Disk A as a worn disk gives it: a data CRC error and a deleted sector in
+// MUS00, an ID CRC error in MUS01, whose track 36 lost its last 8 records,
+// a short sector in MUS02, whose track 38 the table leaves out, and, beyond
+// the files, a track of data CRC errors, one in single density, and tracks
+// 70 and 79 left out.
+Bytes wornDisk() {
+    fixture::Disk disk = fixture::diskA();
+    disk.name = "WORN";
+    for (fixture::Track& track : disk.tracks) {
+        std::vector<fixture::Sector>& sectors = track.sectors;
+        switch (track.index) {
+            case 33:
+                sectors[2].status = 0xB0;
+                sectors[8].deletedMark = 0x10;
+                sectors[8].status = 0x10;
+                break;
+            case 35:
+                sectors[1].status = 0xA0;
+                break;
+            case 36:
+                sectors.resize(8);
+                for (fixture::Sector& sector : sectors) {
+                    sector.sectorCount = 16;
+                }
+                break;
+            case 37:
+                sectors[4].data.resize(100);
+                break;
+            case 52:
+                for (int r = 4; r <= 7; ++r) {
+                    sectors[r - 1].status = 0xB0;
+                }
+                break;
+            case 61:
+                sectors[4].density = 0x40;
+                break;
+            default:
+                break;
+        }
+    }
+    disk.tracks.erase(std::remove_if(disk.tracks.begin(), disk.tracks.end(),
+                                     [](const fixture::Track& track) {
+                                         return track.index == 38 || track.index == 70 ||
+                                                track.index == 79;
+                                     }),
+                      disk.tracks.end());
+    return fixture::image({disk});
+}
+
+// A disk that is not Disk A, then Disk A: d88cut reads the first alone.
+Bytes diskASecond() {
+    fixture::Disk first = fixture::standardDisk(80, 0x00);
+    first.name = "OTHER";
+    return fixture::image({first, fixture::diskA()});
+}
+
+// One track of 256 records with no data, R 0-255 in every state, at which all
+// 164 entries of the table point: a map of a sector mark per R on every track
+// from a file of 5 KiB.
+Bytes everyRShared() {
+    fixture::Disk disk;
+    disk.mediaType = 0x20;
+    fixture::Track track;
+    constexpr std::uint8_t kStatuses[] = {0x00, 0xB0, 0x10, 0xA0, 0xE0, 0xF0};
+    for (int r = 0; r < 256; ++r) {
+        fixture::Sector sector = fixture::makeSector(0, 0, r, 1, {});
+        sector.status = kStatuses[r % std::size(kStatuses)];
+        sector.density = r % 7 == 0 ? 0x40 : 0x00;
+        track.sectors.push_back(sector);
+    }
+    disk.tracks.push_back(track);
+    Bytes bytes = fixture::image({disk});
+    const std::uint32_t start = static_cast<std::uint32_t>(fixture::trackStart(bytes, 0, 0));
+    for (int t = 1; t < fixture::kTrackTableEntries; ++t) {
+        fixture::putTrackOffset(bytes, 0, t, start);
+    }
+    return bytes;
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -215,6 +295,9 @@ int main(int argc, char** argv) {
         {"cases/counts-disagree.d88", countsDisagree()},
         {"cases/empty-sector.d88", emptySector()},
         {"cases/sector-errors.d88", sectorErrors()},
+        {"cases/worn-disk.d88", wornDisk()},
+        {"cases/disk-a-second.d88", diskASecond()},
+        {"cases/every-r-shared.d88", everyRShared()},
         {"cases/65-disks.d88", fixture::image(std::vector<fixture::Disk>(65))},
         {"cases/falling-counts-small.d88", fixture::fallingCounts(300)},
         {"cases/rising-counts.d88", fixture::risingCounts(300, 2)},
