@@ -585,12 +585,17 @@ std::string sentenceDocument(const FileEntry& file) {
     writeRemarks(writer, "remarks", fileRemarks(file.report));
     writer.key("disks");
     writer.beginArray();
-    for (const analysis::DiskReport& disk : file.report.disks) {
+    const std::vector<analysis::DiskReport>& disks = file.report.disks;
+    for (const analysis::DiskReport& disk : disks) {
         writer.beginObject();
         writeRemarks(writer, "remarks", diskRemarks(disk));
         writer.key("tracks");
         writer.beginArray();
-        for (const analysis::TrackReport& track : disk.tracks) {
+        // A disk read again at an earlier one's place has that disk's tracks,
+        // whose reports hold the flagged records.
+        const analysis::DiskReport& tracks =
+            disk.sameAs >= 0 ? disks[static_cast<std::size_t>(disk.sameAs)] : disk;
+        for (const analysis::TrackReport& track : tracks.tracks) {
             writer.string(trackSentence(track));
         }
         writer.endArray();

@@ -927,9 +927,10 @@ TEST_F(D88InfoTest, GoldenTextForSmallImage) {
         "cut short\n"
         "    d88cut: not Disk A: boot sector bytes 1-17 are e5 e5 e5 e5 e5 e5 e5 e5 e5 e5 "
         "e5 e5 e5 e5 e5 e5 e5\n"
+        // That record lies past the disk's end, in disk 1's bytes: it counts
+        // among the track's, but is not listed as a flagged record.
         "    track   0: C 0,131 H 0,102, 3 sectors (headers claim 2-3,22659), R 1-2,131, N 1,66; "
-        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track; R 131: "
-        "status 0x20, deleted mark 0x4E, density 0x83\n"
+        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track\n"
         "  disk 1: offset 1008, size 960, media 2D (0x00), name \"" +
             name +
             "\"\n"
@@ -956,9 +957,8 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],"heads":[0,102],)"
         R"("recordNumbers":[1,2,131],"sizeCodes":[1,66],"claimedCounts":[2,3,22659],)"
         R"("withErrors":1,"deletedData":1,"singleDensity":1,"statuses":[32],"deletedMarks":[78],)"
-        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0,"flaggedRecords":[)"
-        R"({"position":2,"c":131,"h":102,"r":131,"n":66,"density":131,"deletedMark":78,)"
-        R"("status":32,"statusWords":null}]}]},{"index":1,"headerRead":true,)"
+        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0,"flaggedRecords":[]}]},)"
+        R"({"index":1,"headerRead":true,)"
         R"("offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,"media":"2D","writeProtect":0,)"
         R"("writeProtected":false,"name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
