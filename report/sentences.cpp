@@ -88,6 +88,16 @@ std::string stateText(const SectorState& state) {
     return text;
 }
 
+// What a sector is stored with, as a sentence goes on from "stored": "with a
+// data CRC error (0xB0)", "with an ID CRC error (0xA0)", "with no data mark
+// (0xF0), deleted mark 0x10".
+std::string storedWithText(const SectorState& state) {
+    const char* name = statusName(state.status);
+    const std::string_view words = name != nullptr ? name : "";
+    const bool error = words.size() >= 5 && words.substr(words.size() - 5) == "error";
+    return std::string("with ") + (!error ? "" : words[0] == 'I' ? "an " : "a ") + stateText(state);
+}
+
 std::string densitiesText(const analysis::ByteSet& set) {
     std::string text;
     set.forEach([&](int density) { text += (text.empty() ? "" : ", ") + densityText(density); });
@@ -487,7 +497,7 @@ std::string storedSentence(const std::vector<FlaggedSector>& flagged, bool verbs
 // C 17 H 0 R 245 N 1".
 std::string misreadPhrase(const diska::CutResult& result) {
     const SectorId& id = result.misread.id;
-    return "a record stored with " + stateText(result.misread.state) + " as C " +
+    return "a record stored " + storedWithText(result.misread.state) + " as C " +
            std::to_string(id.c) + " H " + std::to_string(id.h) + " R " + std::to_string(id.r) +
            " N " + std::to_string(id.n);
 }
@@ -502,8 +512,8 @@ std::string cutShortWarning(const diska::CutEntry& cut, const diska::CutResult& 
     // well: it is named, and what the image stores of it.
     const SectorAddress& at = result.firstIncomplete;
     if (result.firstIncompleteFound && !result.firstIncompleteState.plain()) {
-        text += "; the run stopped at " + sectorPhrase(at) + ", stored with " +
-                stateText(result.firstIncompleteState) + " and " +
+        text += "; the run stopped at " + sectorPhrase(at) + ", stored " +
+                storedWithText(result.firstIncompleteState) + " and " +
                 counted(result.heldOfFirstIncomplete, "byte");
     } else if (!result.firstIncompleteFound && result.misreadPosition >= 0) {
         text += "; the run stopped at " + sectorPhrase(at) + ", which is missing; " +
@@ -532,7 +542,7 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
     if (result.firstIncompleteFound) {
         text += " (short: " + counted(result.heldOfFirstIncomplete, "byte");
         if (!result.firstIncompleteState.plain()) {
-            text += ", stored with " + stateText(result.firstIncompleteState);
+            text += ", stored " + storedWithText(result.firstIncompleteState);
         }
         text += ")";
     } else if (result.misreadPosition >= 0) {
