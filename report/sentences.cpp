@@ -126,28 +126,42 @@ std::string claimedCountsText(const analysis::TrackReport& track) {
 
 // The flagged records of a track by their states, each state with the R of
 // the records that store it, in the order of its first record: "; R 1-10:
-// data CRC error (0xB0); R 12: deleted data (0x10)".
+// data CRC error (0xB0); R 12: deleted data (0x10)". The records are sorted by
+// their state as stateText says it, double and high density alike, and then
+// by their place, so that each state's records lie together in a time that
+// grows with the records, however many states they store.
 std::string flaggedRecordsText(const analysis::TrackReport& track) {
+    const std::vector<analysis::FlaggedRecord>& records = track.flaggedRecords;
+    const auto key = [&records](std::size_t i) {
+        const SectorState& state = records[i].state;
+        const int density = state.density == kHighDensity ? 0 : state.density;
+        return density << 16 | state.deletedMark << 8 | state.status;
+    };
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key(a) != key(b) ? key(a) < key(b) : a < b;
+    });
     struct Group {
-        std::string state;
+        std::size_t first;
         std::vector<int> rs;
     };
     std::vector<Group> groups;
-    for (const analysis::FlaggedRecord& record : track.flaggedRecords) {
-        std::string state = stateText(record.state);
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const Group& g) { return g.state == state; });
-        if (group == groups.end()) {
-            groups.push_back({std::move(state), {}});
-            group = groups.end() - 1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || key(order[i]) != key(order[i - 1])) {
+            groups.push_back({order[i], {}});
         }
-        group->rs.push_back(record.id.r);
+        groups.back().rs.push_back(records[order[i]].id.r);
     }
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.first < b.first; });
     std::string text;
     for (Group& group : groups) {
         std::sort(group.rs.begin(), group.rs.end());
         group.rs.erase(std::unique(group.rs.begin(), group.rs.end()), group.rs.end());
-        text += "; R " + ranges(group.rs) + ": " + group.state;
+        text += "; R " + ranges(group.rs) + ": " + stateText(records[group.first].state);
     }
     return text;
 }
@@ -362,6 +376,13 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
                                        ", which the D88 format does not define: 0x00 is "
                                        "writable and 0x10 protected, and readers differ on "
                                        "other values"});
+    }
+    // A disk read again at an earlier one's place: its tracks' lines name no
+    // flagged records, which that disk's lines name.
+    if (disk.sameAs >= 0) {
+        remarks.push_back({"note", "the same disk as disk " + std::to_string(disk.sameAs) +
+                                       ", read again at its place; disk " +
+                                       std::to_string(disk.sameAs) + " lists its flagged records"});
     }
     if (disk.nameFillsField) {
         remarks.push_back({"note", "the name fills all " + std::to_string(D88Image::kNameLength) +
@@ -595,17 +616,12 @@ std::string sentenceDocument(const FileEntry& file) {
     writeRemarks(writer, "remarks", fileRemarks(file.report));
     writer.key("disks");
     writer.beginArray();
-    const std::vector<analysis::DiskReport>& disks = file.report.disks;
-    for (const analysis::DiskReport& disk : disks) {
+    for (const analysis::DiskReport& disk : file.report.disks) {
         writer.beginObject();
         writeRemarks(writer, "remarks", diskRemarks(disk));
         writer.key("tracks");
         writer.beginArray();
-        // A disk read again at an earlier one's place has that disk's tracks,
-        // whose reports hold the flagged records.
-        const analysis::DiskReport& tracks =
-            disk.sameAs >= 0 ? disks[static_cast<std::size_t>(disk.sameAs)] : disk;
-        for (const analysis::TrackReport& track : tracks.tracks) {
+        for (const analysis::TrackReport& track : disk.tracks) {
             writer.string(trackSentence(track));
         }
         writer.endArray();

@@ -45,11 +45,8 @@ void writeRemarks(console::Text& out, const char* indent, const std::vector<Rema
     }
 }
 
-// A disk read again at an earlier one's place lists its tracks as that disk
-// does, from `disks`, whose tracks hold the flagged records.
 void writeDisk(console::Text& out, const analysis::DiskReport& disk,
-               const std::vector<analysis::DiskReport>& disks, const analysis::DiskAReport& diskA,
-               bool listTracks) {
+               const analysis::DiskAReport& diskA, bool listTracks) {
     if (!disk.headerRead) {
         writeRemarks(out, "  ", diskRemarks(disk));
         return;
@@ -75,9 +72,7 @@ void writeDisk(console::Text& out, const analysis::DiskReport& disk,
         writeDiskA(out, diskA);
     }
     if (listTracks) {
-        const analysis::DiskReport& tracks =
-            disk.sameAs >= 0 ? disks[static_cast<std::size_t>(disk.sameAs)] : disk;
-        for (const analysis::TrackReport& track : tracks.tracks) {
+        for (const analysis::TrackReport& track : disk.tracks) {
             out.format("    track %3d: ", track.index);
             out << trackSentence(track) << '\n';
         }
@@ -98,7 +93,7 @@ void writeText(console::Text& out, const FileEntry& file, bool listTracks) {
     out << ": " << counted(static_cast<std::int64_t>(disks), "disk") << '\n';
     writeRemarks(out, "  ", fileRemarks(file.report));
     for (std::size_t i = 0; i < disks; ++i) {
-        writeDisk(out, file.report.disks[i], file.report.disks, file.report.diskA, listTracks);
+        writeDisk(out, file.report.disks[i], file.report.diskA, listTracks);
     }
 }
 
