@@ -234,6 +234,24 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
           std::string(kUnderWine ? "\xE3\x83\x87\xE3\x82\xA3" : "\\x83\\x66\\x83\\x42") + "\""},
          kUnderWine ? kUtf8 : kPlain});
 
+    // Where the run stops at a record that the imaging tool could not read
+    // well, the line names the record and what the image stores of it.
+    Disk noDataMark = fixture::diskA();
+    findTrack(noDataMark, 30)->sectors[7].data.clear();
+    findTrack(noDataMark, 30)->sectors[7].status = 0xF0;
+    cases.push_back({"a record with no data mark and no data",
+                     noDataMark,
+                     {"      DRIVER2   768 of  1536 bytes, first missing: track 30 C 15 H 0 R 8 "
+                      "(short: 0 bytes, stored with no data mark (0xF0))"}});
+    Disk misread = fixture::diskA();
+    findTrack(misread, 34)->sectors[4].r = 0xF5;
+    findTrack(misread, 34)->sectors[4].status = 0xA0;
+    cases.push_back({"an ID misread under an ID CRC error",
+                     misread,
+                     {"      MUS01    1024 of 10752 bytes, first missing: track 34 C 17 H 0 R 5; "
+                      "a record stored with an ID CRC error (0xA0) as C 17 H 0 R 245 N 1 may be "
+                      "it"}});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = report(fixture::image({c.disk}), {}, c.locale);
@@ -344,6 +362,88 @@ TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
          }) {
         EXPECT_NE(json.find(part), std::string::npos) << part;
     }
+}
+
+// Mixed damage, as a worn dump holds it: a deleted sector, stored with both
+// the mark and the status, and then ten data CRC errors. The states line
+// counts the deleted sector once, the cut's line each kind, errors first, and
+// the JSON the same per kind beside the first sector; --tracks names the
+// records of each state.
+TEST_F(D88InfoTest, MixedDamageIsCountedByKind) {
+    Disk disk = fixture::diskA();
+    markSector(disk, {31, 1, 0, 0x10, 0x10});
+    for (int r = 1; r <= 10; ++r) {
+        markSector(disk, {32, r, 0, 0, 0xB0});
+    }
+    const std::string out = report(fixture::image({disk}), {"--tracks"});
+    for (const std::string& line : {
+             std::string("    sector states: 1269 plain, 1 deleted data (0x10), 10 data CRC "
+                         "errors (0xB0)"),
+             std::string("      MUS00   12288 of 12288 bytes, 11 sectors stored with errors or "
+                         "marks: 10 with a data CRC error (first: track 32 C 16 H 0 R 1), 1 with "
+                         "a deleted-data mark (track 31 C 15 H 1 R 1)"),
+             std::string("    track  31: C 15 H 1, 16 sectors, R 1-16, N 1; 1 deleted; R 1: "
+                         "deleted data (0x10), deleted mark 0x10"),
+             std::string("    track  32: C 16 H 0, 16 sectors, R 1-16, N 1; 10 with errors (data "
+                         "CRC error (0xB0)); R 1-10: data CRC error (0xB0)"),
+         }) {
+        EXPECT_TRUE(hasLine(out, line)) << line;
+    }
+    const std::string json = report(fixture::image({disk}), {"--json"});
+    for (const char* part : {
+             R"("sectorStates":{"plain":1269,"statuses":[{"value":16,"words":"deleted data",)"
+             R"("sectors":1},{"value":176,"words":"data CRC error","sectors":10}],)"
+             R"("deletedMarks":[],"densities":[]})",
+             R"("flaggedSectors":11,"firstFlagged":{"track":31,"c":15,"h":1,"r":1,"n":1,)"
+             R"("density":0,"deletedMark":16,"status":16,"statusWords":"deleted data"},)"
+             R"("flaggedKinds":[{"byte":"status","value":176,"sectors":10,)"
+             R"("first":{"track":32,"c":16,"h":0,"r":1,"n":1}},)"
+             R"({"byte":"deletedMark","value":16,"sectors":1,)"
+             R"("first":{"track":31,"c":15,"h":1,"r":1,"n":1}}]})",
+         }) {
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    }
+}
+
+// What lies after the last disk that holds anything is said once. 1 KiB of
+// zeros, which the reader reads as 63 disks of size 0, is one note in the
+// text, whose count of disks leaves them out; the JSON lists the 64 disks as
+// the reader reads them and says what the bytes are. Bytes too few for a
+// header, which the reader passes over, are said too.
+TEST_F(D88InfoTest, BytesAfterTheLastDiskAreSaidOnce) {
+    const Bytes disk = fixture::image({fixture::diskA()});
+    const auto then = [&disk](const Bytes& after) {
+        Bytes image = disk;
+        image.insert(image.end(), after.begin(), after.end());
+        return image;
+    };
+    const std::string head = "disk.d88: 1 disk\n";
+    const std::string disk0 =
+        "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+        "    80 tracks present, 1280 sectors, usual size code 1\n" +
+        kCompleteCuts;
+    EXPECT_EQ(report(then(Bytes(1024, 0))),
+              head + "  note: 1,024 bytes of zeros after disk 0, which hold no disk\n" + disk0);
+    EXPECT_EQ(report(then(Bytes(300, 0x55))),
+              head + "  note: 300 bytes after disk 0, too few for a disk header\n" + disk0);
+    EXPECT_EQ(report(disk), head + disk0);
+
+    const std::string json = report(then(Bytes(1024, 0)), {"--json"});
+    std::size_t disks = 0;
+    for (std::size_t at = json.find(R"("headerRead":true)"); at != std::string::npos;
+         at = json.find(R"("headerRead":true)", at + 1)) {
+        ++disks;
+    }
+    EXPECT_EQ(disks, 64u);
+    EXPECT_NE(json.find(R"({"index":63,"headerRead":true,"sameAs":1,"offset":348848,"size":0,)"),
+              std::string::npos);
+    EXPECT_NE(json.find(R"("trailing":{"afterDisk":0,"offset":348848,"bytes":1024,"zeros":true,)"
+                        R"("phantomDisks":63},)"),
+              std::string::npos);
+    EXPECT_NE(report(then(Bytes(300, 0x55)), {"--json"})
+                  .find(R"("trailing":{"afterDisk":0,"offset":348848,"bytes":300,"zeros":false,)"
+                        R"("phantomDisks":0},)"),
+              std::string::npos);
 }
 
 // A table of 160 entries: the tracks start at 0x2A0, so the last four entries

@@ -596,15 +596,38 @@ std::vector<ReportCase> reportCases() {
              ""});
     }
     {
-        // The text lists the tracks of a disk read again as disk 0's.
+        // A disk read again names the disk that it is, whose track lines
+        // name the flagged records; its own lines name none.
         const std::string trackText =
             "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 1 with "
-            "errors (data CRC error (0xB0)); R 3: data CRC error (0xB0)\n";
+            "errors (data CRC error (0xB0))";
         cases.push_back({"a disk read again at the place of disk 0", diskReadAgain(),
                          "again.d88: 2 disks\n" + disk0Text + trackText +
+                             "; R 3: data CRC error (0xB0)\n"
                              "  disk 1: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
-                             "    1 track present, 16 sectors, usual size code 1\n" +
-                             trackText,
+                             "    1 track present, 16 sectors, usual size code 1\n"
+                             "    note: the same disk as disk 0, read again at its place; disk 0 "
+                             "lists its flagged records\n" +
+                             trackText + "\n",
+                         ""});
+    }
+    {
+        // Records whose states differ in double and high density alone are
+        // said as one state, in the order of their first record.
+        FileEntry file = fileOf("grouped.d88");
+        d88::analysis::TrackReport& track = file.report.disks[0].tracks[0];
+        track.withErrors = 2;
+        track.statuses.insert(0xB0);
+        track.deletedData = 1;
+        track.deletedMarks.insert(0x10);
+        track.flaggedRecords = {{4, {0, 0, 5, 1}, {0x00, 0x00, 0xB0}},
+                                {1, {0, 0, 2, 1}, {0x00, 0x10, 0x00}},
+                                {2, {0, 0, 3, 1}, {0x01, 0x00, 0xB0}}};
+        cases.push_back({"flagged records of one state in double and high density", file,
+                         "grouped.d88: 1 disk\n" + disk0Text +
+                             "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 2 with errors "
+                             "(data CRC error (0xB0)), 1 deleted; R 3,5: data CRC error (0xB0); "
+                             "R 2: deleted mark 0x10\n",
                          ""});
     }
     {
@@ -785,7 +808,7 @@ TEST(PrintersTest, JsonOfSeveralFiles) {
 }
 
 // The JSON names the disk that a disk read again is, whose tracks list the
-// flagged records, and the page's sentences list its tracks as that disk's.
+// flagged records, and so do the page's sentences.
 TEST(PrintersTest, DiskReadAgainNamesTheFirst) {
     const FileEntry file = diskReadAgain();
     const std::string json = jsonOf(file);
@@ -796,12 +819,14 @@ TEST(PrintersTest, DiskReadAgainNamesTheFirst) {
               std::string::npos);
     EXPECT_NE(json.find(R"("flaggedRecords":[]}]}])", disk1), std::string::npos);
     const std::string track0 =
-        R"x("C 0 H 0, 16 sectors, R 1-16, N 1; 1 with errors (data CRC error (0xB0)); R 3: data )x"
-        R"x(CRC error (0xB0)")x";
+        R"x("C 0 H 0, 16 sectors, R 1-16, N 1; 1 with errors (data CRC error (0xB0)))x";
     EXPECT_EQ(d88::report::sentenceDocument(file),
               R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
-                  R"(]},{"remarks":[],"tracks":[)" + track0 +
-                  R"(]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
+                  R"x(; R 3: data CRC error (0xB0)"]},{"remarks":[{"label":"note","sentence":)x"
+                  R"("the same disk as disk 0, read again at its place; disk 0 lists its flagged )"
+                  R"(records"}],"tracks":[)" +
+                  track0 +
+                  R"("]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
                   "\n");
 }
 
