@@ -596,6 +596,54 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     }
 }
 
+// The records of the shared track and the plain track of one disk: 16 bytes
+// each, from the end of the disk header to the end of the file.
+constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
+constexpr std::size_t kStatusOffset = 8;
+
+// `image` with every record of its one disk stored with a data CRC error.
+Bytes flagged(Bytes image) {
+    for (std::size_t at = kDiskHeader; at + kRecordHeader <= image.size(); at += kRecordHeader) {
+        image[at + kStatusOffset] = 0xB0;
+    }
+    return image;
+}
+
+// `image` with each record of its one disk stored with a state of its own:
+// a deleted mark and a status that together count the records.
+Bytes manyStates(Bytes image) {
+    std::size_t i = 0;
+    for (std::size_t at = kDiskHeader; at + kRecordHeader <= image.size();
+         at += kRecordHeader, ++i) {
+        image[at + kStatusOffset - 1] = static_cast<std::uint8_t>(0x80 | i >> 8);
+        image[at + kStatusOffset] = static_cast<std::uint8_t>(i);
+    }
+    return image;
+}
+
+Bytes joined(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// `image`, one disk, and after it a disk header whose size leads the reader
+// back to the first, which it then reads again as every second disk.
+Bytes readAgain(const Bytes& image) {
+    Bytes back = fixture::image({Disk{}});
+    fixture::putLe32(back, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(-static_cast<std::int64_t>(image.size())));
+    return joined(image, back);
+}
+
+// A chain of fixture::chain()'s layout whose tail records, past every disk,
+// are stored with a data CRC error.
+Bytes flaggedTail(Bytes chain) {
+    for (std::size_t at = 64 * 4096; at + kRecordHeader <= chain.size(); at += kRecordHeader) {
+        chain[at + kStatusOffset] = 0xB0;
+    }
+    return chain;
+}
+
 // Images whose layout once made the work grow with the layout rather than
 // with the file: the tracks of a disk all at one track whose records claim
 // falling counts, or rising ones; disks whose tracks share one place; disks
@@ -627,6 +675,8 @@ TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
         int copies;
         // The most times the plain image's CPU time that a run may take.
         double mostTimesPlain;
+        // The most times the file's size that a run may write, and 1 MiB.
+        std::size_t mostTimesSize = 4;
     } cases[] = {
         {"falling counts, 1 MiB", fixture::fallingCounts(65535, 1), fixture::plainTrack(65535, 1),
          1, 10},
@@ -635,6 +685,15 @@ TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
         {"a shared track, 64 MiB", fixture::sharedTrack(65534, 1), fixture::plainTrack(65534, 1),
          64, 10},
         {"a chain, 1.3 MiB", fixture::chain(), fixture::plainTrack(1237, 64), 1, 250},
+        {"a shared track of flagged records, 1 MiB", flagged(fixture::sharedTrack(65534, 1)),
+         fixture::plainTrack(65534, 1), 1, 10, 8},
+        {"a track of as many states as records, 1 MiB", manyStates(fixture::plainTrack(65535, 1)),
+         fixture::plainTrack(65535, 1), 1, 10, 8},
+        {"a disk of flagged records read 32 times, 1 MiB",
+         readAgain(flagged(fixture::plainTrack(65535, 1))),
+         joined(fixture::plainTrack(65535, 1), fixture::image({Disk{}})), 1, 10, 8},
+        {"a chain into a tail of flagged records, 1.3 MiB", flaggedTail(fixture::chain()),
+         fixture::plainTrack(1237, 64), 1, 250},
     };
     const std::string plainName = "plain.d88";
     const auto write = [this](const std::string& name, const Bytes& bytes, int copies) {
@@ -666,7 +725,7 @@ TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
             EXPECT_GT(plain.cpuSeconds, 0);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.err, "");
-            EXPECT_LE(result.out.size(), 4 * size + (std::size_t{1} << 20));
+            EXPECT_LE(result.out.size(), c.mostTimesSize * size + (std::size_t{1} << 20));
             EXPECT_GE(result.cpuSeconds, 0);
             EXPECT_LE(result.cpuSeconds, c.mostTimesPlain * plain.cpuSeconds)
                 << "the plain image took " << plain.cpuSeconds << " s";
