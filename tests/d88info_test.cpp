@@ -659,6 +659,16 @@ Bytes flaggedTail(Bytes chain) {
 // past each disk's end, as the reader's search does, 54 times the plain
 // image's records: it takes 12 to 56 times as long, and took 1,200 times as
 // long then.
+//
+// The same shapes of records stored with errors list each flagged record
+// once, in the JSON some 7 times the bytes of its header: a shared track of
+// them, a track of as many states as records, a disk that a negative size
+// makes the reader read 32 times, and a chain into a tail of them past every
+// disk. They may write 8 times their size. The last two wrote 230 and 320
+// times their size, in 420 and 840 MiB, when each disk read again and each
+// disk's reading on past its end listed the records again, and the track of
+// many states took 670 times as long when each record searched the states
+// before it.
 TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
     if (kUnderWine) {
         GTEST_SKIP() << "the limits are measured on the native program";
