@@ -203,7 +203,8 @@ enum class AnomalyKind {
     kSectorErrors,
     // Records stored with a deleted-data mark or the status of deleted data.
     kDeletedData,
-    // Records stored in another density than double; `values` are the
+    // Records stored in a density other than the media's, double or high,
+    // but for the usual FM track 0 of a 2HD disk; `values` are the
     // densities.
     kSingleDensity,
     // Records whose C and H are not those of their track (index 2C+H).
