@@ -89,6 +89,9 @@ int recordRoom(const D88Image& image, std::int64_t fileSize, std::int64_t start,
 struct TrackListing {
     const SectorRecord* records = nullptr;
     int count = 0;
+    // The first of them that lie within the disk; the others the reader
+    // reads past its end.
+    int withinDisk = 0;
     bool pastDiskEnd = false;
     // The errno of a read that cut the listing short, 0 when none did.
     int error = 0;
@@ -109,6 +112,7 @@ TrackListing listTrack(D88Image& image, std::int64_t fileSize, int track, std::i
     listing.records = records;
     const RecordList within = image.listRecords(track, trackBytes, records, room);
     listing.count = within.records;
+    listing.withinDisk = within.records;
     listing.error = within.error;
     if (listing.error != 0 || !last || listing.count == kMaxRecords ||
         readerReach(listing.records, listing.count) >= 0) {
@@ -246,7 +250,7 @@ TrackReport analyseTrack(const TrackListing& listing, int track, CountSet& count
         } while (++end < listing.count && sameButR(listing.records[end], record));
         const int group = end - i;
         if (!record.state.plain()) {
-            for (int flagged = i; flagged < end; ++flagged) {
+            for (int flagged = i; flagged < std::min(end, listing.withinDisk); ++flagged) {
                 report.flaggedRecords.push_back(
                     {flagged, listing.records[flagged].id, listing.records[flagged].state});
             }
@@ -384,6 +388,20 @@ TrackReport sameRecords(TrackReport& first) {
     std::vector<FlaggedRecord> flagged = std::move(first.flaggedRecords);
     TrackReport same = first;
     first.flaggedRecords = std::move(flagged);
+    return same;
+}
+
+// A copy of `disk`'s report, but for the flagged records of its tracks, which
+// `disk` alone lists: however many times the reader reads a disk at its place,
+// they are kept once.
+DiskReport sameDisk(DiskReport& disk) {
+    std::vector<TrackReport> tracks = std::move(disk.tracks);
+    DiskReport same = disk;
+    disk.tracks = std::move(tracks);
+    same.tracks.reserve(disk.tracks.size());
+    for (TrackReport& track : disk.tracks) {
+        same.tracks.push_back(sameRecords(track));
+    }
     return same;
 }
 
@@ -584,11 +602,11 @@ void findAnomalies(const D88Image& image, DiskReport& disk, const TrackPlan& pla
 }
 
 // The report of disk `index`. A disk at the place of an earlier one of `done`
-// has that one's report. `beforeTrack` is called with each track index before
-// the walk reads that track, so that Disk A's cuts are read while the
-// reader's window holds their tracks.
+// has that one's report, which alone lists the flagged records. `beforeTrack`
+// is called with each track index before the walk reads that track, so that
+// Disk A's cuts are read while the reader's window holds their tracks.
 template <typename BeforeTrack>
-DiskReport analyseDisk(Walk& walk, int index, const std::vector<DiskReport>& done,
+DiskReport analyseDisk(Walk& walk, int index, std::vector<DiskReport>& done,
                        BeforeTrack beforeTrack) {
     D88Image& image = walk.image;
     DiskReport disk;
@@ -600,10 +618,11 @@ DiskReport analyseDisk(Walk& walk, int index, const std::vector<DiskReport>& don
         disk.error = image.error();
         return disk;
     }
-    for (const DiskReport& other : done) {
+    for (DiskReport& other : done) {
         if (other.headerRead && other.offset == image.diskOffset()) {
-            DiskReport same = other;
+            DiskReport same = sameDisk(other);
             same.index = index;
+            same.sameAs = other.index;
             return same;
         }
     }

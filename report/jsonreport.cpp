@@ -209,6 +209,11 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
         out.endObject();
         return;
     }
+    // A disk read again at an earlier one's place is that disk, whose tracks
+    // list its flagged records.
+    if (disk.sameAs >= 0) {
+        out.field("sameAs", std::int64_t{disk.sameAs});
+    }
     out.field("offset", disk.offset);
     out.field("size", std::int64_t{static_cast<std::uint32_t>(disk.size)});
     out.field("sizeAsRead", std::int64_t{disk.size});

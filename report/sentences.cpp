@@ -88,6 +88,16 @@ std::string stateText(const SectorState& state) {
     return text;
 }
 
+// What a sector is stored with, as a sentence goes on from "stored": "with a
+// data CRC error (0xB0)", "with an ID CRC error (0xA0)", "with no data mark
+// (0xF0), deleted mark 0x10".
+std::string storedWithText(const SectorState& state) {
+    const char* name = statusName(state.status);
+    const std::string_view words = name != nullptr ? name : "";
+    const bool error = words.size() >= 5 && words.substr(words.size() - 5) == "error";
+    return std::string("with ") + (!error ? "" : words[0] == 'I' ? "an " : "a ") + stateText(state);
+}
+
 std::string densitiesText(const analysis::ByteSet& set) {
     std::string text;
     set.forEach([&](int density) { text += (text.empty() ? "" : ", ") + densityText(density); });
@@ -116,28 +126,42 @@ std::string claimedCountsText(const analysis::TrackReport& track) {
 
 // The flagged records of a track by their states, each state with the R of
 // the records that store it, in the order of its first record: "; R 1-10:
-// data CRC error (0xB0); R 12: deleted data (0x10)".
+// data CRC error (0xB0); R 12: deleted data (0x10)". The records are sorted by
+// their state as stateText says it, double and high density alike, and then
+// by their place, so that each state's records lie together in a time that
+// grows with the records, however many states they store.
 std::string flaggedRecordsText(const analysis::TrackReport& track) {
+    const std::vector<analysis::FlaggedRecord>& records = track.flaggedRecords;
+    const auto key = [&records](std::size_t i) {
+        const SectorState& state = records[i].state;
+        const int density = state.density == kHighDensity ? 0 : state.density;
+        return density << 16 | state.deletedMark << 8 | state.status;
+    };
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key(a) != key(b) ? key(a) < key(b) : a < b;
+    });
     struct Group {
-        std::string state;
+        std::size_t first;
         std::vector<int> rs;
     };
     std::vector<Group> groups;
-    for (const analysis::FlaggedRecord& record : track.flaggedRecords) {
-        std::string state = stateText(record.state);
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const Group& g) { return g.state == state; });
-        if (group == groups.end()) {
-            groups.push_back({std::move(state), {}});
-            group = groups.end() - 1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || key(order[i]) != key(order[i - 1])) {
+            groups.push_back({order[i], {}});
         }
-        group->rs.push_back(record.id.r);
+        groups.back().rs.push_back(records[order[i]].id.r);
     }
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.first < b.first; });
     std::string text;
     for (Group& group : groups) {
         std::sort(group.rs.begin(), group.rs.end());
         group.rs.erase(std::unique(group.rs.begin(), group.rs.end()), group.rs.end());
-        text += "; R " + ranges(group.rs) + ": " + group.state;
+        text += "; R " + ranges(group.rs) + ": " + stateText(records[group.first].state);
     }
     return text;
 }
@@ -353,6 +377,13 @@ std::vector<Remark> diskRemarks(const analysis::DiskReport& disk) {
                                        "writable and 0x10 protected, and readers differ on "
                                        "other values"});
     }
+    // A disk read again at an earlier one's place: its tracks' lines name no
+    // flagged records, which that disk's lines name.
+    if (disk.sameAs >= 0) {
+        remarks.push_back({"note", "the same disk as disk " + std::to_string(disk.sameAs) +
+                                       ", read again at its place; disk " +
+                                       std::to_string(disk.sameAs) + " lists its flagged records"});
+    }
     if (disk.nameFillsField) {
         remarks.push_back({"note", "the name fills all " + std::to_string(D88Image::kNameLength) +
                                        " bytes with no NUL after it, so it may have been cut "
@@ -487,7 +518,7 @@ std::string storedSentence(const std::vector<FlaggedSector>& flagged, bool verbs
 // C 17 H 0 R 245 N 1".
 std::string misreadPhrase(const diska::CutResult& result) {
     const SectorId& id = result.misread.id;
-    return "a record stored with " + stateText(result.misread.state) + " as C " +
+    return "a record stored " + storedWithText(result.misread.state) + " as C " +
            std::to_string(id.c) + " H " + std::to_string(id.h) + " R " + std::to_string(id.r) +
            " N " + std::to_string(id.n);
 }
@@ -502,8 +533,8 @@ std::string cutShortWarning(const diska::CutEntry& cut, const diska::CutResult& 
     // well: it is named, and what the image stores of it.
     const SectorAddress& at = result.firstIncomplete;
     if (result.firstIncompleteFound && !result.firstIncompleteState.plain()) {
-        text += "; the run stopped at " + sectorPhrase(at) + ", stored with " +
-                stateText(result.firstIncompleteState) + " and " +
+        text += "; the run stopped at " + sectorPhrase(at) + ", stored " +
+                storedWithText(result.firstIncompleteState) + " and " +
                 counted(result.heldOfFirstIncomplete, "byte");
     } else if (!result.firstIncompleteFound && result.misreadPosition >= 0) {
         text += "; the run stopped at " + sectorPhrase(at) + ", which is missing; " +
@@ -532,7 +563,7 @@ std::string cutShortfallSentence(const analysis::CutReport& cut) {
     if (result.firstIncompleteFound) {
         text += " (short: " + counted(result.heldOfFirstIncomplete, "byte");
         if (!result.firstIncompleteState.plain()) {
-            text += ", stored with " + stateText(result.firstIncompleteState);
+            text += ", stored " + storedWithText(result.firstIncompleteState);
         }
         text += ")";
     } else if (result.misreadPosition >= 0) {

@@ -21,6 +21,7 @@
 #include "diska/diska.h"
 #include "failingsource.h"
 #include "fixtures/d88writer.h"
+#include "fixtures/hostile.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
 
@@ -389,6 +390,52 @@ std::vector<AnomalyCase> anomalyCases() {
     bare.sizeField = static_cast<std::int64_t>(fixture::kDiskHeaderSize);
     add("a size of one header", fixture::image({bare, bare}), {}, {});
 
+    // The usual layout of a PC-98 2HD disk: track 0 of 26 records of 128
+    // bytes in single density (FM), the other tracks in high density. It is
+    // a layout, not damage; the same track 0 on a 2D disk, or single density
+    // on another track or in another shape, is still an anomaly.
+    const auto twoHd = [](std::uint8_t media, int records, int n, int fmTrack) {
+        Disk disk = fixture::standardDisk(8, media);
+        for (Track& track : disk.tracks) {
+            for (Sector& sector : track.sectors) {
+                sector.density = d88::kHighDensity;
+            }
+        }
+        Track& zero = *findTrack(disk, 0);
+        zero.sectors.clear();
+        for (int r = 1; r <= records; ++r) {
+            zero.sectors.push_back(makeSector(0, 0, r, n, fixture::sectorData(0, r, 128u << n)));
+            zero.sectors.back().density = d88::kSingleDensity;
+        }
+        if (fmTrack > 0) {
+            for (Sector& sector : findTrack(disk, fmTrack)->sectors) {
+                sector.density = d88::kSingleDensity;
+            }
+        }
+        return fixture::image({disk});
+    };
+    add("the usual 2HD layout, an FM track 0 of 26 records of 128 bytes", twoHd(0x20, 26, 0, 0), {},
+        range(0, 7));
+    add("an FM track 0 of 26 records of 128 bytes on a 2D disk", twoHd(0x00, 26, 0, 0),
+        {{"single density", {0}}}, range(0, 7));
+    add("an FM track 5 of a 2HD disk", twoHd(0x20, 26, 0, 5), {{"single density", {5}}},
+        range(0, 7));
+    add("an FM track 0 of 16 records on a 2HD disk", twoHd(0x20, 16, 0, 0),
+        {{"single density", {0}}}, range(0, 7));
+    add("an FM track 0 of 26 records of 256 bytes on a 2HD disk", twoHd(0x20, 26, 1, 0),
+        {{"single density", {0}}}, range(0, 7));
+    Bytes mixedZero = twoHd(0x20, 26, 0, 0);
+    mixedZero[trackStart(mixedZero, 0, 0) + 6] = 0x00;
+    add("an FM track 0 of 2HD with one record in double density", mixedZero,
+        {{"single density", {0}}}, range(0, 7));
+    Disk high = fixture::standardDisk(4, 0x20);
+    for (Track& track : high.tracks) {
+        for (Sector& sector : track.sectors) {
+            sector.density = d88::kHighDensity;
+        }
+    }
+    add("a disk all in high density", fixture::image({high}), {}, range(0, 3));
+
     // Every kind on one disk comes in the order of the kinds.
     Disk all = fixture::standardDisk(4, 0x00);
     all.trackTableEntries = 162;
@@ -647,6 +694,160 @@ TEST(AnalysisTest, TracksThatShareAStartReferToTheFirst) {
                                            {"IDs off the track", {5, 6, 7, 8}}}));
 }
 
+// A flagged record as a value that a failed check prints whole: its place on
+// the track, its ID and its state.
+using Flagged = std::tuple<int, std::array<int, 4>, std::array<int, 3>>;
+
+std::vector<Flagged> flaggedOf(const d88::analysis::TrackReport& track) {
+    std::vector<Flagged> list;
+    for (const d88::analysis::FlaggedRecord& record : track.flaggedRecords) {
+        list.emplace_back(record.position,
+                          std::array<int, 4>{record.id.c, record.id.h, record.id.r, record.id.n},
+                          std::array<int, 3>{record.state.density, record.state.deletedMark,
+                                             record.state.status});
+    }
+    return list;
+}
+
+// How many flagged records the report keeps, over all its disks and tracks.
+std::size_t keptFlagged(const FileReport& report) {
+    std::size_t kept = 0;
+    for (const d88::analysis::DiskReport& disk : report.disks) {
+        for (const d88::analysis::TrackReport& track : disk.tracks) {
+            kept += track.flaggedRecords.size();
+        }
+    }
+    return kept;
+}
+
+// Each track lists its flagged records in stored order, with their places
+// among its records, their IDs and their state bytes as stored, a run of
+// records of one state one by one. A track that starts where an earlier one
+// does lists none, since that one lists them; nor does a disk that the reader
+// reads again at an earlier one's place, nor a track for the records it
+// reads past the disk's end, which it counts all the same.
+TEST(AnalysisTest, FlaggedRecordsAreListedOnceWithTheirPlaces) {
+    Disk disk = fixture::standardDisk(4, 0x00);
+    using Mark = testing_support::SectorMark;
+    for (const Mark& mark : {Mark{1, 3, 0x00, 0x00, 0xB0}, Mark{1, 4, 0x00, 0x00, 0xB0},
+                             Mark{1, 7, 0x00, 0x10, 0x10}, Mark{1, 9, 0x40, 0x00, 0x00},
+                             Mark{3, 2, 0x00, 0x00, 0xA0}, Mark{3, 16, 0x00, 0x00, 0xE0}}) {
+        testing_support::markSector(disk, mark);
+    }
+    // Track 2 is stored from R 16 down, its first record with no data mark
+    // and no data.
+    std::vector<Sector>& track2 = findTrack(disk, 2)->sectors;
+    std::reverse(track2.begin(), track2.end());
+    track2[0].status = 0xF0;
+    track2[0].data.clear();
+    Bytes image = fixture::image({disk});
+    // Track 5 starts where track 1 does; the disk ends 15 records into track
+    // 3, so that its R 16 lies past the disk's end.
+    putTrackOffset(image, 0, 5, static_cast<std::uint32_t>(trackStart(image, 0, 1)));
+    const std::size_t diskSize = trackStart(image, 0, 3) + 15 * kStandardRecord;
+    fixture::putLe32(image, fixture::kDiskSizeOffset, static_cast<std::uint32_t>(diskSize));
+
+    const FileReport report = analyseBytes(image);
+    ASSERT_EQ(report.disks.size(), 1u);
+    const d88::analysis::DiskReport& got = report.disks[0];
+    ASSERT_EQ(trackIndexes(got), (std::vector<int>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(flaggedOf(got.tracks[0]), std::vector<Flagged>{});
+    EXPECT_EQ(flaggedOf(got.tracks[1]),
+              (std::vector<Flagged>{{2, {0, 1, 3, 1}, {0x00, 0x00, 0xB0}},
+                                    {3, {0, 1, 4, 1}, {0x00, 0x00, 0xB0}},
+                                    {6, {0, 1, 7, 1}, {0x00, 0x10, 0x10}},
+                                    {8, {0, 1, 9, 1}, {0x40, 0x00, 0x00}}}));
+    EXPECT_EQ(flaggedOf(got.tracks[2]), (std::vector<Flagged>{{0, {1, 0, 16, 1}, {0, 0, 0xF0}}}));
+    EXPECT_EQ(flaggedOf(got.tracks[3]), (std::vector<Flagged>{{1, {1, 1, 2, 1}, {0, 0, 0xA0}}}));
+    EXPECT_EQ(got.tracks[3].records, 16);
+    EXPECT_EQ(got.tracks[3].withErrors, 2);
+    EXPECT_EQ(got.tracks[4].sameRecordsAs, 1);
+    EXPECT_EQ(got.tracks[4].withErrors, 2);
+    EXPECT_EQ(flaggedOf(got.tracks[4]), std::vector<Flagged>{});
+    EXPECT_EQ(keptFlagged(report), 6u);
+
+    // Disk 1's size leads the reader back to disk 0, which it reads again
+    // as disk 2, and so on.
+    Bytes again = fixture::image({fixture::standardDisk(2, 0x00)});
+    again[trackStart(again, 0, 1) + 8] = 0xB0;
+    Bytes back = fixture::image({Disk{}});
+    fixture::putLe32(back, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(-static_cast<std::int64_t>(again.size())));
+    const auto first = static_cast<std::int64_t>(again.size());
+    again.insert(again.end(), back.begin(), back.end());
+    const FileReport twice = analyseBytes(again);
+    ASSERT_EQ(twice.disks.size(), static_cast<std::size_t>(D88Image::kMaxDisks));
+    for (std::size_t d = 0; d < twice.disks.size(); ++d) {
+        SCOPED_TRACE("disk " + std::to_string(d));
+        const d88::analysis::DiskReport& each = twice.disks[d];
+        EXPECT_EQ(each.sameAs, d < 2 ? -1 : static_cast<int>(d % 2));
+        EXPECT_EQ(each.offset, d % 2 == 0 ? 0 : first);
+        if (d % 2 == 0) {
+            ASSERT_EQ(trackIndexes(each), (std::vector<int>{0, 1}));
+            EXPECT_EQ(each.tracks[1].withErrors, 1);
+            const std::vector<Flagged> listed =
+                d == 0 ? std::vector<Flagged>{{0, {0, 1, 1, 1}, {0, 0, 0xB0}}}
+                       : std::vector<Flagged>{};
+            EXPECT_EQ(flaggedOf(each.tracks[1]), listed);
+        }
+    }
+    EXPECT_EQ(keptFlagged(twice), 1u);
+}
+
+// Records that many tracks and disks read, whose sizes and offsets lead the
+// reader to them again and again, keep their flagged records once, however
+// many times the reader reads them: 164 tracks at one start of 65,000
+// records; a disk that a negative size makes the reader read 32 times; and
+// 64 disks whose counts lead each on through all the later ones into a tail
+// of 65,536 flagged records that lies past every disk.
+TEST(AnalysisTest, FlaggedRecordsAreKeptOnceWhateverTheLayoutClaims) {
+    // Stores the status of a data CRC error in the `count` records of 16
+    // bytes from `from` on.
+    const auto flag = [](Bytes bytes, std::size_t from, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[from + i * kRecordHeader + 8] = d88::kDataCrcError;
+        }
+        return bytes;
+    };
+    const std::size_t header = fixture::kDiskHeaderSize;
+    Bytes shared = flag(fixture::sharedTrack(65000, 1), header, 65000);
+    putTrackOffset(shared, 0, 0, static_cast<std::uint32_t>(header));
+    Bytes again = flag(fixture::plainTrack(65000, 1), header, 65000);
+    Bytes back = fixture::image({Disk{}});
+    fixture::putLe32(back, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(-static_cast<std::int64_t>(again.size())));
+    again.insert(again.end(), back.begin(), back.end());
+    const Bytes chain = fixture::chain();
+    const std::size_t tail = 64 * 4096;
+    const struct {
+        const char* what;
+        Bytes image;
+        std::size_t kept;
+        // The records with errors that the report counts on its tracks.
+        std::int64_t withErrors;
+    } cases[] = {
+        {"164 tracks at one start", shared, 65000, 164 * 65000},
+        {"a disk read 32 times", again, 65000, 32 * 65000},
+        {"a chain of 64 disks into a tail", flag(chain, tail, (chain.size() - tail) / 16), 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileReport report = analyseBytes(c.image);
+        EXPECT_EQ(keptFlagged(report), c.kept);
+        std::int64_t withErrors = 0;
+        for (const d88::analysis::DiskReport& disk : report.disks) {
+            for (const d88::analysis::TrackReport& track : disk.tracks) {
+                withErrors += track.withErrors;
+            }
+        }
+        if (c.withErrors >= 0) {
+            EXPECT_EQ(withErrors, c.withErrors);
+        } else {
+            EXPECT_GT(withErrors, 64 * 65000) << "the reader reads the tail for each disk";
+        }
+    }
+}
+
 // The distinct counts that a track's headers claim are all listed up to 16,
 // and beyond that the 16 smallest, with how many more there are and the
 // largest.
@@ -828,6 +1029,82 @@ TEST(AnalysisTest, MoreDisksThanAreRead) {
         EXPECT_EQ(report.disks.size(), static_cast<std::size_t>(D88Image::kMaxDisks));
         EXPECT_EQ(report.moreThanMaxDisks, c.more);
     }
+}
+
+// What lies after the last disk that holds anything, when no disk does: a
+// header of size 0, which the reader reads as a disk of nothing again and
+// again up to its 64 disks, zeros or not, or bytes too few for a header.
+// Bytes that the last disk's size runs to, a whole header after 64 real
+// disks, and a file whose only disk is of size 0 leave nothing to say, and
+// neither does a file of unknown size.
+TEST(AnalysisTest, BytesAfterTheLastDiskThatHoldsAnything) {
+    const Bytes disk = fixture::image({fixture::standardDisk(2, 0x00)});
+    const std::int64_t end = static_cast<std::int64_t>(disk.size());
+    const auto then = [&disk](const Bytes& after) {
+        Bytes image = disk;
+        image.insert(image.end(), after.begin(), after.end());
+        return image;
+    };
+    // 1 KiB whose header gives a size of 0 and whose other bytes are not 0.
+    Bytes named(1024, 0x41);
+    std::fill(named.begin() + 0x1A,
+              named.begin() + static_cast<std::ptrdiff_t>(fixture::kDiskHeaderSize), 0);
+    Bytes holding = then(Bytes(300, 0));
+    fixture::putLe32(holding, fixture::kDiskSizeOffset, static_cast<std::uint32_t>(holding.size()));
+    Disk zero;
+    zero.sizeField = 0;
+    const Bytes sixtyFour = fixture::image(std::vector<Disk>(64, Disk{}));
+    Bytes sixtyFourAnd300 = sixtyFour;
+    sixtyFourAnd300.resize(sixtyFour.size() + 300, 0x55);
+    const struct {
+        const char* what;
+        Bytes image;
+        std::int64_t fileSize;
+        std::size_t disks;
+        // afterDisk, offset, bytes, zeros, phantomDisks.
+        std::tuple<int, std::int64_t, std::int64_t, bool, int> trailing;
+    } cases[] = {
+        {"1 KiB of zeros after a disk", then(Bytes(1024, 0)), -2, 64, {0, end, 1024, true, 63}},
+        {"a header of size 0 with other bytes", then(named), -2, 64, {0, end, 1024, false, 63}},
+        {"300 bytes", then(Bytes(300, 0x55)), -2, 1, {0, end, 300, false, 0}},
+        {"300 zeros", then(Bytes(300, 0)), -2, 1, {0, end, 300, true, 0}},
+        {"a zero at the end of a disk", then(Bytes(1, 0)), -2, 1, {0, end, 1, true, 0}},
+        {"nothing after the disk", disk, -2, 1, {-1, 0, 0, false, 0}},
+        {"zeros that the disk's size holds", holding, -2, 1, {-1, 0, 0, false, 0}},
+        {"64 disks that fill the file", sixtyFour, -2, 64, {-1, 0, 0, false, 0}},
+        {"64 disks and 300 bytes",
+         sixtyFourAnd300,
+         -2,
+         64,
+         {63, static_cast<std::int64_t>(sixtyFour.size()), 300, false, 0}},
+        {"65 disks", fixture::image(std::vector<Disk>(65, Disk{})), -2, 64, {-1, 0, 0, false, 0}},
+        {"a file of one header of size 0", fixture::image({zero}), -2, 64, {-1, 0, 0, false, 0}},
+        {"a file of unknown size", then(Bytes(1024, 0)), -1, 64, {-1, 0, 0, false, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileReport report = analyseBytes(
+            c.image, c.fileSize == -2 ? static_cast<std::int64_t>(c.image.size()) : c.fileSize);
+        EXPECT_EQ(report.disks.size(), c.disks);
+        const d88::analysis::Trailing& got = report.trailing;
+        EXPECT_EQ(
+            std::make_tuple(got.afterDisk, got.offset, got.bytes, got.zeros, got.phantomDisks),
+            c.trailing);
+        EXPECT_EQ(report.readError, 0);
+    }
+}
+
+// Zeros that cannot be read are not said to be zeros.
+TEST(AnalysisTest, TrailingBytesThatCannotBeRead) {
+    Bytes image = fixture::image({fixture::standardDisk(2, 0x00)});
+    const auto end = static_cast<std::int64_t>(image.size());
+    image.resize(image.size() + 0x30000, 0);
+    const FileReport report = analyseFailing(image, end + 0x20000);
+    EXPECT_EQ(report.readError, EIO);
+    EXPECT_EQ(report.trailing.afterDisk, 0);
+    EXPECT_EQ(report.trailing.bytes, 0x30000);
+    EXPECT_EQ(report.trailing.phantomDisks, 63);
+    EXPECT_FALSE(report.trailing.zeros);
 }
 
 // A failed read names what it hides: a later disk's header that the scan
@@ -1197,6 +1474,53 @@ TEST_P(CutResultTest, CutResults) {
 
 INSTANTIATE_TEST_SUITE_P(AnalysisTest, CutResultTest, ::testing::ValuesIn(cutCases()),
                          testing_support::CaseName());
+
+// The report holds what it tells, not the reader's nor the Cutter's memory:
+// read after both are gone, it still names each cut, where the cuts stopped
+// and what they took from flagged sectors, and every flagged record of the
+// tracks. Under AddressSanitizer a read of what they held fails the test.
+TEST(AnalysisTest, ReportOutlivesTheReaderAndTheCutter) {
+    Disk disk = fixture::diskA();
+    fixture::Sector& r8 = findTrack(disk, 30)->sectors[7];
+    r8.data.clear();
+    r8.status = d88::kNoDataMark;
+    testing_support::markSector(disk, {32, 1, 0x00, 0x00, 0xB0});
+    testing_support::markSector(disk, {31, 1, 0x00, 0x10, 0x10});
+    const Bytes image = fixture::image({disk});
+    FileReport report;
+    {
+        auto reader = std::make_unique<D88Image>();
+        ASSERT_TRUE(reader->open(std::make_unique<d88::MemorySource>(image)));
+        report = d88::analysis::analyse(*reader, static_cast<std::int64_t>(image.size()));
+    }
+    ASSERT_EQ(report.diskA.recognition.verdict, Verdict::kRecognised);
+    ASSERT_EQ(report.diskA.cuts.size(), std::size(d88::diska::cutTable));
+    for (std::size_t i = 0; i < report.diskA.cuts.size(); ++i) {
+        const d88::analysis::CutReport& cut = report.diskA.cuts[i];
+        ASSERT_NE(cut.cut, nullptr);
+        EXPECT_STREQ(cut.cut->name, d88::diska::cutTable[i].name);
+        EXPECT_EQ(cut.cut->length, d88::diska::cutTable[i].length);
+        EXPECT_EQ(cut.result.complete, i != 1) << cut.cut->name;
+    }
+    const d88::diska::CutResult& driver2 = report.diskA.cuts[1].result;
+    EXPECT_EQ(address(driver2.firstIncomplete), address({30, 15, 0, 8, 1}));
+    EXPECT_TRUE(driver2.firstIncompleteFound);
+    EXPECT_EQ(driver2.firstIncompleteState.status, d88::kNoDataMark);
+    const d88::diska::CutResult& mus00 = report.diskA.cuts[2].result;
+    ASSERT_EQ(mus00.flagged.size(), 2u);
+    EXPECT_EQ(address(mus00.flagged[0].at), address({31, 15, 1, 1, 1}));
+    EXPECT_EQ(mus00.flagged[0].state.deletedMark, d88::kDeletedMark);
+    EXPECT_EQ(address(mus00.flagged[1].at), address({32, 16, 0, 1, 1}));
+    EXPECT_EQ(mus00.flagged[1].state.status, d88::kDataCrcError);
+    ASSERT_EQ(report.disks.size(), 1u);
+    std::vector<std::pair<int, int>> flagged;
+    for (const d88::analysis::TrackReport& track : report.disks[0].tracks) {
+        for (const d88::analysis::FlaggedRecord& record : track.flaggedRecords) {
+            flagged.emplace_back(track.index, record.id.r);
+        }
+    }
+    EXPECT_EQ(flagged, (std::vector<std::pair<int, int>>{{30, 8}, {31, 1}, {32, 1}}));
+}
 
 // A read that fails is kept: the cut that needs the bytes at the bad spot has
 // the error, and so has the report of the file. The other cuts are whole,

@@ -651,6 +651,29 @@ TEST_F(D88CutTest, StoredStatesAreWarnedAndTheBytesKept) {
          "18 H 1 "
          "R 2)" +
              kKept},
+        // Mixed damage is counted by kind, errors first, each with where it
+        // is first stored; a deleted sector stored with both the mark and
+        // the status is one sector of one kind.
+        {"a deleted sector and ten data CRC errors",
+         {{31, 1, 0, 0x10, 0x10},
+          {32, 1, 0, 0, 0xB0},
+          {32, 2, 0, 0, 0xB0},
+          {32, 3, 0, 0, 0xB0},
+          {32, 4, 0, 0, 0xB0},
+          {32, 5, 0, 0, 0xB0},
+          {32, 6, 0, 0, 0xB0},
+          {32, 7, 0, 0, 0xB0},
+          {32, 8, 0, 0, 0xB0},
+          {32, 9, 0, 0, 0xB0},
+          {32, 10, 0, 0, 0xB0}},
+         "d88cut: disk.d88: warning: MUS00: 11 sectors were stored with errors or marks: 10 with "
+         "a data CRC error (first: track 32 C 16 H 0 R 1), 1 with a deleted-data mark (track 31 C "
+         "15 H 1 R 1); their bytes are as the image holds them\n"},
+        {"a deleted sector, by its mark and its status",
+         {{36, 1, 0, 0x10, 0x10}},
+         "d88cut: disk.d88: warning: MUS01: 1 sector was stored with a deleted-data mark (track 36 "
+         "C 18 H 0 R 1)" +
+             kKept},
         // The boot sector and the sectors that no cut reads are not warned
         // of, nor is a write-protected disk.
         {"outside every cut",
@@ -674,6 +697,64 @@ TEST_F(D88CutTest, StoredStatesAreWarnedAndTheBytesKept) {
         EXPECT_EQ(result.out, kRecognised + kProgress);
         EXPECT_EQ(result.err, c.err);
         expectCompleteFiles();
+    }
+}
+
+// A cut that stops short at a record that the imaging tool could not read
+// well names it in its warning, with what the image stores of it: a record of
+// no data mark and no bytes, a short one with a data CRC error, whose bytes
+// are also warned of, or a missing sector and the record on its track whose
+// ID the tool could not read, which may be it. A missing sector with no such
+// record is warned of as before.
+TEST_F(D88CutTest, ShortCutNamesTheRecordWhereItStopped) {
+    struct Case {
+        const char* what;
+        void (*change)(fixture::Disk&);
+        std::string err;
+    };
+    const std::string rest =
+        " bytes were read from the disk; the rest is left over from earlier "
+        "reads; the run stopped at ";
+    const std::vector<Case> cases = {
+        {"a record with no data mark and no data",
+         [](fixture::Disk& disk) {
+             fixture::Sector& r8 = findTrack(disk, 30)->sectors[7];
+             r8.data.clear();
+             r8.status = 0xF0;
+         },
+         "d88cut: disk.d88: warning: DRIVER2: only 768 of 1536" + rest +
+             "track 30 C 15 H 0 R 8, stored with no data mark (0xF0) and 0 bytes\n"},
+        {"a short record with a data CRC error",
+         [](fixture::Disk& disk) {
+             fixture::Sector& r3 = findTrack(disk, 30)->sectors[2];
+             r3.data.resize(100);
+             r3.status = 0xB0;
+         },
+         "d88cut: disk.d88: warning: DRIVER1: only 612 of 1024" + rest +
+             "track 30 C 15 H 0 R 3, stored with a data CRC error (0xB0) and 100 bytes\n"
+             "d88cut: disk.d88: warning: DRIVER1: 1 sector was stored with a data CRC error "
+             "(track 30 C 15 H 0 R 3); its bytes are as the image holds them\n"},
+        {"an ID misread under an ID CRC error",
+         [](fixture::Disk& disk) {
+             fixture::Sector& r5 = findTrack(disk, 34)->sectors[4];
+             r5.r = 0xF5;
+             r5.status = 0xA0;
+         },
+         "d88cut: disk.d88: warning: MUS01: only 1024 of 10752" + rest +
+             "track 34 C 17 H 0 R 5, which is missing; a record stored with an ID CRC error "
+             "(0xA0) as C 17 H 0 R 245 N 1 on its track may be it\n"},
+        {"a missing sector", [](fixture::Disk& disk) { findTrack(disk, 34)->sectors[4].r = 0xF5; },
+         warning("MUS01", 1024, 10752)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::Disk disk = fixture::diskA();
+        c.change(disk);
+        const RunResult result = cutImage(fixture::image({disk}));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, kRecognised + kProgress);
+        EXPECT_EQ(result.err, c.err);
+        expectOnlyImageAndFiles();
     }
 }
 

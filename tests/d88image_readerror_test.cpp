@@ -173,6 +173,95 @@ TEST_F(D88ImageTest, RunGoesOnPastASectorThatAReadErrorCutsShort) {
     EXPECT_TRUE(slice(run.buffer, 512, 512) == fixture::runData(10, 1, 2));
 }
 
+// A listing of IDs that a failed read ends keeps the IDs before it and
+// reports the read's error, which is no end of the track: once the source
+// reads again, so does the listing. Bad bytes in a record's data spoil no
+// listing, which reads the headers alone.
+TEST_F(D88ImageTest, ListingOfIdsReportsTheReadThatEndedIt) {
+    const Bytes bytes = farImage();
+    const struct {
+        const char* what;
+        std::int64_t failAt;
+        int bytes;
+        int error;
+    } cases[] = {
+        {"no bad spot", FailingSource::kNowhere, 64, 0},
+        {"in R 8's header", headerOf8(kBeyond) + 4, 28, EIO},
+        {"in R 8's data", dataOf8(kBeyond) + 100, 64, 0},
+        {"in the first header", static_cast<std::int64_t>(standardRecordOffset(kBeyond)), 0, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(selectFirst());
+        ASSERT_EQ(readSector({kLast, kLast / 2, kLast % 2, 1, 1}).result.bytes, 256);
+        source->failAt = c.failAt;
+        const Listing list = listSectorIds(kBeyond, 64, 64);
+        EXPECT_EQ(list.result, c.bytes);
+        EXPECT_EQ(list.error, c.error);
+        EXPECT_EQ(reader_.error(), c.error);
+        const auto listedBytes = static_cast<std::size_t>(c.bytes);
+        EXPECT_EQ(slice(list.buffer, 0, listedBytes),
+                  slice(storedIds(fixture::standardDisk(kBeyond + 1, 0x00).tracks[kBeyond]), 0,
+                        listedBytes));
+        source->failAt = FailingSource::kNowhere;
+        const Listing again = listSectorIds(kBeyond, 64, 64);
+        EXPECT_EQ(again.result, 64);
+        EXPECT_EQ(again.error, 0);
+    }
+}
+
+// readFile copies the bytes before a bad spot and reports its error, which is
+// no end of the file: the bytes after the spot copy, and so does the spot once
+// the source reads it again. The first failure is kept, and the sectors that
+// the spot does not touch read as ever.
+TEST_F(D88ImageTest, ReadFileReportsTheReadThatFailed) {
+    const Bytes bytes = farImage();
+    const std::int64_t spot = dataOf8(kBeyond) + 100;
+    const struct {
+        const char* what;
+        Style style;
+        std::int64_t offset;
+        int bytes;
+        int copied;
+        int error;
+    } cases[] = {
+        {"over the spot, short", Style::kShort, spot - 50, 100, 50, EIO},
+        {"over the spot, whole", Style::kWhole, spot - 50, 100, 0, EIO},
+        {"from the spot on", Style::kShort, spot, 100, 0, EIO},
+        {"ending before the spot", Style::kShort, spot - 100, 100, 100, 0},
+        {"after the spot", Style::kShort, spot + 1, 100, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSource* source = openFailing(bytes, FailingSource::kNowhere);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(selectFirst());
+        ASSERT_EQ(readSector({kLast, kLast / 2, kLast % 2, 1, 1}).result.bytes, 256);
+        source->failAt = spot;
+        source->style = c.style;
+        Bytes buffer(128, kFill);
+        const d88::ReadResult read = reader_.readFile(c.offset, buffer.data(), c.bytes);
+        EXPECT_EQ(counts(read), (std::array<int, 4>{c.copied, c.copied, 0, c.error}));
+        const auto copied = static_cast<std::size_t>(c.copied);
+        EXPECT_TRUE(slice(buffer, 0, copied) ==
+                    slice(bytes, static_cast<std::size_t>(c.offset), copied));
+        EXPECT_TRUE(allFill(buffer, copied));
+        EXPECT_EQ(reader_.error(), c.error);
+
+        const Read sector = readSector(standardSector(kBeyond, 7));
+        EXPECT_EQ(counts(sector.result), (std::array<int, 4>{256, 256, 1, 0}));
+        EXPECT_EQ(slice(sector.buffer, 0, 256), fixture::sectorData(kBeyond, 7));
+        source->failAt = FailingSource::kNowhere;
+        Bytes again(128, kFill);
+        EXPECT_EQ(counts(reader_.readFile(c.offset, again.data(), 100)),
+                  (std::array<int, 4>{100, 100, 0, 0}));
+        EXPECT_TRUE(slice(again, 0, 100) == slice(bytes, static_cast<std::size_t>(c.offset), 100));
+        EXPECT_EQ(reader_.error(), c.error);
+    }
+}
+
 // The window reads more than a read asks for. A failure that the window's
 // refill meets outside the bytes asked for is none of the read's: the bytes
 // after a bad spot are read from where they begin, and a read whose bytes all
@@ -323,7 +412,11 @@ TEST_P(BadBlockTest, BadBlockSpoilsOnlyWhatItCovers) {
             EXPECT_TRUE(got.buffer == data);
             listed += want[0] > 0 ? 4 : 0;
         }
-        EXPECT_EQ(listSectorIds(track, 64, 64).result, listed) << "track " << track;
+        // A listing reads the headers alone, and stops at the first that the
+        // bad bytes spoil, with their error.
+        const Listing list = listSectorIds(track, 64, 64);
+        EXPECT_EQ(list.result, listed) << "track " << track;
+        EXPECT_EQ(list.error, listed < 64 ? EIO : 0) << "track " << track;
     }
     EXPECT_EQ(reader_.error(), EIO);
 

@@ -94,6 +94,77 @@ TEST_P(IdTest, ReadSectorMatchesAllFourIdBytes) {
 INSTANTIATE_TEST_SUITE_P(D88ImageTest, IdTest, ::testing::ValuesIn(idCases()),
                          testing_support::CaseName());
 
+struct FoundCase {
+    const char* what;
+    d88::SectorAddress at;
+    bool found;
+    // The record's stored state, and the bytes it holds.
+    std::array<int, 3> state;
+    int bytes;
+};
+
+void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.what; }
+
+std::vector<FoundCase> foundCases() {
+    const std::vector<FoundCase> cases = {
+        {"a plain record", {0, 0, 0, 1, 1}, true, {0x00, 0x00, 0x00}, 40},
+        {"a record with no data mark and no bytes", {0, 0, 0, 2, 1}, true, {0x00, 0x00, 0xF0}, 0},
+        {"an R stored under another N", {0, 0, 0, 3, 1}, false, {}, 0},
+        {"the R under its own N", {0, 0, 0, 3, 2}, true, {0x00, 0x00, 0xB0}, 10},
+        {"a deleted record in single density of no bytes",
+         {0, 0, 0, 4, 1},
+         true,
+         {0x40, 0x10, 0x00},
+         0},
+        {"the first of two records of one ID", {0, 0, 0, 5, 1}, true, {0x00, 0x00, 0xA0}, 5},
+        {"a record behind a header that claims no sectors", {0, 0, 0, 7, 1}, false, {}, 0},
+        {"a missing R", {0, 0, 0, 9, 1}, false, {}, 0},
+        {"a missing track", {5, 2, 1, 1, 1}, false, {}, 0},
+    };
+    return cases;
+}
+
+using FoundTest = D88ImageCaseTest<FoundCase>;
+
+// A sector read tells whether the search came upon a record of the ID at
+// all, and that record's stored state, whatever data it holds: a record of no
+// bytes is found where a missing one is not, and gives no byte to count it
+// flagged.
+TEST_P(FoundTest, ReadSectorTellsTheRecordItFound) {
+    const FoundCase& c = GetParam();
+    const auto stated = [](Sector sector, std::uint8_t density, std::uint8_t mark,
+                           std::uint8_t status) {
+        sector.density = density;
+        sector.deletedMark = mark;
+        sector.status = status;
+        return sector;
+    };
+    Disk disk;
+    disk.tracks.push_back(
+        Track{0,
+              {
+                  makeSector(0, 0, 1, 1, pattern(40, 1)),
+                  stated(makeSector(0, 0, 2, 1, {}), 0x00, 0x00, 0xF0),
+                  stated(makeSector(0, 0, 3, 2, pattern(10, 3)), 0x00, 0x00, 0xB0),
+                  stated(makeSector(0, 0, 4, 1, {}), 0x40, 0x10, 0x00),
+                  stated(makeSector(0, 0, 5, 1, pattern(5, 5)), 0x00, 0x00, 0xA0),
+                  makeSector(0, 0, 5, 1, pattern(6, 6)),
+                  makeSector(0, 0, 6, 1, pattern(7, 7), 0),
+                  makeSector(0, 0, 7, 1, pattern(8, 8)),
+              }});
+    ASSERT_TRUE(load(fixture::image({disk})));
+    const Read read = readSector(c.at, 256, 256);
+    EXPECT_EQ(read.result.found, c.found);
+    const d88::SectorState& state = read.result.state;
+    EXPECT_EQ((std::array<int, 3>{state.density, state.deletedMark, state.status}), c.state);
+    EXPECT_EQ(counts(read.result), (std::array<int, 4>{c.bytes, c.bytes, 0, 0}));
+    const bool flagged = c.bytes > 0 && c.state != std::array<int, 3>{};
+    EXPECT_EQ(read.result.flaggedSectors, flagged ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(D88ImageTest, FoundTest, ::testing::ValuesIn(foundCases()),
+                         testing_support::CaseName());
+
 // The sector count of the header just examined bounds the search, and a
 // header with a count of 0 ends the track at once, even when its ID matches.
 // The listing stops where the number listed equals a header's count.

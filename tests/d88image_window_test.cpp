@@ -194,6 +194,66 @@ TEST_F(D88ImageTest, SearchEndsAtLargestSectorCount) {
     }
 }
 
+// readFile copies the file's bytes as they lie, wherever they are, as many as
+// the file holds from the offset on, and leaves the window to the reads of
+// sectors and the end of the file where it is: after each copy, made with the
+// window elsewhere, the last track, whose data the case may have copied, a
+// track far from it and the first track read, and then, with the window at
+// the file's start, so do the file's last bytes.
+TEST_F(D88ImageTest, ReadFileCopiesTheBytesAsTheyLie) {
+    Bytes bytes = fixture::image({fixture::standardDisk(kFarTrack + 1, 0x00)});
+    const Bytes tail = pattern(1000, 9);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    // The last sector's data starts 256 + 1000 bytes before the end.
+    const std::int64_t lastData = size - 1000 - static_cast<std::int64_t>(kSectorBytes);
+    const struct {
+        const char* what;
+        std::int64_t offset;
+        int bytes;
+        int copied;
+    } cases[] = {
+        {"the header", 0, 16, 16},
+        {"across the first window's edge", static_cast<std::int64_t>(kWindow) - 100, 300, 300},
+        {"the last sector's data and what follows to the end", lastData + 10, 2000, 1246},
+        {"the last byte", size - 1, 10, 1},
+        {"at the end", size, 10, 0},
+        {"past the end", size + 100, 10, 0},
+        {"a negative offset", -1, 10, 0},
+        {"no bytes asked", 100, 0, 0},
+        {"a negative count", 100, -5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(load(bytes));
+        ASSERT_EQ(readSector(standardSector(kTrackBeyondWindow, 3)).result.bytes, 256);
+        Bytes buffer(2016, kFill);
+        const d88::ReadResult read = reader_.readFile(c.offset, buffer.data(), c.bytes);
+        EXPECT_EQ(counts(read), (std::array<int, 4>{c.copied, c.copied, 0, 0}));
+        const auto copied = static_cast<std::size_t>(c.copied);
+        if (c.copied > 0) {
+            EXPECT_TRUE(slice(buffer, 0, copied) ==
+                        slice(bytes, static_cast<std::size_t>(c.offset), copied));
+        }
+        EXPECT_TRUE(allFill(buffer, copied));
+        for (const int track : {kFarTrack, kTrackBeyondWindow, 0}) {
+            SCOPED_TRACE(track);
+            const Read sector = readSector(standardSector(track, 16));
+            EXPECT_EQ(counts(sector.result), (std::array<int, 4>{256, 256, 1, 0}));
+            EXPECT_EQ(slice(sector.buffer, 0, 256), fixture::sectorData(track, 16));
+        }
+        Bytes end(100, kFill);
+        EXPECT_EQ(reader_.readFile(size - 100, end.data(), 100).bytes, 100);
+        EXPECT_EQ(end, slice(tail, 900, 100));
+        EXPECT_EQ(reader_.error(), 0);
+    }
+    // With no file open there is nothing to copy.
+    ASSERT_TRUE(reader_.open(nullptr));
+    Bytes buffer(16, kFill);
+    EXPECT_EQ(counts(reader_.readFile(0, buffer.data(), 16)), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(allFill(buffer, 0));
+}
+
 // Reads that jump far ahead and back again over a disk five times the size of
 // the window.
 TEST_F(D88ImageTest, ReadsFarApartInAnyOrder) {

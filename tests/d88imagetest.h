@@ -95,10 +95,12 @@ struct Read {
     Bytes buffer;
 };
 
-// A listing of sector IDs: the bytes written, and the buffer as bytes.
+// A listing of sector IDs: the bytes written, the buffer as bytes, and the
+// errno of a read that failed during it.
 struct Listing {
     int result;
     Bytes buffer;
+    int error;
 };
 
 class D88ImageTest : public ::testing::Test {
@@ -176,8 +178,8 @@ protected:
     Listing listSectorIds(int track, int bufferBytes, std::size_t realBytes) {
         const d88::SectorId fill{kFill, kFill, kFill, kFill};
         std::vector<d88::SectorId> ids((realBytes + sizeof fill - 1) / sizeof fill, fill);
-        Listing listing{reader_.listSectorIds(track, ids.data(), bufferBytes).bytes,
-                        Bytes(realBytes)};
+        const d88::IdList list = reader_.listSectorIds(track, ids.data(), bufferBytes);
+        Listing listing{list.bytes, Bytes(realBytes), list.error};
         std::memcpy(listing.buffer.data(), ids.data(), realBytes);
         return listing;
     }

@@ -234,6 +234,24 @@ TEST_F(D88InfoTest, TellsWhyAndHowFarD88CutWouldCut) {
           std::string(kUnderWine ? "\xE3\x83\x87\xE3\x82\xA3" : "\\x83\\x66\\x83\\x42") + "\""},
          kUnderWine ? kUtf8 : kPlain});
 
+    // Where the run stops at a record that the imaging tool could not read
+    // well, the line names the record and what the image stores of it.
+    Disk noDataMark = fixture::diskA();
+    findTrack(noDataMark, 30)->sectors[7].data.clear();
+    findTrack(noDataMark, 30)->sectors[7].status = 0xF0;
+    cases.push_back({"a record with no data mark and no data",
+                     noDataMark,
+                     {"      DRIVER2   768 of  1536 bytes, first missing: track 30 C 15 H 0 R 8 "
+                      "(short: 0 bytes, stored with no data mark (0xF0))"}});
+    Disk misread = fixture::diskA();
+    findTrack(misread, 34)->sectors[4].r = 0xF5;
+    findTrack(misread, 34)->sectors[4].status = 0xA0;
+    cases.push_back({"an ID misread under an ID CRC error",
+                     misread,
+                     {"      MUS01    1024 of 10752 bytes, first missing: track 34 C 17 H 0 R 5; "
+                      "a record stored with an ID CRC error (0xA0) as C 17 H 0 R 245 N 1 may be "
+                      "it"}});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = report(fixture::image({c.disk}), {}, c.locale);
@@ -350,6 +368,88 @@ TEST_F(D88InfoTest, StoredStatesInAndOutsideTheCuts) {
          }) {
         EXPECT_NE(json.find(part), std::string::npos) << part;
     }
+}
+
+// Mixed damage, as a worn dump holds it: a deleted sector, stored with both
+// the mark and the status, and then ten data CRC errors. The states line
+// counts the deleted sector once, the cut's line each kind, errors first, and
+// the JSON the same per kind beside the first sector; --tracks names the
+// records of each state.
+TEST_F(D88InfoTest, MixedDamageIsCountedByKind) {
+    Disk disk = fixture::diskA();
+    markSector(disk, {31, 1, 0, 0x10, 0x10});
+    for (int r = 1; r <= 10; ++r) {
+        markSector(disk, {32, r, 0, 0, 0xB0});
+    }
+    const std::string out = report(fixture::image({disk}), {"--tracks"});
+    for (const std::string& line : {
+             std::string("    sector states: 1269 plain, 1 deleted data (0x10), 10 data CRC "
+                         "errors (0xB0)"),
+             std::string("      MUS00   12288 of 12288 bytes, 11 sectors stored with errors or "
+                         "marks: 10 with a data CRC error (first: track 32 C 16 H 0 R 1), 1 with "
+                         "a deleted-data mark (track 31 C 15 H 1 R 1)"),
+             std::string("    track  31: C 15 H 1, 16 sectors, R 1-16, N 1; 1 deleted; R 1: "
+                         "deleted data (0x10), deleted mark 0x10"),
+             std::string("    track  32: C 16 H 0, 16 sectors, R 1-16, N 1; 10 with errors (data "
+                         "CRC error (0xB0)); R 1-10: data CRC error (0xB0)"),
+         }) {
+        EXPECT_TRUE(hasLine(out, line)) << line;
+    }
+    const std::string json = report(fixture::image({disk}), {"--json"});
+    for (const char* part : {
+             R"("sectorStates":{"plain":1269,"statuses":[{"value":16,"words":"deleted data",)"
+             R"("sectors":1},{"value":176,"words":"data CRC error","sectors":10}],)"
+             R"("deletedMarks":[],"densities":[]})",
+             R"("flaggedSectors":11,"firstFlagged":{"track":31,"c":15,"h":1,"r":1,"n":1,)"
+             R"("density":0,"deletedMark":16,"status":16,"statusWords":"deleted data"},)"
+             R"("flaggedKinds":[{"byte":"status","value":176,"sectors":10,)"
+             R"("first":{"track":32,"c":16,"h":0,"r":1,"n":1}},)"
+             R"({"byte":"deletedMark","value":16,"sectors":1,)"
+             R"("first":{"track":31,"c":15,"h":1,"r":1,"n":1}}]})",
+         }) {
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    }
+}
+
+// What lies after the last disk that holds anything is said once. 1 KiB of
+// zeros, which the reader reads as 63 disks of size 0, is one note in the
+// text, whose count of disks leaves them out; the JSON lists the 64 disks as
+// the reader reads them and says what the bytes are. Bytes too few for a
+// header, which the reader passes over, are said too.
+TEST_F(D88InfoTest, BytesAfterTheLastDiskAreSaidOnce) {
+    const Bytes disk = fixture::image({fixture::diskA()});
+    const auto then = [&disk](const Bytes& after) {
+        Bytes image = disk;
+        image.insert(image.end(), after.begin(), after.end());
+        return image;
+    };
+    const std::string head = "disk.d88: 1 disk\n";
+    const std::string disk0 =
+        "  disk 0: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+        "    80 tracks present, 1280 sectors, usual size code 1\n" +
+        kCompleteCuts;
+    EXPECT_EQ(report(then(Bytes(1024, 0))),
+              head + "  note: 1,024 bytes of zeros after disk 0, which hold no disk\n" + disk0);
+    EXPECT_EQ(report(then(Bytes(300, 0x55))),
+              head + "  note: 300 bytes after disk 0, too few for a disk header\n" + disk0);
+    EXPECT_EQ(report(disk), head + disk0);
+
+    const std::string json = report(then(Bytes(1024, 0)), {"--json"});
+    std::size_t disks = 0;
+    for (std::size_t at = json.find(R"("headerRead":true)"); at != std::string::npos;
+         at = json.find(R"("headerRead":true)", at + 1)) {
+        ++disks;
+    }
+    EXPECT_EQ(disks, 64u);
+    EXPECT_NE(json.find(R"({"index":63,"headerRead":true,"sameAs":1,"offset":348848,"size":0,)"),
+              std::string::npos);
+    EXPECT_NE(json.find(R"("trailing":{"afterDisk":0,"offset":348848,"bytes":1024,"zeros":true,)"
+                        R"("phantomDisks":63},)"),
+              std::string::npos);
+    EXPECT_NE(report(then(Bytes(300, 0x55)), {"--json"})
+                  .find(R"("trailing":{"afterDisk":0,"offset":348848,"bytes":300,"zeros":false,)"
+                        R"("phantomDisks":0},)"),
+              std::string::npos);
 }
 
 // A table of 160 entries: the tracks start at 0x2A0, so the last four entries
@@ -502,6 +602,54 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
     }
 }
 
+// The records of the shared track and the plain track of one disk: 16 bytes
+// each, from the end of the disk header to the end of the file.
+constexpr std::size_t kRecordHeader = fixture::kSectorHeaderSize;
+constexpr std::size_t kStatusOffset = 8;
+
+// `image` with every record of its one disk stored with a data CRC error.
+Bytes flagged(Bytes image) {
+    for (std::size_t at = kDiskHeader; at + kRecordHeader <= image.size(); at += kRecordHeader) {
+        image[at + kStatusOffset] = 0xB0;
+    }
+    return image;
+}
+
+// `image` with each record of its one disk stored with a state of its own:
+// a deleted mark and a status that together count the records.
+Bytes manyStates(Bytes image) {
+    std::size_t i = 0;
+    for (std::size_t at = kDiskHeader; at + kRecordHeader <= image.size();
+         at += kRecordHeader, ++i) {
+        image[at + kStatusOffset - 1] = static_cast<std::uint8_t>(0x80 | i >> 8);
+        image[at + kStatusOffset] = static_cast<std::uint8_t>(i);
+    }
+    return image;
+}
+
+Bytes joined(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// `image`, one disk, and after it a disk header whose size leads the reader
+// back to the first, which it then reads again as every second disk.
+Bytes readAgain(const Bytes& image) {
+    Bytes back = fixture::image({Disk{}});
+    fixture::putLe32(back, fixture::kDiskSizeOffset,
+                     static_cast<std::uint32_t>(-static_cast<std::int64_t>(image.size())));
+    return joined(image, back);
+}
+
+// A chain of fixture::chain()'s layout whose tail records, past every disk,
+// are stored with a data CRC error.
+Bytes flaggedTail(Bytes chain) {
+    for (std::size_t at = 64 * 4096; at + kRecordHeader <= chain.size(); at += kRecordHeader) {
+        chain[at + kStatusOffset] = 0xB0;
+    }
+    return chain;
+}
+
 // Images whose layout once made the work grow with the layout rather than
 // with the file: the tracks of a disk all at one track whose records claim
 // falling counts, or rising ones; disks whose tracks share one place; disks
@@ -517,6 +665,16 @@ TEST_F(D88InfoTest, LayoutAnomalies) {
 // past each disk's end, as the reader's search does, 54 times the plain
 // image's records: it takes 12 to 56 times as long, and took 1,200 times as
 // long then.
+//
+// The same shapes of records stored with errors list each flagged record
+// once, in the JSON some 7 times the bytes of its header: a shared track of
+// them, a track of as many states as records, a disk that a negative size
+// makes the reader read 32 times, and a chain into a tail of them past every
+// disk. They may write 8 times their size. The last two wrote 230 and 320
+// times their size, in 420 and 840 MiB, when each disk read again and each
+// disk's reading on past its end listed the records again, and the track of
+// many states took 670 times as long when each record searched the states
+// before it.
 TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
     if (kUnderWine) {
         GTEST_SKIP() << "the limits are measured on the native program";
@@ -533,6 +691,8 @@ TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
         int copies;
         // The most times the plain image's CPU time that a run may take.
         double mostTimesPlain;
+        // The most times the file's size that a run may write, and 1 MiB.
+        std::size_t mostTimesSize = 4;
     } cases[] = {
         {"falling counts, 1 MiB", fixture::fallingCounts(65535, 1), fixture::plainTrack(65535, 1),
          1, 10},
@@ -541,6 +701,15 @@ TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
         {"a shared track, 64 MiB", fixture::sharedTrack(65534, 1), fixture::plainTrack(65534, 1),
          64, 10},
         {"a chain, 1.3 MiB", fixture::chain(), fixture::plainTrack(1237, 64), 1, 250},
+        {"a shared track of flagged records, 1 MiB", flagged(fixture::sharedTrack(65534, 1)),
+         fixture::plainTrack(65534, 1), 1, 10, 8},
+        {"a track of as many states as records, 1 MiB", manyStates(fixture::plainTrack(65535, 1)),
+         fixture::plainTrack(65535, 1), 1, 10, 8},
+        {"a disk of flagged records read 32 times, 1 MiB",
+         readAgain(flagged(fixture::plainTrack(65535, 1))),
+         joined(fixture::plainTrack(65535, 1), fixture::image({Disk{}})), 1, 10, 8},
+        {"a chain into a tail of flagged records, 1.3 MiB", flaggedTail(fixture::chain()),
+         fixture::plainTrack(1237, 64), 1, 250},
     };
     const std::string plainName = "plain.d88";
     const auto write = [this](const std::string& name, const Bytes& bytes, int copies) {
@@ -572,7 +741,7 @@ TEST_F(D88InfoTest, WorkGrowsWithTheFileNotWithItsLayout) {
             EXPECT_GT(plain.cpuSeconds, 0);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.err, "");
-            EXPECT_LE(result.out.size(), 4 * size + (std::size_t{1} << 20));
+            EXPECT_LE(result.out.size(), c.mostTimesSize * size + (std::size_t{1} << 20));
             EXPECT_GE(result.cpuSeconds, 0);
             EXPECT_LE(result.cpuSeconds, c.mostTimesPlain * plain.cpuSeconds)
                 << "the plain image took " << plain.cpuSeconds << " s";
@@ -933,9 +1102,10 @@ TEST_F(D88InfoTest, GoldenTextForSmallImage) {
         "cut short\n"
         "    d88cut: not Disk A: boot sector bytes 1-17 are e5 e5 e5 e5 e5 e5 e5 e5 e5 e5 "
         "e5 e5 e5 e5 e5 e5 e5\n"
+        // That record lies past the disk's end, in disk 1's bytes: it counts
+        // among the track's, but is not listed as a flagged record.
         "    track   0: C 0,131 H 0,102, 3 sectors (headers claim 2-3,22659), R 1-2,131, N 1,66; "
-        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track; R 131: "
-        "status 0x20, deleted mark 0x4E, density 0x83\n"
+        "1 with errors (status 0x20), 1 deleted, 1 of density 0x83, 1 ID off the track\n"
         "  disk 1: offset 1008, size 960, media 2D (0x00), name \"" +
             name +
             "\"\n"
@@ -962,9 +1132,8 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],"heads":[0,102],)"
         R"("recordNumbers":[1,2,131],"sizeCodes":[1,66],"claimedCounts":[2,3,22659],)"
         R"("withErrors":1,"deletedData":1,"singleDensity":1,"statuses":[32],"deletedMarks":[78],)"
-        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0,"flaggedRecords":[)"
-        R"({"position":2,"c":131,"h":102,"r":131,"n":66,"density":131,"deletedMark":78,)"
-        R"("status":32,"statusWords":null}]}]},{"index":1,"headerRead":true,)"
+        R"("densities":[131],"idsOffTrack":1,"duplicateIds":0,"flaggedRecords":[]}]},)"
+        R"({"index":1,"headerRead":true,)"
         R"("offset":1008,"size":960,"sizeAsRead":960,"mediaType":0,"media":"2D","writeProtect":0,)"
         R"("writeProtected":false,"name":"ディスク A","nameBytes":"836683428358834e2041000000000000",)"
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "failingsource.h"
@@ -239,6 +241,257 @@ TEST(DiskATest, EachCutEndsAtItsLastSector) {
             EXPECT_TRUE(cutWithout(last.r + 1).complete);
         }
     }
+}
+
+// What a cut read, with its stop and its flagged sectors as values that a
+// failed check prints whole.
+std::array<int, 3> bytesOf(const d88::SectorState& state) {
+    return {state.density, state.deletedMark, state.status};
+}
+
+std::array<int, 4> idOf(const d88::SectorId& id) { return {id.c, id.h, id.r, id.n}; }
+
+using FlaggedList = std::vector<std::pair<std::tuple<int, int, int, int, int>, std::array<int, 3>>>;
+
+FlaggedList flaggedOf(const std::vector<d88::FlaggedSector>& flagged) {
+    FlaggedList list;
+    for (const d88::FlaggedSector& sector : flagged) {
+        list.emplace_back(address(sector.at), bytesOf(sector.state));
+    }
+    return list;
+}
+
+// The cut of `image` named `name`, read as d88cut reads the table.
+d88::diska::CutResult cutOf(const Bytes& image, const char* name) {
+    D88Image reader;
+    EXPECT_TRUE(reader.open(std::make_unique<d88::MemorySource>(image)));
+    d88::diska::Cutter cutter(reader);
+    EXPECT_TRUE(cutter.recognise().diskA());
+    d88::diska::CutResult result;
+    cutter.cutAll([&](const d88::diska::Cut& read) {
+        if (std::string(read.entry->name) == name) {
+            result = read.result;
+        }
+    });
+    return result;
+}
+
+// A cut that stops short names where: the record stored there, found though
+// it holds no bytes, with its state, or, where the sector is missing, the
+// first record of the track that the imaging tool stored with an ID it could
+// not read (an ID CRC error or no address mark), among those that the search
+// examines, which may be the sector under a misread ID.
+TEST(DiskATest, CutNamesTheRecordItStoppedAt) {
+    struct Case {
+        const char* what;
+        const char* cut;
+        void (*change)(Disk&);
+        int fromDisk;
+        SectorAddress stop;
+        bool found;
+        std::array<int, 3> state;
+        int held;
+        int misreadPosition;
+        std::array<int, 4> misreadId;
+        std::array<int, 3> misreadState;
+        FlaggedList flagged;
+    };
+    const Case cases[] = {
+        {"a record with no data mark and no data",
+         "DRIVER2",
+         [](Disk& disk) {
+             fixture::Sector& r8 = findTrack(disk, 30)->sectors[7];
+             r8.data.clear();
+             r8.status = d88::kNoDataMark;
+         },
+         3 * 256,
+         {30, 15, 0, 8, 1},
+         true,
+         {0x00, 0x00, 0xF0},
+         0,
+         -1,
+         {},
+         {},
+         {}},
+        // A record that gives bytes is among the cut's flagged sectors, the
+        // one that ends the run too.
+        {"a record with a data CRC error and 100 bytes",
+         "DRIVER1",
+         [](Disk& disk) {
+             fixture::Sector& r3 = findTrack(disk, 30)->sectors[2];
+             r3.data.resize(100);
+             r3.status = d88::kDataCrcError;
+         },
+         2 * 256 + 100,
+         {30, 15, 0, 3, 1},
+         true,
+         {0x00, 0x00, 0xB0},
+         100,
+         -1,
+         {},
+         {},
+         {{{30, 15, 0, 3, 1}, {0x00, 0x00, 0xB0}}}},
+        {"a plain record of 100 bytes",
+         "DRIVER1",
+         [](Disk& disk) { findTrack(disk, 30)->sectors[2].data.resize(100); },
+         2 * 256 + 100,
+         {30, 15, 0, 3, 1},
+         true,
+         {0x00, 0x00, 0x00},
+         100,
+         -1,
+         {},
+         {},
+         {}},
+        {"a missing sector whose ID was misread under an ID CRC error",
+         "MUS01",
+         [](Disk& disk) {
+             fixture::Sector& r5 = findTrack(disk, 34)->sectors[4];
+             r5.r = 0xF5;
+             r5.status = d88::kIdCrcError;
+         },
+         4 * 256,
+         {34, 17, 0, 5, 1},
+         false,
+         {},
+         0,
+         4,
+         {17, 0, 0xF5, 1},
+         {0x00, 0x00, 0xA0},
+         {}},
+        {"a missing sector and a record with no address mark",
+         "MUS01",
+         [](Disk& disk) {
+             fixture::Sector& r5 = findTrack(disk, 34)->sectors[4];
+             r5.c = 0;
+             r5.r = 0;
+             r5.n = 0;
+             r5.data.clear();
+             r5.status = d88::kNoAddressMark;
+         },
+         4 * 256,
+         {34, 17, 0, 5, 1},
+         false,
+         {},
+         0,
+         4,
+         {0, 0, 0, 0},
+         {0x00, 0x00, 0xE0},
+         {}},
+        {"the first of two misread records",
+         "MUS01",
+         [](Disk& disk) {
+             for (const int i : {4, 5}) {
+                 fixture::Sector& sector =
+                     findTrack(disk, 34)->sectors[static_cast<std::size_t>(i)];
+                 sector.r = static_cast<std::uint8_t>(0xF0 + i + 1);
+                 sector.status = i == 4 ? d88::kNoAddressMark : d88::kIdCrcError;
+             }
+         },
+         4 * 256,
+         {34, 17, 0, 5, 1},
+         false,
+         {},
+         0,
+         4,
+         {17, 0, 0xF5, 1},
+         {0x00, 0x00, 0xE0},
+         {}},
+        // A record whose ID is another's but that the imaging tool read well
+        // is no misread one.
+        {"a missing sector and a plain record of another R",
+         "MUS01",
+         [](Disk& disk) { findTrack(disk, 34)->sectors[4].r = 0x55; },
+         4 * 256,
+         {34, 17, 0, 5, 1},
+         false,
+         {},
+         0,
+         -1,
+         {},
+         {},
+         {}},
+        // The records claim 15 sectors: the search examines no more, and
+        // neither does the look for a misread one, though a 16th is stored.
+        {"a misread record beyond the records that the search examines",
+         "MUS01",
+         [](Disk& disk) {
+             std::vector<fixture::Sector>& track = findTrack(disk, 34)->sectors;
+             fixture::Sector misread = track[4];
+             misread.r = 0xF5;
+             misread.status = d88::kIdCrcError;
+             track.erase(track.begin() + 4);
+             track.push_back(misread);
+             for (fixture::Sector& sector : track) {
+                 sector.sectorCount = 15;
+             }
+         },
+         4 * 256,
+         {34, 17, 0, 5, 1},
+         false,
+         {},
+         0,
+         -1,
+         {},
+         {},
+         {}},
+        {"a missing track",
+         "MUS01",
+         [](Disk& disk) { removeTrack(disk, 34); },
+         0,
+         {34, 17, 0, 1, 1},
+         false,
+         {},
+         0,
+         -1,
+         {},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = fixture::smallDiskA();
+        c.change(disk);
+        const d88::diska::CutResult result = cutOf(fixture::image({disk}), c.cut);
+        EXPECT_FALSE(result.complete);
+        EXPECT_EQ(result.error, 0);
+        EXPECT_EQ(result.fromDisk, c.fromDisk);
+        EXPECT_EQ(address(result.firstIncomplete), address(c.stop));
+        EXPECT_EQ(result.firstIncompleteFound, c.found);
+        EXPECT_EQ(bytesOf(result.firstIncompleteState), c.state);
+        EXPECT_EQ(result.heldOfFirstIncomplete, c.held);
+        EXPECT_EQ(result.misreadPosition, c.misreadPosition);
+        if (c.misreadPosition >= 0) {
+            EXPECT_EQ(idOf(result.misread.id), c.misreadId);
+            EXPECT_EQ(bytesOf(result.misread.state), c.misreadState);
+        }
+        EXPECT_EQ(flaggedOf(result.flagged), c.flagged);
+    }
+}
+
+// Each cut lists the flagged sectors that it took bytes from, each once, in
+// the order of its run, whatever the order in which they were marked; the
+// sectors of other cuts are theirs.
+TEST(DiskATest, CutListsItsFlaggedSectorsInRunOrder) {
+    Disk disk = fixture::smallDiskA();
+    using Mark = testing_support::SectorMark;
+    for (const Mark& mark : {Mark{33, 1, 0x40, 0x00, 0x00}, Mark{31, 9, 0x00, 0x00, 0xB0},
+                             Mark{32, 4, 0x00, 0x10, 0x00}, Mark{31, 16, 0x00, 0x10, 0x10},
+                             Mark{30, 10, 0x00, 0x00, 0xA0}, Mark{0, 1, 0x00, 0x00, 0xB0}}) {
+        testing_support::markSector(disk, mark);
+    }
+    const Bytes image = fixture::image({disk});
+    const FlaggedList none;
+    EXPECT_EQ(flaggedOf(cutOf(image, "DRIVER1").flagged), none);
+    EXPECT_EQ(flaggedOf(cutOf(image, "DRIVER2").flagged),
+              (FlaggedList{{{30, 15, 0, 10, 1}, {0x00, 0x00, 0xA0}}}));
+    EXPECT_EQ(flaggedOf(cutOf(image, "MUS00").flagged),
+              (FlaggedList{{{31, 15, 1, 9, 1}, {0x00, 0x00, 0xB0}},
+                           {{31, 15, 1, 16, 1}, {0x00, 0x10, 0x10}},
+                           {{32, 16, 0, 4, 1}, {0x00, 0x10, 0x00}},
+                           {{33, 16, 1, 1, 1}, {0x40, 0x00, 0x00}}}));
+    EXPECT_EQ(flaggedOf(cutOf(image, "MUS01").flagged), none);
+    EXPECT_EQ(flaggedOf(cutOf(image, "MUS02").flagged), none);
 }
 
 // Every prefix of a small Disk A, from the whole image down to nothing, read

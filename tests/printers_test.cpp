@@ -94,6 +94,22 @@ std::vector<CutReport> cutsWithFailures() {
     return cuts;
 }
 
+// A file whose disk 1 the reader read again at disk 0's place, which holds a
+// data CRC error: its report is disk 0's, but for the flagged records, which
+// disk 0 alone lists.
+FileEntry diskReadAgain() {
+    FileEntry file = fileOf("again.d88");
+    d88::analysis::TrackReport& track = file.report.disks[0].tracks[0];
+    track.withErrors = 1;
+    track.statuses.insert(0xB0);
+    DiskReport again = file.report.disks[0];
+    again.index = 1;
+    again.sameAs = 0;
+    track.flaggedRecords = {{2, {0, 0, 3, 1}, {0x00, 0x00, 0xB0}}};
+    file.report.disks.push_back(again);
+    return file;
+}
+
 // A report, and the text and the JSON that print it; an empty JSON is not
 // compared, where it holds nothing that the cases before do not show.
 struct ReportCase {
@@ -425,6 +441,220 @@ std::vector<ReportCase> reportCases() {
                  "\n"});
     }
     {
+        // Cuts that stop at a record stored with a state: DRIVER2 at R 8,
+        // stored with no data mark and no bytes, and MUS01 at a missing R 5,
+        // which may be the record stored with an ID CRC error as R 245.
+        FileEntry file = fileOf("stops.d88");
+        file.report.disks[0].carriesSignature = true;
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        file.report.diskA.cuts = cutsWithFailures();
+        file.report.diskA.cuts.resize(2);
+        file.report.diskA.cuts[0].result.complete = true;
+        d88::diska::CutResult& driver2 = file.report.diskA.cuts[1].result;
+        driver2 = incomplete(768, {30, 15, 0, 8, 1}, 0, true);
+        driver2.firstIncompleteState = {0x00, 0x00, 0xF0};
+        file.report.diskA.cuts.push_back(file.report.diskA.cuts[1]);
+        file.report.diskA.cuts[2].cut = &d88::diska::cutTable[3];
+        d88::diska::CutResult& mus01 = file.report.diskA.cuts[2].result;
+        mus01 = incomplete(1024, {34, 17, 0, 5, 1}, 0, false);
+        mus01.misreadPosition = 4;
+        mus01.misread = {{17, 0, 245, 1}, 16, 256, {0x00, 0x00, 0xA0}};
+        cases.push_back(
+            {"cuts that stop at a record stored with a state", file,
+             "stops.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: Disk A recognised\n"
+                 "      DRIVER1  1024 of  1024 bytes\n"
+                 "      DRIVER2   768 of  1536 bytes, first missing: track 30 C 15 H 0 R 8 "
+                 "(short: 0 bytes, stored with no data mark (0xF0))\n"
+                 "      MUS01    1024 of 10752 bytes, first missing: track 34 C 17 H 0 R 5; a "
+                 "record stored with an ID CRC error (0xA0) as C 17 H 0 R 245 N 1 may be it\n" +
+                 track0Text,
+             R"({"format":1,"files":[{"path":"stops.d88","error":null,)"
+             R"("size":348848,"disks":[)" +
+                 disk0Json(true) +
+                 R"(],"trailing":null,"diskA":{"verdict":"recognised","recognised":true,)"
+                 R"("bootSector":{"bytes":256,"fromFile":256,"signatureBytes":")" +
+                 zeroSignature +
+                 R"("},"foundSizeCode":null,"cuts":[)"
+                 R"({"name":"DRIVER1","length":1024,"fromDisk":1024,"complete":true,)"
+                 R"("firstIncomplete":null,"error":null,"flaggedSectors":0,)"
+                 R"("firstFlagged":null,"flaggedKinds":[]},)"
+                 R"({"name":"DRIVER2","length":1536,"fromDisk":768,"complete":false,)"
+                 R"("firstIncomplete":{"track":30,"c":15,"h":0,"r":8,"n":1,"held":0,)"
+                 R"("missing":false,"state":{"density":0,"deletedMark":0,"status":240,)"
+                 R"("statusWords":"no data mark"},"misread":null},"error":null,)"
+                 R"("flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]},)"
+                 R"({"name":"MUS01","length":10752,"fromDisk":1024,"complete":false,)"
+                 R"("firstIncomplete":{"track":34,"c":17,"h":0,"r":5,"n":1,"held":0,)"
+                 R"("missing":true,"state":null,"misread":{"position":4,"c":17,"h":0,"r":245,)"
+                 R"("n":1,"density":0,"deletedMark":0,"status":160,"statusWords":"ID CRC error"}},)"
+                 R"("error":null,"flaggedSectors":0,"firstFlagged":null,"flaggedKinds":[]}]}}]})"
+                 "\n"});
+    }
+    {
+        // A record of a data CRC error that holds fewer bytes than its chunk.
+        FileEntry file = fileOf("short-crc.d88");
+        file.report.diskA.recognition.verdict = Verdict::kRecognised;
+        file.report.diskA.recognition.boot = {256, 256, 1, 0};
+        file.report.diskA.cuts = cutsWithFailures();
+        file.report.diskA.cuts.resize(1);
+        d88::diska::CutResult& driver1 = file.report.diskA.cuts[0].result;
+        driver1 = incomplete(612, {30, 15, 0, 3, 1}, 100, true);
+        driver1.firstIncompleteState = {0x00, 0x00, 0xB0};
+        driver1.flagged = {{{30, 15, 0, 3, 1}, {0x00, 0x00, 0xB0}}};
+        cases.push_back(
+            {"a cut that stops at a short record with a data CRC error", file,
+             "short-crc.d88: 1 disk\n" + disk0Text +
+                 "    d88cut: Disk A recognised\n"
+                 "      DRIVER1   612 of  1024 bytes, first missing: track 30 C 15 H 0 R 3 "
+                 "(short: 100 bytes, stored with a data CRC error (0xB0)), 1 sector stored with a "
+                 "data CRC error (track 30 C 15 H 0 R 3)\n" +
+                 track0Text,
+             ""});
+    }
+    {
+        // The bytes after the last disk that holds anything: a header of
+        // size 0 there, which the reader reads as disks of nothing, is said
+        // once, and the text leaves those disks out, while the JSON lists
+        // them as the reader reads them.
+        FileEntry file = fileOf("zeros.d88");
+        file.size = 348848 + 1024;
+        DiskReport phantom;
+        phantom.index = 1;
+        phantom.headerRead = true;
+        phantom.offset = 348848;
+        phantom.anomalies = {{d88::analysis::AnomalyKind::kDiskSizeBelowHeader, {}}};
+        DiskReport again = phantom;
+        again.index = 2;
+        again.sameAs = 1;
+        file.report.disks.push_back(phantom);
+        file.report.disks.push_back(again);
+        file.report.trailing = {0, 348848, 1024, true, 2};
+        const auto phantomJson = [](int index, const char* sameAs) {
+            return R"({"index":)" + std::to_string(index) + R"(,"headerRead":true,)" + sameAs +
+                   R"("offset":348848,"size":0,"sizeAsRead":0,"mediaType":0,"media":"2D",)"
+                   R"("writeProtect":0,"writeProtected":false,"name":"",)"
+                   R"("nameBytes":"00000000000000000000000000000000","nameFillsField":false,)"
+                   R"("tableEntries":164,"tracksPresent":0,"sectors":0,"usualSizeCode":null,)"
+                   R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],)"
+                   R"("deletedMarks":[],"densities":[]},"anomalies":[)"
+                   R"({"kind":"disk-size-below-header","tracks":[]}],"carriesSignature":false,)"
+                   R"("tracks":[]})";
+        };
+        cases.push_back({"zeros after the last disk", file,
+                         "zeros.d88: 1 disk\n"
+                         "  note: 1,024 bytes of zeros after disk 0, which hold no disk\n" +
+                             disk0Text + track0Text,
+                         R"({"format":1,"files":[{"path":"zeros.d88","error":null,)"
+                         R"("size":349872,"disks":[)" +
+                             disk0Json(false) + "," + phantomJson(1, "") + "," +
+                             phantomJson(2, R"("sameAs":1,)") +
+                             R"(],"trailing":{"afterDisk":0,"offset":348848,"bytes":1024,)"
+                             R"("zeros":true,"phantomDisks":2},)"
+                             R"("diskA":{"verdict":"no-disk","recognised":false}}]})"
+                             "\n"});
+        file.path = "named.d88";
+        file.report.trailing.zeros = false;
+        cases.push_back({"bytes after the last disk that give a size of 0", file,
+                         "named.d88: 1 disk\n"
+                         "  note: 1,024 bytes after disk 0, which hold no disk: the header "
+                         "there gives a size of 0\n" +
+                             disk0Text + track0Text,
+                         ""});
+    }
+    {
+        FileEntry file = fileOf("tail.d88");
+        file.size = 348848 + 300;
+        file.report.trailing = {0, 348848, 300, false, 0};
+        cases.push_back({"bytes too few for a header after the last disk", file,
+                         "tail.d88: 1 disk\n"
+                         "  note: 300 bytes after disk 0, too few for a disk header\n" +
+                             disk0Text + track0Text,
+                         R"({"format":1,"files":[{"path":"tail.d88","error":null,)"
+                         R"("size":349148,"disks":[)" +
+                             disk0Json(false) +
+                             R"(],"trailing":{"afterDisk":0,"offset":348848,"bytes":300,)"
+                             R"("zeros":false,"phantomDisks":0},)"
+                             R"("diskA":{"verdict":"no-disk","recognised":false}}]})"
+                             "\n"});
+        file.path = "zero.d88";
+        file.size = 348848 + 1;
+        file.report.trailing = {0, 348848, 1, true, 0};
+        cases.push_back({"a zero after the last disk", file,
+                         "zero.d88: 1 disk\n"
+                         "  note: 1 byte of zeros after disk 0, too few for a disk header\n" +
+                             disk0Text + track0Text,
+                         ""});
+    }
+    {
+        // The text escapes a quote, a backslash and a byte that is no
+        // character as the console does; JsonNameDecodesToTheStoredName
+        // gives the JSON of the same name.
+        FileEntry file = fileOf("name.d88");
+        DiskReport& disk = file.report.disks[0];
+        disk.name = "A\"B\\C\xFD";
+        disk.nameField = {};
+        std::memcpy(disk.nameField.data(), disk.name.data(), disk.name.size());
+        cases.push_back(
+            {"a name with a quote, a backslash and a byte that is no character", file,
+             "name.d88: 1 disk\n"
+             "  disk 0: offset 0, size 348848, media 2D (0x00), name \"A\\\"B\\\\C\\xfd\"\n"
+             "    1 track present, 16 sectors, usual size code 1\n" +
+                 track0Text,
+             ""});
+    }
+    {
+        // A disk read again names the disk that it is, whose track lines
+        // name the flagged records; its own lines name none.
+        const std::string trackText =
+            "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 1 with "
+            "errors (data CRC error (0xB0))";
+        cases.push_back({"a disk read again at the place of disk 0", diskReadAgain(),
+                         "again.d88: 2 disks\n" + disk0Text + trackText +
+                             "; R 3: data CRC error (0xB0)\n"
+                             "  disk 1: offset 0, size 348848, media 2D (0x00), name \"DISK A\"\n"
+                             "    1 track present, 16 sectors, usual size code 1\n"
+                             "    note: the same disk as disk 0, read again at its place; disk 0 "
+                             "lists its flagged records\n" +
+                             trackText + "\n",
+                         ""});
+    }
+    {
+        // Records whose states differ in double and high density alone are
+        // said as one state, in the order of their first record.
+        FileEntry file = fileOf("grouped.d88");
+        d88::analysis::TrackReport& track = file.report.disks[0].tracks[0];
+        track.withErrors = 2;
+        track.statuses.insert(0xB0);
+        track.deletedData = 1;
+        track.deletedMarks.insert(0x10);
+        track.flaggedRecords = {{4, {0, 0, 5, 1}, {0x00, 0x00, 0xB0}},
+                                {1, {0, 0, 2, 1}, {0x00, 0x10, 0x00}},
+                                {2, {0, 0, 3, 1}, {0x01, 0x00, 0xB0}}};
+        cases.push_back({"flagged records of one state in double and high density", file,
+                         "grouped.d88: 1 disk\n" + disk0Text +
+                             "    track   0: C 0 H 0, 16 sectors, R 1-16, N 1; 2 with errors "
+                             "(data CRC error (0xB0)), 1 deleted; R 3,5: data CRC error (0xB0); "
+                             "R 2: deleted mark 0x10\n",
+                         ""});
+    }
+    {
+        // A deleted sector stored with both the mark and the status, as the
+        // analysis counts it: once, by its status.
+        FileEntry file = fileOf("deleted.d88");
+        DiskReport& disk = file.report.disks[0];
+        disk.plainSectors = 15;
+        disk.statusCounts = {{0x10, 1}};
+        disk.anomalies = {{d88::analysis::AnomalyKind::kDeletedData, {0}, {}}};
+        cases.push_back({"a deleted sector counted once", file,
+                         "deleted.d88: 1 disk\n" + disk0Text +
+                             "    sector states: 15 plain, 1 deleted data (0x10)\n"
+                             "    anomaly: sectors stored as deleted data: track 0\n" +
+                             track0Text,
+                         ""});
+    }
+    {
         // Stored states: a write-protected disk whose track 0 holds a data
         // CRC error, an unknown status, a deleted mark, a single-density
         // sector, an ID of another track and an ID twice.
@@ -623,6 +853,46 @@ TEST(PrintersTest, JsonOfSeveralFiles) {
                   R"(,{"path":"empty.d88","error":null,"size":0,"disks":[],"trailing":null,)"
                   R"("diskA":{"verdict":"no-disk","recognised":false}},)" +
                   missingJson + "]}\n");
+}
+
+// The JSON names the disk that a disk read again is, whose tracks list the
+// flagged records, and so do the page's sentences.
+TEST(PrintersTest, DiskReadAgainNamesTheFirst) {
+    const FileEntry file = diskReadAgain();
+    const std::string json = jsonOf(file);
+    const std::size_t disk1 = json.find(R"({"index":1,"headerRead":true,"sameAs":0,"offset":0,)");
+    ASSERT_NE(disk1, std::string::npos) << json;
+    EXPECT_EQ(json.find(R"("sameAs")"), disk1 + 29) << "disk 0 names no other disk";
+    EXPECT_NE(json.find(R"("flaggedRecords":[{"position":2,"c":0,"h":0,"r":3,)"),
+              std::string::npos);
+    EXPECT_NE(json.find(R"("flaggedRecords":[]}]}])", disk1), std::string::npos);
+    const std::string track0 =
+        R"x("C 0 H 0, 16 sectors, R 1-16, N 1; 1 with errors (data CRC error (0xB0)))x";
+    EXPECT_EQ(d88::report::sentenceDocument(file),
+              R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
+                  R"x(; R 3: data CRC error (0xB0)"]},{"remarks":[{"label":"note","sentence":)x"
+                  R"("the same disk as disk 0, read again at its place; disk 0 lists its flagged )"
+                  R"(records"}],"tracks":[)" +
+                  track0 +
+                  R"("]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
+                  "\n");
+}
+
+// The JSON's strings decode to the name as stored: a quote and a backslash
+// as themselves, a byte that is no character as U+FFFD, and the bytes in
+// nameBytes.
+TEST(PrintersTest, JsonNameDecodesToTheStoredName) {
+    FileEntry file = fileOf("name.d88");
+    DiskReport& disk = file.report.disks[0];
+    disk.name = "A\"B\\C\xFD";
+    disk.nameField = {};
+    std::memcpy(disk.nameField.data(), disk.name.data(), disk.name.size());
+    const std::string json = jsonOf(file);
+    EXPECT_NE(json.find(R"("name":"A\"B\\C)"
+                        "\xEF\xBF\xBD"
+                        R"(","nameBytes":"4122425c43fd00000000000000000000",)"),
+              std::string::npos)
+        << json;
 }
 
 // Bytes 1-17 show best quoted when more than half of them are printable

@@ -147,7 +147,11 @@ struct TrackReport {
     // deleted-data mark or the status of deleted data, and a density other
     // than the media's, double or high; the values of the status and the mark
     // other than 0, and of the density other than double and high, that the
-    // records store, each once; and each such record, in stored order.
+    // records store, each once; and each such record that lies within the
+    // disk, in stored order. The records that the reader reads past the
+    // disk's end, in the bytes of the disks after it or past every disk, count
+    // here but are not listed, so that no bytes of the file are listed for
+    // each disk that reads on through them.
     int withErrors = 0;
     int deletedData = 0;
     int singleDensity = 0;
@@ -199,7 +203,8 @@ enum class AnomalyKind {
     kSectorErrors,
     // Records stored with a deleted-data mark or the status of deleted data.
     kDeletedData,
-    // Records stored in another density than double; `values` are the
+    // Records stored in a density other than the media's, double or high,
+    // but for the usual FM track 0 of a 2HD disk; `values` are the
     // densities.
     kSingleDensity,
     // Records whose C and H are not those of their track (index 2C+H).
@@ -262,6 +267,11 @@ struct DiskReport {
     std::vector<Anomaly> anomalies;
     // Its boot sector carries Disk A's signature.
     bool carriesSignature = false;
+    // The earlier disk that the reader read at this same place, when a size
+    // led it back there (0, or negative), -1 when none did. The report is then
+    // that disk's, but its tracks list no flagged records, which that disk's
+    // tracks list.
+    int sameAs = -1;
 };
 
 // A cut of Disk A as d88cut reads it. It holds what the cut read, but not
