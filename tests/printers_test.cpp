@@ -868,14 +868,16 @@ TEST(PrintersTest, DiskReadAgainNamesTheFirst) {
     EXPECT_NE(json.find(R"("flaggedRecords":[]}]}])", disk1), std::string::npos);
     const std::string track0 =
         R"x("C 0 H 0, 16 sectors, R 1-16, N 1; 1 with errors (data CRC error (0xB0)))x";
-    EXPECT_EQ(d88::report::sentenceDocument(file),
-              R"({"remarks":[],"disks":[{"remarks":[],"tracks":[)" + track0 +
-                  R"x(; R 3: data CRC error (0xB0)"]},{"remarks":[{"label":"note","sentence":)x"
-                  R"("the same disk as disk 0, read again at its place; disk 0 lists its flagged )"
-                  R"(records"}],"tracks":[)" +
-                  track0 +
-                  R"("]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
-                  "\n");
+    EXPECT_EQ(
+        d88::report::sentenceDocument(file),
+        R"({"remarks":[],"disks":[{"name":"DISK A","remarks":[],"tracks":[)" + track0 +
+            R"x(; R 3: data CRC error (0xB0)"]},{"name":"DISK A","remarks":[{"label":"note",)x"
+            R"("sentence":)"
+            R"("the same disk as disk 0, read again at its place; disk 0 lists its flagged )"
+            R"(records"}],"tracks":[)" +
+            track0 +
+            R"("]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
+            "\n");
 }
 
 // The JSON's strings decode to the name as stored: a quote and a backslash
