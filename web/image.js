@@ -45,6 +45,12 @@ function cutSpans(module) {
     return JSON.parse(module.UTF8ToString(module._d88_cut_spans()));
 }
 
+// d88cut's two messages in UTF-8, as d88cut says them: {cannotOpen,
+// recognised}.
+function d88cutMessages(module) {
+    return JSON.parse(module.UTF8ToString(module._d88_messages()));
+}
+
 if (typeof module === "object") {
-    module.exports = {kMaxImageBytes, readImage, cutSpans};
+    module.exports = {kMaxImageBytes, readImage, cutSpans, d88cutMessages};
 }

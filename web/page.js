@@ -20,8 +20,6 @@
     const reportJson = document.getElementById("report-json");
 
     // d88cut's two messages, in its words.
-    const kCannotOpen = "ファイルをオープンできません.";
-    const kRecognised = "Disk Aを認識しました.";
 
     // The entries of a zip carry the time 1980-01-01 00:00, so that one image
     // always gives the same zip. fflate writes a time's local fields, so it is
@@ -39,6 +37,9 @@
             c.charCodeAt(0));
     }
     const ready = createD88Module(moduleOptions);
+    // d88cut's two messages, in its own words, which the module gives; null
+    // when the module cannot start.
+    const d88cutSays = ready.then(d88cutMessages, () => null);
 
     // The object URLs of the report shown, released when the next replaces it.
     let urls = [];
@@ -110,7 +111,9 @@
         }
         const facts = element("ul");
         const name = element("li", "Name: ");
-        const nameText = element("span", `"${disk.name}"`, "name");
+        // As the text report shows it, with the escapes of bytes that are no
+        // character.
+        const nameText = element("span", `"${said.name}"`, "name");
         nameText.lang = "ja";
         name.append(nameText);
         const mediaType = disk.mediaType.toString(16).toUpperCase().padStart(2, "0");
@@ -574,10 +577,10 @@
         return a;
     }
 
-    function filesSection(files, zipName) {
+    function filesSection(files, zipName, messages) {
         const section = element("section", undefined, "files-section");
         section.append(element("h3", "Files"));
-        const recognised = element("p", kRecognised);
+        const recognised = element("p", messages.recognised);
         recognised.lang = "ja";
         section.append(recognised);
         const list = element("ul", undefined, "files");
@@ -644,19 +647,22 @@
         const {text, file, sentences, files} = result;
         reportJson.textContent = text;
         reportSection.replaceChildren();
-        // The reader reads 64 disks at most.
+        // The reader reads 64 disks at most. The disks that it reads in the
+        // bytes after the last one that holds anything are said once, among
+        // the file's remarks, as the text report says them.
         const more = (file.notes || []).some((note) => note.kind === "more-than-64-disks");
+        const disks = file.trailing ? file.disks.slice(0, file.trailing.afterDisk + 1) : file.disks;
         const heading = element("h2");
         heading.append(element("span", shownName(name), "file-name"),
-            `: ${more ? `more than ${file.disks.length} disks, the first ${file.disks.length} ` +
-                "read" : count(file.disks.length, "disk")}, ${count(file.size, "byte")}`);
+            `: ${more ? `more than ${disks.length} disks, the first ${disks.length} ` +
+                "read" : count(disks.length, "disk")}, ${count(file.size, "byte")}`);
         reportSection.append(heading);
         if (files.length > 0) {
             const cuts = file.diskA.cuts;
             reportSection.append(filesSection(files.map(({cut, bytes}) =>
                 ({cut, bytes, shortfall: sentences.cuts[cuts.indexOf(cut)],
                     states: sentences.cutStates[cuts.indexOf(cut)]})),
-            `${baseName(name)}.zip`));
+            `${baseName(name)}.zip`, result.messages));
         }
         if (file.disks.length > 0 && file.disks[0].headerRead) {
             reportSection.append(diskMap(file.disks[0], sentences.disks[0].tracks, file.diskA,
@@ -671,15 +677,15 @@
             reportSection.append(element("p", "The file holds no D88 disk header, so d88cut " +
                 "finds nothing to cut."));
         }
-        const open = file.disks.length > kDisksShownOpen ? file.disks.slice(0, 1) : file.disks;
+        const open = disks.length > kDisksShownOpen ? disks.slice(0, 1) : disks;
         for (const disk of open) {
             reportSection.append(diskSection(disk, sentences.disks[disk.index], file.diskA,
                 sentences.notDiskA));
         }
-        if (open.length < file.disks.length) {
+        if (open.length < disks.length) {
             const later = element("details", undefined, "later-disks");
-            later.append(element("summary", `Disks 1-${file.disks.length - 1}`));
-            for (const disk of file.disks.slice(1)) {
+            later.append(element("summary", `Disks 1-${disks.length - 1}`));
+            for (const disk of disks.slice(1)) {
                 later.append(diskSection(disk, sentences.disks[disk.index], file.diskA,
                     sentences.notDiskA));
             }
@@ -768,7 +774,13 @@
         try {
             bytes = await readFile(file);
         } catch (error) {
-            say([japanese(kCannotOpen), ` ${name}: cannot read: ${readFailure(error)}`], "error");
+            const messages = await d88cutSays;
+            if (messages === null) {
+                cannotStart();
+                return null;
+            }
+            say([japanese(messages.cannotOpen), ` ${name}: cannot read: ${readFailure(error)}`],
+                "error");
             return null;
         }
         let module;
@@ -781,6 +793,7 @@
         try {
             const result = readImage(module, file.name, bytes);
             result.spans = cutSpans(module);
+            result.messages = await d88cutSays;
             show(file.name, result);
             const {kind, text} = verdict(result.file, result.sentences.notDiskA);
             say(text, kind);

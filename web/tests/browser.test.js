@@ -19,8 +19,8 @@ const {pathToFileURL} = require("url");
 
 const fflate = require("fflate");
 
-const {site, output, cases, large, fallingCounts, plainTrack, kCutNames, native,
-    temporaryFolder} = require("./common.js");
+const {site, output, cases, large, fallingCounts, kCutNames, native, temporaryFolder} =
+    require("./common.js");
 const {launchChromium, PuppeteerPage} = require("./engines.js");
 const {takePicture} = require("./picture.js");
 const rows = require("./rows.js");
@@ -57,8 +57,8 @@ const kShown = {
     "65-disks.d88": ["Note: the file holds more disks than the 64 that are read"],
     "empty-sector.d88": ["first missing: track 36 C 18 H 0 R 5 (short: 0 bytes)"],
     "short-track-table.d88": ["entries 160-163 are its bytes"],
-    "sector-errors.d88": ["Save MUS00 12,288 of 12,288 bytes, 1 sector stored with errors or " +
-        "marks, at track 33 C 16 H 1 R 3: data CRC error (0xB0).",
+    "sector-errors.d88": ["Save MUS00 12,288 of 12,288 bytes, 1 sector stored with a data CRC " +
+        "error (track 33 C 16 H 1 R 3).",
     "Save all five as sector-errors.zip (MUS00 holds bytes of sectors stored with errors or " +
         "marks)"],
     "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
@@ -333,7 +333,7 @@ function figure(text) {
 }
 
 test("the page in headless Chromium", async (t) => {
-    const expected = new Map(cases.concat([large, fallingCounts, plainTrack]).map((image) =>
+    const expected = new Map(cases.concat([large, fallingCounts]).map((image) =>
         [image.name, native(image)]));
     const server = await serve();
     const profile = temporaryFolder();
@@ -544,24 +544,25 @@ test("the page in headless Chromium", async (t) => {
                 await t.test("an image whose tracks all hold one track of falling counts, " +
                     "in time", async () => {
                     // Its 164 tracks start at one track of 65,535 records, each
-                    // claiming one sector fewer than the one before. It is
-                    // timed against the same records on track 0 alone, each
-                    // claiming as many, best of three each: it takes 1 to 2
-                    // times as long, and d88info took 3,000 times as long
-                    // when each entry listed the track again and the counts
-                    // were kept in a sorted vector.
+                    // claiming one sector fewer than the one before. The map
+                    // draws a mark for each of its 256 Rs on each track, most
+                    // of the page's work, so it is timed against the image
+                    // of 256 Rs that every track points at, whose map is the
+                    // same, best of three each: it takes 1 to 2 times as
+                    // long, and d88info took 3,000 times as long when each
+                    // entry listed the track again and the counts were kept
+                    // in a sorted vector.
+                    const sameMap = cases.find((c) => c.name === "every-r-shared.d88");
                     const falling = [];
                     const plain = [];
                     for (let i = 0; i < 3; ++i) {
-                        plain.push((await choose(page, plainTrack.path)).duration);
-                        assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
-                            expected.get(plainTrack.name).json);
+                        plain.push((await choose(page, sameMap.path)).duration);
                         falling.push((await choose(page, fallingCounts.path)).duration);
                     }
                     figure(`${target.name}: ${fallingCounts.name} (1 MiB) reported in ` +
-                        `${milliseconds(falling)}, ${plainTrack.name} in ${milliseconds(plain)}`);
+                        `${milliseconds(falling)}, ${sameMap.name} in ${milliseconds(plain)}`);
                     assert.ok(Math.min(...falling) < 10 * Math.min(...plain),
-                        `${falling} ms, the plain image ${plain} ms`);
+                        `${falling} ms, the image of the same map ${plain} ms`);
                     assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
                         expected.get(fallingCounts.name).json);
                 });

@@ -28,7 +28,6 @@ const cases = fs.readdirSync(path.join(images, "cases")).sort().map((name) =>
     ({name, path: path.join(images, "cases", name)}));
 const large = {name: "large.d88", path: path.join(images, "large.d88")};
 const fallingCounts = {name: "falling-counts.d88", path: path.join(images, "falling-counts.d88")};
-const plainTrack = {name: "plain-track.d88", path: path.join(images, "plain-track.d88")};
 
 // The names of d88cut's files, in its order.
 const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
@@ -68,5 +67,5 @@ function temporaryFolder() {
     return fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
 }
 
-module.exports = {setting, site, images, output, cases, large, fallingCounts, plainTrack, kCutNames,
-    native, temporaryFolder};
+module.exports = {setting, site, images, output, cases, large, fallingCounts, kCutNames, native,
+    temporaryFolder};

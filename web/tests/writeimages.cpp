@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the images that the page's tests read, into cases/ of the folder
 // named on the command line, and beside it the largest image the page takes,
-// large.d88, falling-counts.d88, whose layout once made the report take
-// minutes, and plain-track.d88, a plain image of its size to time it against.
+// large.d88, and falling-counts.d88, whose layout once made the report take
+// minutes.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -307,8 +307,6 @@ int main(int argc, char** argv) {
         // All the tracks at one track of 65,535 records that claim falling
         // counts: 1 MiB.
         {"falling-counts.d88", fixture::fallingCounts(65535)},
-        // The same records on track 0 alone, each claiming as many: 1 MiB.
-        {"plain-track.d88", fixture::plainTrack(65535, 1)},
     };
     for (const Case& image : cases) {
         const std::string path = folder + "/" + image.name;
