@@ -121,11 +121,9 @@ public:
           fs_(fileSystem),
           sectorBytes_(layout.sectorBytes),
           slots_(static_cast<std::size_t>(sectorCount(layout))),
-          owners_(static_cast<std::size_t>(layout.clusterCount), kNoOwner) {
-        fs_.data.assign(
-            static_cast<std::size_t>(sectorCount(layout)) * static_cast<std::size_t>(sectorBytes_),
-            0);
-    }
+          owners_(static_cast<std::size_t>(layout.clusterCount), kNoOwner),
+          fatCopies_(static_cast<std::size_t>(kFatCopies) * static_cast<std::size_t>(sectorBytes_),
+                     0) {}
 
     // Chooses the FAT copy, and tells whether the disk holds this layout.
     bool recognise();
@@ -143,7 +141,15 @@ private:
         return fs_.data.data() +
                static_cast<std::size_t>(placeOf(track, r)) * static_cast<std::size_t>(sectorBytes_);
     }
-    const Slot& sector(int track, int r);
+    // Reads the sector once, into its place in the file system's data.
+    const Slot& sector(int track, int r) { return sector(track, r, bytesOf(track, r)); }
+    // Reads it once, into `bytes`, which hold zeros.
+    const Slot& sector(int track, int r, std::uint8_t* bytes);
+    // The bytes of FAT copy `copy` while the disk is being recognised.
+    std::uint8_t* fatCopyBytes(int copy) {
+        return fatCopies_.data() +
+               static_cast<std::size_t>(copy) * static_cast<std::size_t>(sectorBytes_);
+    }
     SectorCondition conditionOf(const Slot& slot) const {
         return slot.held == sectorBytes_ ? SectorCondition::kWhole
                : slot.found              ? SectorCondition::kShort
@@ -190,16 +196,19 @@ private:
     std::vector<Slot> slots_;
     // The directory index of the file that holds each cluster.
     std::vector<int> owners_;
+    // The FAT copies as read before the disk is recognised: the data of the
+    // whole disk is made only for a disk that holds the file system, so that
+    // one that holds none costs the reads of its FAT sectors alone.
+    std::vector<std::uint8_t> fatCopies_;
 };
 
-const Slot& Reading::sector(int track, int r) {
+const Slot& Reading::sector(int track, int r, std::uint8_t* bytes) {
     Slot& slot = slots_[static_cast<std::size_t>(placeOf(track, r))];
     if (!slot.read) {
         slot.read = true;
         // The buffer's bytes are zero, so that where the file lacks bytes of
         // the sector its place stays zero.
-        const ReadResult got =
-            image_.readSector(addressOf(track, r), bytesOf(track, r), sectorBytes_);
+        const ReadResult got = image_.readSector(addressOf(track, r), bytes, sectorBytes_);
         slot.held = got.fromFile;
         slot.state = got.flaggedSectors != 0 ? got.firstFlaggedState : SectorState{};
         slot.found = got.found;
@@ -214,13 +223,13 @@ bool Reading::recognise() {
     int firstWhole = -1;
     int firstMarking = -1;
     for (int copy = 0; copy < kFatCopies; ++copy) {
-        const int r = layout_.fatSectors[copy];
-        const Slot& slot = sector(layout_.systemTrack, r);
+        const std::uint8_t* fat = fatCopyBytes(copy);
+        const Slot& slot =
+            sector(layout_.systemTrack, layout_.fatSectors[copy], fatCopyBytes(copy));
         if (slot.held != sectorBytes_) {
             continue;
         }
         firstWhole = firstWhole < 0 ? copy : firstWhole;
-        const std::uint8_t* fat = bytesOf(layout_.systemTrack, r);
         if (!marksSystemTrack(fat)) {
             continue;
         }
@@ -242,7 +251,13 @@ bool Reading::recognise() {
     }
     fs_.verdict = Verdict::kN88Basic;
     fs_.layout = &layout_;
-    const std::uint8_t* fat = bytesOf(layout_.systemTrack, layout_.fatSectors[fs_.fatCopy]);
+    fs_.data.assign(
+        static_cast<std::size_t>(sectorCount(layout_)) * static_cast<std::size_t>(sectorBytes_), 0);
+    for (int copy = 0; copy < kFatCopies; ++copy) {
+        std::copy_n(fatCopyBytes(copy), sectorBytes_,
+                    bytesOf(layout_.systemTrack, layout_.fatSectors[copy]));
+    }
+    const std::uint8_t* fat = fatCopyBytes(fs_.fatCopy);
     fs_.fat.assign(fat, fat + layout_.clusterCount);
     return true;
 }
