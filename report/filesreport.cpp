@@ -343,7 +343,13 @@ std::string problemSentence(const FileSystem& fileSystem, const Problem& problem
 }
 
 std::string renamedSentence(const FileSystem& fileSystem, const Entry& entry) {
-    return "renamed: " + entryText(fileSystem, entry.sameNameAs) + " has its name";
+    for (const Entry& first : fileSystem.entries) {
+        if (first.index == entry.sameNameAs) {
+            return "renamed: entry " + std::to_string(first.index) + " has its name, " +
+                   first.hostName;
+        }
+    }
+    return {};
 }
 
 bool printFiles(std::FILE* out, const FilesEntry& file) {

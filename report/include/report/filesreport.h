@@ -60,7 +60,7 @@ std::string problemSentence(const n88basic::FileSystem& fileSystem,
                             const n88basic::Problem& problem);
 
 // That `entry` is renamed because an earlier entry has its name: "renamed:
-// entry 3, PROG.BAS, has its name".
+// entry 3 has its name, PROG.BAS".
 std::string renamedSentence(const n88basic::FileSystem& fileSystem, const n88basic::Entry& entry);
 
 // The listing of `file`, in one piece: its path and its disks, each with its
