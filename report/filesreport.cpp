@@ -125,7 +125,7 @@ std::string chainSentence(const FileSystem& fileSystem, const Problem& problem) 
     }
     // The entry's own link: the file holds nothing.
     if (problem.cluster < 0) {
-        return "its first cluster, " + hexByte(problem.value) + ", " +
+        return "its first cluster is " + hexByte(problem.value) + ", " +
                linkTarget(fileSystem, problem) + "; the file is empty" + place;
     }
     return "the FAT links " + clusterText(problem.cluster) + " to " + clusterText(problem.value) +

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/hostile.h"
+#include "fixtures/n88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
 
@@ -269,6 +270,29 @@ TEST_F(D88InfoTest, EveryDiskOfAFileIsShown) {
                         "    d88cut: not Disk A: boot sector bytes 1-17 are "
                         "\"rack 0 R 1.\\x13\\x14\\x15\\x16\\x17\\x18\""));
     EXPECT_EQ(later.find("recognised"), std::string::npos) << later;
+}
+
+// The disks that hold an N88-BASIC file system say so under their sizes,
+// and the JSON names the file system of each disk or why it holds none.
+TEST_F(D88InfoTest, FileSystemOfEachDiskIsNamed) {
+    Disk n88 = fixture::n88::formattedDisk();
+    fixture::n88::addFile(n88, 0, fixture::n88::nameField("GAME", "BAS"), fixture::n88::kBasic,
+                          {40, 41}, Bytes(4096, 0x42));
+    const std::string text = report(fixture::image({n88, fixture::diskA()}));
+    EXPECT_TRUE(hasLine(text, "    file system: N88-BASIC (2D), 1 file, 155 of 157 clusters free"))
+        << text;
+    EXPECT_EQ(text.find("file system:"), text.rfind("file system:")) << text;
+    const std::string json = report(fixture::image({n88, fixture::diskA()}), {"--json"});
+    EXPECT_NE(json.find(R"("carriesSignature":false,"fileSystem":{"kind":"n88-basic",)"
+                        R"("layout":"2D","fatCopy":0,"fatCopiesAgree":true,"clusters":160,)"
+                        R"("freeClusters":155,"reservedClusters":3,"usedClusters":2,"files":1,)"
+                        R"("problems":[]},"fileSystemReason":null,"tracks":[)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("carriesSignature":true,"fileSystem":null,)"
+                        R"("fileSystemReason":"system-track-not-reserved","tracks":[)"),
+              std::string::npos)
+        << json;
 }
 
 TEST_F(D88InfoTest, MediaTypeNames) {
