@@ -50,6 +50,7 @@
 #include "n88basic/filesystem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace d88::n88basic {
@@ -172,6 +173,8 @@ private:
     void readDirectory();
     // Walks the chain of `entry` and returns its fault, if any, in `fault`.
     bool walk(Entry& entry, Problem& fault);
+    // Reads the sectors of every file's clusters.
+    void readInDiskOrder();
     void takeSectors(Entry& entry);
     // The text's length of an ASCII file, the addresses of a machine-code
     // one.
@@ -409,6 +412,10 @@ bool Reading::walk(Entry& entry, Problem& fault) {
 void Reading::takeSectors(Entry& entry) {
     const int perCluster = layout_.sectorsPerCluster;
     std::int64_t offset = 0;
+    if (!entry.clusters.empty()) {
+        entry.sectors.reserve((entry.clusters.size() - 1) * static_cast<std::size_t>(perCluster) +
+                              static_cast<std::size_t>(entry.lastClusterSectors));
+    }
     for (std::size_t k = 0; k < entry.clusters.size(); ++k) {
         const int used = k + 1 == entry.clusters.size() ? entry.lastClusterSectors : perCluster;
         for (int s = 0; s < used; ++s) {
@@ -452,7 +459,9 @@ void Reading::measure(Entry& entry) const {
         entry.textLength = 0;
         for (const SectorUse& use : entry.sectors) {
             const std::uint8_t* bytes = bytesOf(use.at.track, use.at.r);
-            const std::uint8_t* end = std::find(bytes, bytes + sectorBytes_, kTextEnd);
+            const void* mark = std::memchr(bytes, kTextEnd, static_cast<std::size_t>(sectorBytes_));
+            const std::uint8_t* end =
+                mark != nullptr ? static_cast<const std::uint8_t*>(mark) : bytes + sectorBytes_;
             entry.textLength += end - bytes;
             if (end != bytes + sectorBytes_) {
                 entry.textEnded = true;
@@ -468,6 +477,27 @@ void Reading::measure(Entry& entry) const {
     }
 }
 
+void Reading::readInDiskOrder() {
+    const int perCluster = layout_.sectorsPerCluster;
+    std::vector<bool> wanted(slots_.size());
+    for (const Entry& entry : fs_.entries) {
+        for (std::size_t k = 0; k < entry.clusters.size(); ++k) {
+            const int used = k + 1 == entry.clusters.size() ? entry.lastClusterSectors : perCluster;
+            for (int s = 0; s < used; ++s) {
+                wanted[static_cast<std::size_t>(entry.clusters[k] * perCluster + s)] = true;
+            }
+        }
+    }
+    const std::size_t start = static_cast<std::size_t>(placeOf(layout_.systemTrack, kFirstRecord));
+    for (std::size_t turn = 0; turn < wanted.size(); ++turn) {
+        const std::size_t place = (start + turn) % wanted.size();
+        if (wanted[place]) {
+            const int p = static_cast<int>(place);
+            sector(p / layout_.sectorsPerTrack, p % layout_.sectorsPerTrack + kFirstRecord);
+        }
+    }
+}
+
 void Reading::readFiles() {
     for (int r = layout_.firstDirectorySector; r <= layout_.lastDirectorySector; ++r) {
         noteSystemSector(r, ProblemKind::kDirectorySectorFlagged,
@@ -480,14 +510,23 @@ void Reading::readFiles() {
     compareCopies();
     countClusters();
     readDirectory();
+    // The chains first, which the FAT alone tells; then the sectors of the
+    // files, read in the order of the disk from the system track on, where
+    // the reader's window stands, so that the window moves on through the
+    // disk instead of back and forth along the chains.
+    std::vector<Problem> faults(fs_.entries.size());
+    std::vector<bool> faulted(fs_.entries.size());
+    for (std::size_t i = 0; i < fs_.entries.size(); ++i) {
+        faulted[i] = walk(fs_.entries[i], faults[i]);
+    }
+    readInDiskOrder();
     std::vector<NameField> fields;
     fields.reserve(fs_.entries.size());
-    for (Entry& entry : fs_.entries) {
-        Problem fault;
-        const bool faulted = walk(entry, fault);
+    for (std::size_t i = 0; i < fs_.entries.size(); ++i) {
+        Entry& entry = fs_.entries[i];
         takeSectors(entry);
-        if (faulted) {
-            entry.problems.push_back(fault);
+        if (faulted[i]) {
+            entry.problems.push_back(faults[i]);
         }
         measure(entry);
         fields.push_back(entry.nameBytes);
