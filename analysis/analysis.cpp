@@ -637,11 +637,12 @@ DiskReport analyseDisk(Walk& walk, int index, const std::vector<DiskReport>& don
     disk.tableEntries = tableEntries(image);
     const TrackPlan plan = planTracks(image);
     // The file system is read as the walk leaves the system tracks, while the
-    // reader's window holds them: a disk that holds none costs the reads of
-    // its FAT sectors alone.
+    // reader's window holds them, and no further: a disk that holds none
+    // costs the reads of its FAT sectors alone, and one that holds it those
+    // of its system track.
     const TrackWalk learnt = walkTracks(walk, plan, disk, [&](int track) {
         if (track == kFileSystemRead) {
-            disk.fileSystem = n88basic::read(image);
+            disk.fileSystem = n88basic::read(image, n88basic::Reach::kDirectory);
             disk.fileSystem.data = std::vector<std::uint8_t>();
         }
         beforeTrack(track);

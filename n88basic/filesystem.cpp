@@ -128,8 +128,9 @@ public:
 
     // Chooses the FAT copy, and tells whether the disk holds this layout.
     bool recognise();
-    // Reads the directory and every file, once recognised.
-    void readFiles();
+    // Reads the directory and, for Reach::kFiles, every file, once
+    // recognised.
+    void readFiles(Reach reach);
 
 private:
     int placeOf(int track, int r) const {
@@ -173,8 +174,12 @@ private:
     void readDirectory();
     // Walks the chain of `entry` and returns its fault, if any, in `fault`.
     bool walk(Entry& entry, Problem& fault);
+    // Walks every file's chain and takes its sectors.
+    void readChains();
     // Reads the sectors of every file's clusters.
     void readInDiskOrder();
+    // Gives every entry its host name.
+    void nameEntries();
     void takeSectors(Entry& entry);
     // The text's length of an ASCII file, the addresses of a machine-code
     // one.
@@ -498,7 +503,7 @@ void Reading::readInDiskOrder() {
     }
 }
 
-void Reading::readFiles() {
+void Reading::readFiles(Reach reach) {
     for (int r = layout_.firstDirectorySector; r <= layout_.lastDirectorySector; ++r) {
         noteSystemSector(r, ProblemKind::kDirectorySectorFlagged,
                          ProblemKind::kDirectorySectorShort, ProblemKind::kDirectorySectorMissing);
@@ -510,6 +515,13 @@ void Reading::readFiles() {
     compareCopies();
     countClusters();
     readDirectory();
+    if (reach == Reach::kFiles) {
+        readChains();
+    }
+    nameEntries();
+}
+
+void Reading::readChains() {
     // The chains first, which the FAT alone tells; then the sectors of the
     // files, read in the order of the disk from the system track on, where
     // the reader's window stands, so that the window moves on through the
@@ -520,8 +532,6 @@ void Reading::readFiles() {
         faulted[i] = walk(fs_.entries[i], faults[i]);
     }
     readInDiskOrder();
-    std::vector<NameField> fields;
-    fields.reserve(fs_.entries.size());
     for (std::size_t i = 0; i < fs_.entries.size(); ++i) {
         Entry& entry = fs_.entries[i];
         takeSectors(entry);
@@ -529,6 +539,13 @@ void Reading::readFiles() {
             entry.problems.push_back(faults[i]);
         }
         measure(entry);
+    }
+}
+
+void Reading::nameEntries() {
+    std::vector<NameField> fields;
+    fields.reserve(fs_.entries.size());
+    for (const Entry& entry : fs_.entries) {
         fields.push_back(entry.nameBytes);
     }
     const std::vector<HostName> names = hostNames(fields);
@@ -550,7 +567,7 @@ FileType typeOf(std::uint8_t attribute) {
     return (attribute & kAttributeMachine) != 0 ? FileType::kMachine : FileType::kAscii;
 }
 
-FileSystem read(D88Image& image) {
+FileSystem read(D88Image& image, Reach reach) {
     FileSystem fileSystem;
     if (image.diskOffset() < 0) {
         return fileSystem;
@@ -563,7 +580,7 @@ FileSystem read(D88Image& image) {
         fileSystem = FileSystem{};
         Reading reading(image, layout, fileSystem);
         if (reading.recognise()) {
-            reading.readFiles();
+            reading.readFiles(reach);
             return fileSystem;
         }
         verdict = fileSystem.verdict;

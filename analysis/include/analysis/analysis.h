@@ -264,8 +264,8 @@ struct DiskReport {
     std::vector<Anomaly> anomalies;
     // Its boot sector carries Disk A's signature.
     bool carriesSignature = false;
-    // Its N88-BASIC file system, or why it holds none, without the bytes of
-    // its sectors.
+    // Its N88-BASIC file system, or why it holds none: its system track as
+    // n88basic::Reach::kDirectory reads it, without the bytes of its sectors.
     n88basic::FileSystem fileSystem;
 };
 

@@ -275,11 +275,23 @@ struct FileSystem {
     bool recognised() const { return verdict == Verdict::kN88Basic; }
 };
 
+// How far a read goes: the whole file system, or the system track alone,
+// for a summary of the disk.
+enum class Reach {
+    // Every file's chain, sectors, size, text length, addresses and problems.
+    kFiles,
+    // The verdict, the layout, the FAT and its counts, the disk's problems
+    // and the live entries with their names, attributes and types; nothing
+    // of their files: no clusters, sectors, sizes or problems.
+    kDirectory,
+};
+
 // Reads the file system of the current disk of `image`. Reads each sector
 // that it needs at most once: the system track's directory and FAT sectors
-// and the sectors of the files' clusters. A chain walk takes at most as many
-// steps as there are clusters, and the directory at most its entries.
-FileSystem read(D88Image& image);
+// and, for Reach::kFiles, the sectors of the files' clusters. A chain walk
+// takes at most as many steps as there are clusters, and the directory at
+// most its entries.
+FileSystem read(D88Image& image, Reach reach = Reach::kFiles);
 
 // The bytes of `entry`'s file, `size` of them, salvaged: each sector's bytes
 // as stored, zeros where the image lacks them (`entry.sectors` tells which).
