@@ -643,7 +643,6 @@ DiskReport analyseDisk(Walk& walk, int index, const std::vector<DiskReport>& don
     const TrackWalk learnt = walkTracks(walk, plan, disk, [&](int track) {
         if (track == kFileSystemRead) {
             disk.fileSystem = n88basic::read(image, n88basic::Reach::kDirectory);
-            disk.fileSystem.data = std::vector<std::uint8_t>();
         }
         beforeTrack(track);
     });

@@ -123,8 +123,9 @@ public:
           sectorBytes_(layout.sectorBytes),
           slots_(static_cast<std::size_t>(sectorCount(layout))),
           owners_(static_cast<std::size_t>(layout.clusterCount), kNoOwner),
-          fatCopies_(static_cast<std::size_t>(kFatCopies) * static_cast<std::size_t>(sectorBytes_),
-                     0) {}
+          systemTrack_(static_cast<std::size_t>(layout.sectorsPerTrack) *
+                           static_cast<std::size_t>(sectorBytes_),
+                       0) {}
 
     // Chooses the FAT copy, and tells whether the disk holds this layout.
     bool recognise();
@@ -139,19 +140,22 @@ private:
     SectorAddress addressOf(int track, int r) const {
         return {track, track / layout_.heads, track % layout_.heads, r, layout_.sizeCode};
     }
-    std::uint8_t* bytesOf(int track, int r) const {
+    // Where a sector's bytes are held: the system track's in a buffer of
+    // their own, the others in their place in the file system's data.
+    std::uint8_t* bytesOf(int track, int r) {
+        if (track == layout_.systemTrack) {
+            return systemTrack_.data() + static_cast<std::size_t>(r - kFirstRecord) *
+                                             static_cast<std::size_t>(sectorBytes_);
+        }
+        return dataOf(track, r);
+    }
+    std::uint8_t* dataOf(int track, int r) {
         return fs_.data.data() +
                static_cast<std::size_t>(placeOf(track, r)) * static_cast<std::size_t>(sectorBytes_);
     }
-    // Reads the sector once, into its place in the file system's data.
-    const Slot& sector(int track, int r) { return sector(track, r, bytesOf(track, r)); }
-    // Reads it once, into `bytes`, which hold zeros.
-    const Slot& sector(int track, int r, std::uint8_t* bytes);
-    // The bytes of FAT copy `copy` while the disk is being recognised.
-    std::uint8_t* fatCopyBytes(int copy) {
-        return fatCopies_.data() +
-               static_cast<std::size_t>(copy) * static_cast<std::size_t>(sectorBytes_);
-    }
+    const std::uint8_t* systemBytes(int r) { return bytesOf(layout_.systemTrack, r); }
+    // Reads the sector once, into bytesOf, which holds zeros.
+    const Slot& sector(int track, int r);
     SectorCondition conditionOf(const Slot& slot) const {
         return slot.held == sectorBytes_ ? SectorCondition::kWhole
                : slot.found              ? SectorCondition::kShort
@@ -183,7 +187,7 @@ private:
     void takeSectors(Entry& entry);
     // The text's length of an ASCII file, the addresses of a machine-code
     // one.
-    void measure(Entry& entry) const;
+    void measure(Entry& entry);
     // Places a problem at the system track's sector `r`.
     void placeAt(Problem& problem, int r) {
         problem.sector = addressOf(layout_.systemTrack, r);
@@ -204,19 +208,20 @@ private:
     std::vector<Slot> slots_;
     // The directory index of the file that holds each cluster.
     std::vector<int> owners_;
-    // The FAT copies as read before the disk is recognised: the data of the
-    // whole disk is made only for a disk that holds the file system, so that
+    // The system track's sectors: the data of the whole disk is made only
+    // for a read of the files of a disk that holds the file system, so that
     // one that holds none costs the reads of its FAT sectors alone.
-    std::vector<std::uint8_t> fatCopies_;
+    std::vector<std::uint8_t> systemTrack_;
 };
 
-const Slot& Reading::sector(int track, int r, std::uint8_t* bytes) {
+const Slot& Reading::sector(int track, int r) {
     Slot& slot = slots_[static_cast<std::size_t>(placeOf(track, r))];
     if (!slot.read) {
         slot.read = true;
         // The buffer's bytes are zero, so that where the file lacks bytes of
         // the sector its place stays zero.
-        const ReadResult got = image_.readSector(addressOf(track, r), bytes, sectorBytes_);
+        const ReadResult got =
+            image_.readSector(addressOf(track, r), bytesOf(track, r), sectorBytes_);
         slot.held = got.fromFile;
         slot.state = got.flaggedSectors != 0 ? got.firstFlaggedState : SectorState{};
         slot.found = got.found;
@@ -231,9 +236,9 @@ bool Reading::recognise() {
     int firstWhole = -1;
     int firstMarking = -1;
     for (int copy = 0; copy < kFatCopies; ++copy) {
-        const std::uint8_t* fat = fatCopyBytes(copy);
-        const Slot& slot =
-            sector(layout_.systemTrack, layout_.fatSectors[copy], fatCopyBytes(copy));
+        const int r = layout_.fatSectors[copy];
+        const Slot& slot = sector(layout_.systemTrack, r);
+        const std::uint8_t* fat = systemBytes(r);
         if (slot.held != sectorBytes_) {
             continue;
         }
@@ -259,13 +264,7 @@ bool Reading::recognise() {
     }
     fs_.verdict = Verdict::kN88Basic;
     fs_.layout = &layout_;
-    fs_.data.assign(
-        static_cast<std::size_t>(sectorCount(layout_)) * static_cast<std::size_t>(sectorBytes_), 0);
-    for (int copy = 0; copy < kFatCopies; ++copy) {
-        std::copy_n(fatCopyBytes(copy), sectorBytes_,
-                    bytesOf(layout_.systemTrack, layout_.fatSectors[copy]));
-    }
-    const std::uint8_t* fat = fatCopyBytes(fs_.fatCopy);
+    const std::uint8_t* fat = systemBytes(layout_.fatSectors[fs_.fatCopy]);
     fs_.fat.assign(fat, fat + layout_.clusterCount);
     return true;
 }
@@ -459,7 +458,7 @@ void Reading::takeSectors(Entry& entry) {
     entry.size = offset;
 }
 
-void Reading::measure(Entry& entry) const {
+void Reading::measure(Entry& entry) {
     if (entry.type == FileType::kAscii) {
         entry.textLength = 0;
         for (const SectorUse& use : entry.sectors) {
@@ -516,6 +515,11 @@ void Reading::readFiles(Reach reach) {
     countClusters();
     readDirectory();
     if (reach == Reach::kFiles) {
+        fs_.data.assign(
+            static_cast<std::size_t>(sectorCount(layout_)) * static_cast<std::size_t>(sectorBytes_),
+            0);
+        std::copy(systemTrack_.begin(), systemTrack_.end(),
+                  dataOf(layout_.systemTrack, kFirstRecord));
         readChains();
     }
     nameEntries();

@@ -1640,6 +1640,7 @@ TEST(N88BasicReachTest, TheDirectoryAloneReadsNoFile) {
         EXPECT_TRUE(entry.sectors.empty());
         EXPECT_TRUE(entry.problems.empty());
         EXPECT_EQ(entry.size, 0);
+        EXPECT_TRUE(summary.data.empty());
         // The whole read finds the files' sectors missing.
         EXPECT_FALSE(whole.entries[i].problems.empty());
     }

@@ -265,7 +265,7 @@ struct DiskReport {
     // Its boot sector carries Disk A's signature.
     bool carriesSignature = false;
     // Its N88-BASIC file system, or why it holds none: its system track as
-    // n88basic::Reach::kDirectory reads it, without the bytes of its sectors.
+    // n88basic::Reach::kDirectory reads it.
     n88basic::FileSystem fileSystem;
 };
 

@@ -269,7 +269,7 @@ struct FileSystem {
     int readError = 0;
     // The sectors read, sectorBytes each, in the layout's order (track, then
     // record): the bytes that the image holds of each, zeros for what it
-    // lacks and for the sectors not read.
+    // lacks and for the sectors not read. Empty for Reach::kDirectory.
     std::vector<std::uint8_t> data;
 
     bool recognised() const { return verdict == Verdict::kN88Basic; }
