@@ -182,6 +182,26 @@ private:
     void readChains();
     // Reads the sectors of every file's clusters.
     void readInDiskOrder();
+    // The IDs of the records that a search of a track looks at, listed once
+    // for every track that starts at `start`, the last of them `track`:
+    // listedIds_ from `begin` to `end`, ascending when `sorted`. A listing
+    // that is not `complete` tells nothing.
+    struct Listing {
+        std::int32_t start;
+        int track;
+        bool complete;
+        bool sorted;
+        std::size_t begin;
+        std::size_t end;
+    };
+    static constexpr std::size_t kShortListing = 64;
+    const Listing& listingOf(int track);
+    // Whether a search of its track can find the sector at `at`.
+    bool findable(const Listing& listing, const SectorAddress& at) const;
+    static std::uint32_t packedId(int c, int h, int r, int n) {
+        return static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16 |
+               static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
+    }
     // Gives every entry its host name.
     void nameEntries();
     void takeSectors(Entry& entry);
@@ -212,6 +232,10 @@ private:
     // for a read of the files of a disk that holds the file system, so that
     // one that holds none costs the reads of its FAT sectors alone.
     std::vector<std::uint8_t> systemTrack_;
+    // Room for the listing of a track's record IDs, and the listings made.
+    std::vector<SectorId> ids_;
+    std::vector<std::uint32_t> listedIds_;
+    std::vector<Listing> listings_;
 };
 
 const Slot& Reading::sector(int track, int r) {
@@ -483,6 +507,7 @@ void Reading::measure(Entry& entry) {
 
 void Reading::readInDiskOrder() {
     const int perCluster = layout_.sectorsPerCluster;
+    const int perTrack = layout_.sectorsPerTrack;
     std::vector<bool> wanted(slots_.size());
     for (const Entry& entry : fs_.entries) {
         for (std::size_t k = 0; k < entry.clusters.size(); ++k) {
@@ -492,14 +517,81 @@ void Reading::readInDiskOrder() {
             }
         }
     }
-    const std::size_t start = static_cast<std::size_t>(placeOf(layout_.systemTrack, kFirstRecord));
+    const std::size_t first = static_cast<std::size_t>(placeOf(layout_.systemTrack, kFirstRecord));
+    // Room for a listing of every track, so that the one in hand stays put.
+    listings_.reserve(static_cast<std::size_t>(trackCount(layout_)));
+    listedIds_.reserve(wanted.size());
+    const Listing* listing = nullptr;
     for (std::size_t turn = 0; turn < wanted.size(); ++turn) {
-        const std::size_t place = (start + turn) % wanted.size();
-        if (wanted[place]) {
-            const int p = static_cast<int>(place);
-            sector(p / layout_.sectorsPerTrack, p % layout_.sectorsPerTrack + kFirstRecord);
+        const int place = static_cast<int>((first + turn) % wanted.size());
+        if (!wanted[static_cast<std::size_t>(place)]) {
+            continue;
+        }
+        const int track = place / perTrack;
+        const int r = place % perTrack + kFirstRecord;
+        if (listing == nullptr || listing->track != track) {
+            listing = &listingOf(track);
+        }
+        if (findable(*listing, addressOf(track, r))) {
+            sector(track, r);
+        } else {
+            // Not among the records that a search of its track looks at: the
+            // search would find nothing, and it would look at them all.
+            slots_[static_cast<std::size_t>(place)].read = true;
         }
     }
+}
+
+const Reading::Listing& Reading::listingOf(int track) {
+    const std::int32_t start = image_.trackOffset(track);
+    for (Listing& listing : listings_) {
+        if (listing.start == start) {
+            listing.track = track;
+            return listing;
+        }
+    }
+    // A track of the usual records fits the first listing; a longer one is
+    // listed again whole, at most as many records as a count can claim.
+    IdList listed{};
+    for (const std::size_t room : {std::size_t{64}, std::size_t{0x10000}}) {
+        ids_.resize(std::max(ids_.size(), room));
+        listed =
+            image_.listSectorIds(track, ids_.data(), static_cast<int>(room * sizeof(SectorId)));
+        if (static_cast<std::size_t>(listed.bytes) < room * sizeof(SectorId)) {
+            break;
+        }
+    }
+    Listing listing;
+    listing.start = start;
+    listing.track = track;
+    // A listing that a failed read cut short tells nothing: the searches
+    // tell for themselves.
+    listing.complete = listed.error == 0;
+    listing.begin = listedIds_.size();
+    const std::size_t count = static_cast<std::size_t>(listed.bytes) / sizeof(SectorId);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SectorId& id = ids_[i];
+        listedIds_.push_back(packedId(id.c, id.h, id.r, id.n));
+    }
+    listing.end = listedIds_.size();
+    // A long one is looked up by halves.
+    listing.sorted = count > kShortListing;
+    if (listing.sorted) {
+        std::sort(listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.begin),
+                  listedIds_.end());
+    }
+    listings_.push_back(listing);
+    return listings_.back();
+}
+
+bool Reading::findable(const Listing& listing, const SectorAddress& at) const {
+    if (!listing.complete) {
+        return true;
+    }
+    const std::uint32_t id = packedId(at.c, at.h, at.r, at.n);
+    const auto from = listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.begin);
+    const auto to = listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.end);
+    return listing.sorted ? std::binary_search(from, to, id) : std::find(from, to, id) != to;
 }
 
 void Reading::readFiles(Reach reach) {

@@ -1048,58 +1048,33 @@ TEST_F(D88FilesTest, ClosedStandardOutputEndsTheListingQuietly) {
 }
 
 // ---------------------------------------------------------------------------
-// Bounded work: 64 disks whose FATs are one cycle through every cluster and
-// whose directories are full, every entry starting somewhere in it, so that
-// each chain meets a cycle or a cluster of another file, and every entry has
-// a problem. Each listing takes about the time of a plain image of the same
-// size, 64 disks of whole files, and well under 128 MiB.
-TEST_F(D88FilesTest, WorkGrowsWithTheFileNotWithItsChains) {
-    if (kUnderWine) {
-        GTEST_SKIP() << "the limits are measured on the native program";
-    }
+// Bounded work: the listings of hostile layouts take about the time of a
+// plain image of the same size, and well under 128 MiB.
+
+// Lists `hostile` and `plain`, as text and as JSON: the hostile one with
+// status 1, within the bounds. Returns the hostile one's text.
+std::string expectWorkAsPlain(const TempDir& dir, const Bytes& hostile, const Bytes& plain) {
     constexpr long kMostKiB = 128 * 1024;
     constexpr long kCpuSecondsLimit = 30;
     constexpr double kMostTimesPlain = 10;
-    constexpr int kDisks = 64;
-    Disk cyclic = n88::formattedDisk();
-    std::vector<int> clusters;
-    for (int cluster = 1; cluster < n88::kClusters; ++cluster) {
-        if (cluster != n88::kSystemClusters[0] && cluster != n88::kSystemClusters[1]) {
-            clusters.push_back(cluster);
-        }
-    }
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
-        n88::setFat(cyclic, clusters[i],
-                    static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
-    }
-    for (int index = 0; index < n88::kEntries; ++index) {
-        n88::putEntry(cyclic, index, n88::nameField("C" + std::to_string(index), ""), n88::kAscii,
-                      static_cast<std::uint8_t>(
-                          clusters[static_cast<std::size_t>(index) * 7 % clusters.size()]));
-    }
-    // The plain disk: a whole file in every cluster, and the rest of the
-    // directory deleted.
-    Disk plain = n88::formattedDisk();
-    for (int index = 0; index < n88::kEntries; ++index) {
-        n88::putEntryBytes(plain, index, {n88::kDeleted});
-    }
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
-        n88::addFile(plain, static_cast<int>(i), n88::nameField("P" + std::to_string(i), ""),
-                     n88::kAscii, {clusters[i]}, text(kCluster - 1));
-    }
-    const Bytes hostile = fixture::image(std::vector<Disk>(kDisks, cyclic));
-    const Bytes plainImage = fixture::image(std::vector<Disk>(kDisks, plain));
-    ASSERT_EQ(hostile.size(), plainImage.size());
+    EXPECT_EQ(hostile.size(), plain.size());
     dir.write(kImageName, hostile);
-    dir.write("plain.d88", plainImage);
+    dir.write("plain.d88", plain);
+    std::string text;
     for (const char* option : {"", "--json"}) {
         SCOPED_TRACE(option);
         const auto measured = [&](const std::string& name) {
-            RunOptions options = inFolder(*option != 0 ? std::vector<std::string>{option, name}
-                                                       : std::vector<std::string>{name});
+            RunOptions options;
+            options.argv = {"d88files"};
+            if (*option != 0) {
+                options.argv.push_back(option);
+            }
+            options.argv.push_back(name);
+            options.environment = {kUtf8};
+            options.workingDirectory = dir.path();
             options.measured = true;
             options.cpuSecondsLimit = kCpuSecondsLimit;
-            return runTool(options);
+            return testing_support::run(kTool, options);
         };
         const RunResult plainRun = measured("plain.d88");
         const RunResult result = measured(kImageName);
@@ -1114,11 +1089,106 @@ TEST_F(D88FilesTest, WorkGrowsWithTheFileNotWithItsChains) {
         EXPECT_GT(result.peakKiB, 0);
         EXPECT_LE(result.peakKiB, kMostKiB);
         if (*option == 0) {
-            // Every entry of every disk is listed, with its problem.
-            EXPECT_EQ(static_cast<int>(std::count(result.out.begin(), result.out.end(), '\n')),
-                      1 + kDisks * (2 + 2 * n88::kEntries));
+            text = result.out;
         }
     }
+    return text;
+}
+
+// The clusters that a formatted disk leaves free, ascending.
+std::vector<int> freeClusters() {
+    std::vector<int> clusters;
+    for (int cluster = 1; cluster < n88::kClusters; ++cluster) {
+        if (cluster != n88::kSystemClusters[0] && cluster != n88::kSystemClusters[1]) {
+            clusters.push_back(cluster);
+        }
+    }
+    return clusters;
+}
+
+// A disk of whole files, one in every cluster, the rest of the directory
+// deleted.
+Disk fullDisk() {
+    Disk disk = n88::formattedDisk();
+    for (int index = 0; index < n88::kEntries; ++index) {
+        n88::putEntryBytes(disk, index, {n88::kDeleted});
+    }
+    const std::vector<int> clusters = freeClusters();
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::addFile(disk, static_cast<int>(i), n88::nameField("P" + std::to_string(i), ""),
+                     n88::kAscii, {clusters[i]}, text(kCluster - 1));
+    }
+    return disk;
+}
+
+// 64 disks whose FATs are one cycle through every cluster and whose
+// directories are full, every entry starting somewhere in it, so that each
+// chain meets a cycle or a cluster of another file, and every entry has a
+// problem; against 64 disks of whole files.
+TEST_F(D88FilesTest, WorkGrowsWithTheFileNotWithItsChains) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the limits are measured on the native program";
+    }
+    constexpr int kDisks = 64;
+    Disk cyclic = n88::formattedDisk();
+    const std::vector<int> clusters = freeClusters();
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::setFat(cyclic, clusters[i],
+                    static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
+    }
+    for (int index = 0; index < n88::kEntries; ++index) {
+        n88::putEntry(cyclic, index, n88::nameField("C" + std::to_string(index), ""), n88::kAscii,
+                      static_cast<std::uint8_t>(
+                          clusters[static_cast<std::size_t>(index) * 7 % clusters.size()]));
+    }
+    const std::string text =
+        expectWorkAsPlain(dir, fixture::image(std::vector<Disk>(kDisks, cyclic)),
+                          fixture::image(std::vector<Disk>(kDisks, fullDisk())));
+    // Every entry of every disk is listed, with its problem.
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')),
+              1 + kDisks * (2 + 2 * n88::kEntries));
+}
+
+// 8 disks of whole files whose every track but the system track starts at
+// one track of 65,534 records without data that claim as many, so that a
+// search for each sector of the files would look at all of them, as the
+// reader's search does: 1,256 searches of a disk, each through 1 MiB. The
+// plain image holds the same records, where no track starts.
+TEST_F(D88FilesTest, WorkGrowsWithTheFileNotWithItsTrackTable) {
+    if (kUnderWine) {
+        GTEST_SKIP() << "the limits are measured on the native program";
+    }
+    constexpr int kDisks = 8;
+    constexpr int kRecords = 65534;
+    // The bytes of the long track, as a disk of it alone holds them.
+    Disk holder;
+    fixture::Track track{1, {}};
+    track.sectors.assign(kRecords, fixture::makeSector(0, 1, 200, 1, {}, kRecords));
+    holder.tracks = {track};
+    const Bytes held = fixture::image({holder});
+    const Bytes longTrack(
+        held.begin() + static_cast<std::ptrdiff_t>(fixture::trackStart(held, 0, 1)), held.end());
+    const auto disks = [&](bool pointed) {
+        Bytes all;
+        for (int d = 0; d < kDisks; ++d) {
+            Bytes disk = fixture::image({fullDisk()});
+            const std::size_t start = disk.size();
+            disk.insert(disk.end(), longTrack.begin(), longTrack.end());
+            fixture::putLe32(disk, fixture::kDiskSizeOffset,
+                             static_cast<std::uint32_t>(disk.size()));
+            for (int t = 0; t < n88::kTracks && pointed; ++t) {
+                if (t != n88::kSystemTrack) {
+                    fixture::putTrackOffset(disk, 0, t, static_cast<std::uint32_t>(start));
+                }
+            }
+            all.insert(all.end(), disk.begin(), disk.end());
+        }
+        return all;
+    };
+    const std::string text = expectWorkAsPlain(dir, disks(true), disks(false));
+    // Every sector of every file, 8 of each, is missing.
+    EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')),
+              1 + kDisks * (2 + 157 * (1 + 8)));
 }
 
 }  // namespace
