@@ -54,7 +54,11 @@ struct Sector {
         }
         return found ? SectorCondition::kShort : SectorCondition::kMissing;
     }
-    bool plain() const { return state.density == 0 && state.deletedMark == 0 && state.status == 0; }
+    // Double and high density are the media's.
+    bool plain() const {
+        return (state.density == 0x00 || state.density == 0x01) && state.deletedMark == 0 &&
+               state.status == 0;
+    }
 };
 
 Sector readSector(const ReferenceReader& reader, int track, int r) {

@@ -97,12 +97,6 @@ static_assert(allSound(), "every layout keeps its system track and FAT where the
 
 constexpr int kNoOwner = -1;
 
-bool otherMedia(int mediaType, const Layout& layout) {
-    return mediaType != layout.mediaType &&
-           std::find(std::begin(kMediaTypes), std::end(kMediaTypes), mediaType) !=
-               std::end(kMediaTypes);
-}
-
 // What a read of one sector found: it is read once, into its place in the
 // file system's data.
 struct Slot {
@@ -656,6 +650,12 @@ void Reading::nameEntries() {
 
 }  // namespace
 
+bool readsMediaType(const Layout& layout, int mediaType) {
+    return mediaType == layout.mediaType ||
+           std::find(std::begin(kMediaTypes), std::end(kMediaTypes), mediaType) ==
+               std::end(kMediaTypes);
+}
+
 FileType typeOf(std::uint8_t attribute) {
     if ((attribute & kAttributeBasic) != 0) {
         return FileType::kBasic;
@@ -670,7 +670,7 @@ FileSystem read(D88Image& image, Reach reach) {
     }
     Verdict verdict = Verdict::kOtherMediaType;
     for (const Layout& layout : kLayouts) {
-        if (otherMedia(image.mediaType(), layout)) {
+        if (!readsMediaType(layout, image.mediaType())) {
             continue;
         }
         fileSystem = FileSystem{};

@@ -20,16 +20,11 @@ using n88basic::Problem;
 using n88basic::ProblemKind;
 using n88basic::Verdict;
 
-// The layouts that a disk of `mediaType` may hold, as the reader tries them:
-// its own media type's, or all for a type that D88 does not name.
+// Visits the layouts that a disk of `mediaType` is read in.
 template <typename Visit>
 void forLayoutsOf(int mediaType, Visit visit) {
-    bool named = false;
-    for (const int type : kMediaTypes) {
-        named = named || type == mediaType;
-    }
     for (const Layout& layout : n88basic::kLayouts) {
-        if (!named || layout.mediaType == mediaType) {
+        if (n88basic::readsMediaType(layout, mediaType)) {
             visit(layout);
         }
     }

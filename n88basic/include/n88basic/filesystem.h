@@ -55,6 +55,10 @@ inline constexpr Layout kLayouts[] = {
     {"2D", kMedia2D, 2, 16, 1, 256, 37, 18, 1, 1, 12, 13, {14, 15, 16}, 8, 160, {0x4A, 0x4B}},
 };
 
+// Whether a disk whose header gives `mediaType` is read in `layout`: the
+// type is the layout's, or none that D88 names.
+bool readsMediaType(const Layout& layout, int mediaType);
+
 // The tracks and sectors that a layout's clusters fill.
 constexpr int sectorCount(const Layout& layout) {
     return layout.clusterCount * layout.sectorsPerCluster;
