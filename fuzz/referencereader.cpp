@@ -113,6 +113,7 @@ ReadResult ReferenceReader::readSector(const SectorAddress& at, std::uint8_t* bu
         position += kSectorHeaderSize;
         if (header[kCylinderOffset] == at.c && header[kHeadOffset] == at.h &&
             header[kRecordOffset] == at.r && header[kSizeCodeOffset] == at.n) {
+            result.found = true;
             result.bytes = std::min(dataSize, maxBytes);
             const std::size_t asked = static_cast<std::size_t>(result.bytes);
             result.fromFile = static_cast<int>(copy(position, buffer, asked));
