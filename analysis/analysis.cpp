@@ -306,6 +306,18 @@ void countOnTracks(const TrackListing& listing, int (&onTrack)[kTrackTableEntrie
     }
 }
 
+// The track before which the walk of a disk reads its file system: the one
+// after the last system track of the layouts.
+constexpr int fileSystemRead() {
+    int track = 0;
+    for (const n88basic::Layout& layout : n88basic::kLayouts) {
+        track = std::max(track, layout.systemTrack + 1);
+    }
+    return track;
+}
+constexpr int kFileSystemRead = fileSystemRead();
+static_assert(kFileSystemRead <= kTrackTableEntries, "the walk comes to every system track");
+
 // What the walk of the disks keeps from one disk to the next.
 struct Walk {
     D88Image& image;
@@ -643,7 +655,16 @@ DiskReport analyseDisk(Walk& walk, int index, std::vector<DiskReport>& done,
 
     disk.tableEntries = tableEntries(image);
     const TrackPlan plan = planTracks(image);
-    const TrackWalk learnt = walkTracks(walk, plan, disk, beforeTrack);
+    // The file system is read as the walk leaves the system tracks, while the
+    // reader's window holds them, and no further: a disk that holds none
+    // costs the reads of its FAT sectors alone, and one that holds it those
+    // of its system track.
+    const TrackWalk learnt = walkTracks(walk, plan, disk, [&](int track) {
+        if (track == kFileSystemRead) {
+            disk.fileSystem = n88basic::read(image, n88basic::Reach::kDirectory);
+        }
+        beforeTrack(track);
+    });
     // The sectors of a track whose listing failed are not known.
     for (const TrackReport& track : disk.tracks) {
         disk.sectors += track.error == 0 ? track.records : 0;

@@ -5,13 +5,14 @@
 # minimalcut, which makes the same reads and writes at offsets it knows, and
 # counts their system calls (strace), wall time and peak memory (GNU time).
 # Then it times d88info, as text and as JSON, over a collection of images
-# that makecollection writes, beside cat of the same files. Prints the tables
-# at the end.
+# that makecollection writes, beside cat of the same files, and d88files, as
+# JSON and as text, and d88info over a collection of N88-BASIC disks that it
+# writes too, beside cat of those. Prints the tables at the end.
 #
 #   bench/measure.sh [RUNS]
 #
 # RUNS (default 200) is the number of runs in each of the 7 timed batches
-# per program, and a twentieth of it (at least 1) for the collection; the
+# per program, and a twentieth of it (at least 1) for the collections; the
 # batches of the programs alternate, and the median batch counts. Needs
 # strace and /usr/bin/time.
 #
@@ -99,35 +100,57 @@ wall[disk, d88cut]=$(printf '%s\n' "${cut[@]}" | middle)
 wall[disk, minimalcut]=$(printf '%s\n' "${minimal[@]}" | middle)
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
 
-# d88info over the collection, page-cached, beside cat of the same files.
+# d88info over the collection, page-cached, beside cat of the same files;
+# then d88files and d88info over the N88-BASIC collection, beside cat of it.
+# A program that finds a fault ends with status 1, which the timing ignores.
 images=400
-mkdir "$work/collection"
+mkdir "$work/collection" "$work/n88-basic"
 "$bin/makecollection" "$work/collection" "$images"
+"$bin/makecollection" "$work/n88-basic" "$images" n88-basic
 collection=("$work"/collection/*)
-cat "${collection[@]}" >/dev/null
+n88_collection=("$work"/n88-basic/*)
+cat "${collection[@]}" "${n88_collection[@]}" >/dev/null
 collection_runs=$((runs / 20 > 0 ? runs / 20 : 1))
+# The wall time of a batch of runs of the command $2... over the collection
+# whose array $1 names, in microseconds per run.
 collection_batch() {
+    local -n files=$1
+    shift
     local start=$EPOCHREALTIME
     for ((i = 0; i < collection_runs; i++)); do
-        "$@" "${collection[@]}" >/dev/null
+        "$@" "${files[@]}" >/dev/null || true
     done
     local end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" -v n="$collection_runs" 'BEGIN { printf "%.0f\n", (e - s) * 1e6 / n }'
 }
 cat_times=() json_times=() text_times=()
+n88_cat_times=() files_json_times=() files_text_times=() n88_info_times=()
 for ((b = 0; b < batches; b++)); do
-    cat_times+=("$(collection_batch cat)")
-    json_times+=("$(collection_batch "$bin/d88info" --json)")
-    text_times+=("$(collection_batch "$bin/d88info")")
+    cat_times+=("$(collection_batch collection cat)")
+    json_times+=("$(collection_batch collection "$bin/d88info" --json)")
+    text_times+=("$(collection_batch collection "$bin/d88info")")
+    n88_cat_times+=("$(collection_batch n88_collection cat)")
+    files_json_times+=("$(collection_batch n88_collection "$bin/d88files" --json)")
+    files_text_times+=("$(collection_batch n88_collection "$bin/d88files")")
+    n88_info_times+=("$(collection_batch n88_collection "$bin/d88info" --json)")
 done
 cat_time=$(printf '%s\n' "${cat_times[@]}" | middle)
 json_time=$(printf '%s\n' "${json_times[@]}" | middle)
 text_time=$(printf '%s\n' "${text_times[@]}" | middle)
-info_peak() {
-    /usr/bin/time -f %M -o "$work/rss.txt" "$bin/d88info" --json "$@" >/dev/null
-    awk '{ printf "%.1f", $1 / 1024 }' "$work/rss.txt"
+n88_cat_time=$(printf '%s\n' "${n88_cat_times[@]}" | middle)
+files_json_time=$(printf '%s\n' "${files_json_times[@]}" | middle)
+files_text_time=$(printf '%s\n' "${files_text_times[@]}" | middle)
+n88_info_time=$(printf '%s\n' "${n88_info_times[@]}" | middle)
+# The peak memory of the program $1 as JSON over the files after it, in MiB.
+json_peak() {
+    local program=$1
+    shift
+    /usr/bin/time -f %M -o "$work/rss.txt" "$bin/$program" --json "$@" >/dev/null || true
+    # The figure is the last line, after the status of a run that found faults.
+    awk 'END { printf "%.1f", $1 / 1024 }' "$work/rss.txt"
 }
-ratio() { awk -v a="$1" -v b="$cat_time" 'BEGIN { printf "%.2f", a / b }'; }
+info_peak() { json_peak d88info "$@"; }
+ratio() { awk -v a="$1" -v b="${2:-$cat_time}" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo
 echo "| benchmark, median of 10 | time |"
@@ -160,3 +183,12 @@ echo "| \`d88info --json\` | $(ms "$json_time") | $(ratio "$json_time") |"
 echo "| \`d88info\` | $(ms "$text_time") | $(ratio "$text_time") |"
 echo "| peak memory of \`d88info --json\`, one image / all | $(info_peak "${collection[0]}") MiB /" \
     "$(info_peak "${collection[@]}") MiB | |"
+echo
+echo "| $images N88-BASIC images, $(du -sm "$work/n88-basic" | cut -f1) MB, page-cached | wall time | / \`cat\` |"
+echo "|---|---|---|"
+echo "| \`cat\` | $(ms "$n88_cat_time") | 1.00 |"
+echo "| \`d88files --json\` | $(ms "$files_json_time") | $(ratio "$files_json_time" "$n88_cat_time") |"
+echo "| \`d88files\` | $(ms "$files_text_time") | $(ratio "$files_text_time" "$n88_cat_time") |"
+echo "| \`d88info --json\` | $(ms "$n88_info_time") | $(ratio "$n88_info_time" "$n88_cat_time") |"
+echo "| peak memory of \`d88files --json\`, one image / all |" \
+    "$(json_peak d88files "${n88_collection[0]}") MiB / $(json_peak d88files "${n88_collection[@]}") MiB | |"

@@ -47,14 +47,14 @@ if(D88_BUILD_PROGRAMS)
     else()
         set(program_dir ${CMAKE_INSTALL_BINDIR})
         set(doc_dir ${CMAKE_INSTALL_DOCDIR})
-        foreach(page d88cut.1 d88info.1)
+        foreach(page d88cut.1 d88info.1 d88files.1)
             configure_file(${PROJECT_SOURCE_DIR}/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}
                 @ONLY)
             install(FILES ${PROJECT_BINARY_DIR}/man/${page}
                 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
         endforeach()
     endif()
-    install(TARGETS d88cut d88info RUNTIME DESTINATION ${program_dir} COMPONENT programs)
+    install(TARGETS d88cut d88info d88files RUNTIME DESTINATION ${program_dir} COMPONENT programs)
     install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${doc_dir} COMPONENT programs)
     # The README links to docs/, which goes beside it so that its links hold.
     install(DIRECTORY docs DESTINATION ${doc_dir} COMPONENT programs)

@@ -14,7 +14,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "d88cut recognises one particular floppy disk, Disk A, inside a D88 disk\n"
     "image file and cuts its five data files out of it. d88info shows what each\n"
     "disk of a D88 image holds, the faults of its layout, and why d88cut does or\n"
-    "does not cut it.")
+    "does not cut it. d88files lists and extracts the files of N88-BASIC disks,\n"
+    "each as far as the disk holds it, and names every byte that may be wrong.")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};programs;/")
 set(CPACK_STRIP_FILES ON)
 

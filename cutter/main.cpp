@@ -11,7 +11,7 @@
 #include "console/text.h"
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
-#include "outputfile.h"
+#include "output/outputfile.h"
 #include "platform/platform.h"
 #include "report/sentences.h"
 
@@ -112,20 +112,20 @@ bool cutFile(const diska::Cut& read) {
     if (!got.flagged.empty()) {
         warn(cut, report::cutStatesWarning(got));
     }
-    const Replacement replacement =
-        replaceFile(cut.name, read.bytes, read.size, imageIdKnown ? &imageId : nullptr);
+    const output::Replacement replacement =
+        output::replaceFile(cut.name, read.bytes, read.size, imageIdKnown ? &imageId : nullptr);
     switch (replacement.outcome) {
-        case Replaced::written:
+        case output::Replaced::written:
             return true;
-        case Replaced::isKept:
+        case output::Replaced::isKept:
             std::fprintf(stderr, "%s: %s: is the image being cut; not replaced\n", kProgramName,
                          cut.name);
             return false;
-        case Replaced::notCreated:
+        case output::Replaced::notCreated:
             std::fprintf(stderr, "%s: %s: cannot create the temporary file %s: %s\n", kProgramName,
                          cut.name, replacement.temporary.c_str(), std::strerror(replacement.error));
             return false;
-        case Replaced::failed:
+        case output::Replaced::failed:
             break;
     }
     std::fprintf(stderr, "%s: %s: cannot write: %s\n", kProgramName, cut.name,

@@ -37,9 +37,6 @@ constexpr int kClusterSize = kSectorsPerCluster * kSectorSize;
 // The media types that D88 names other than 2D's.
 constexpr int kOtherMediaTypes[] = {0x10, 0x20, 0x30, 0x40};
 
-// Room for the most IDs that a track listing can give.
-std::uint8_t idBuffer[4 * 0xFFFF];
-
 // One sector as the reference reader reads it.
 struct Sector {
     SectorAddress at{};
@@ -54,7 +51,11 @@ struct Sector {
         }
         return found ? SectorCondition::kShort : SectorCondition::kMissing;
     }
-    bool plain() const { return state.density == 0 && state.deletedMark == 0 && state.status == 0; }
+    // Double and high density are the media's.
+    bool plain() const {
+        return (state.density == 0x00 || state.density == 0x01) && state.deletedMark == 0 &&
+               state.status == 0;
+    }
 };
 
 Sector readSector(const ReferenceReader& reader, int track, int r) {
@@ -65,16 +66,8 @@ Sector readSector(const ReferenceReader& reader, int track, int r) {
     if (got.flaggedSectors > 0) {
         sector.state = got.firstFlaggedState;
     }
-    sector.found = got.bytes > 0;
-    if (!sector.found) {
-        const int listed = reader.listSectorIds(track, idBuffer, static_cast<int>(sizeof idBuffer));
-        for (int i = 0; i + 4 <= listed; i += 4) {
-            if (idBuffer[i] == sector.at.c && idBuffer[i + 1] == sector.at.h &&
-                idBuffer[i + 2] == r && idBuffer[i + 3] == 1) {
-                sector.found = true;
-            }
-        }
-    }
+    // A record of its ID that the search comes upon, whatever data it holds.
+    sector.found = got.found;
     return sector;
 }
 

@@ -113,14 +113,18 @@ ReadResult ReferenceReader::readSector(const SectorAddress& at, std::uint8_t* bu
         position += kSectorHeaderSize;
         if (header[kCylinderOffset] == at.c && header[kHeadOffset] == at.h &&
             header[kRecordOffset] == at.r && header[kSizeCodeOffset] == at.n) {
+            result.found = true;
             result.bytes = std::min(dataSize, maxBytes);
             const std::size_t asked = static_cast<std::size_t>(result.bytes);
             result.fromFile = static_cast<int>(copy(position, buffer, asked));
             result.wholeSectors = result.bytes == maxBytes && result.fromFile == maxBytes ? 1 : 0;
-            // A sector that gave bytes and stores any state but 0, 0, 0.
+            // A sector that gave bytes and stores a state that is not plain: a
+            // density other than double (0x00) and high (0x01), which are
+            // those of the media, a mark or a status.
             const SectorState state{header[kDensityOffset], header[kDeletedMarkOffset],
                                     header[kStatusOffset]};
-            if (result.fromFile > 0 && (state.density | state.deletedMark | state.status) != 0) {
+            const bool mediaDensity = state.density == 0x00 || state.density == 0x01;
+            if (result.fromFile > 0 && (!mediaDensity || (state.deletedMark | state.status) != 0)) {
                 result.flaggedSectors = 1;
                 result.firstFlagged = at;
                 result.firstFlaggedState = state;

@@ -50,6 +50,7 @@
 #include "n88basic/filesystem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace d88::n88basic {
@@ -96,12 +97,6 @@ static_assert(allSound(), "every layout keeps its system track and FAT where the
 
 constexpr int kNoOwner = -1;
 
-bool otherMedia(int mediaType, const Layout& layout) {
-    return mediaType != layout.mediaType &&
-           std::find(std::begin(kMediaTypes), std::end(kMediaTypes), mediaType) !=
-               std::end(kMediaTypes);
-}
-
 // What a read of one sector found: it is read once, into its place in the
 // file system's data.
 struct Slot {
@@ -121,16 +116,16 @@ public:
           fs_(fileSystem),
           sectorBytes_(layout.sectorBytes),
           slots_(static_cast<std::size_t>(sectorCount(layout))),
-          owners_(static_cast<std::size_t>(layout.clusterCount), kNoOwner) {
-        fs_.data.assign(
-            static_cast<std::size_t>(sectorCount(layout)) * static_cast<std::size_t>(sectorBytes_),
-            0);
-    }
+          owners_(static_cast<std::size_t>(layout.clusterCount), kNoOwner),
+          systemTrack_(static_cast<std::size_t>(layout.sectorsPerTrack) *
+                           static_cast<std::size_t>(sectorBytes_),
+                       0) {}
 
     // Chooses the FAT copy, and tells whether the disk holds this layout.
     bool recognise();
-    // Reads the directory and every file, once recognised.
-    void readFiles();
+    // Reads the directory and, for Reach::kFiles, every file, once
+    // recognised.
+    void readFiles(Reach reach);
 
 private:
     int placeOf(int track, int r) const {
@@ -139,10 +134,21 @@ private:
     SectorAddress addressOf(int track, int r) const {
         return {track, track / layout_.heads, track % layout_.heads, r, layout_.sizeCode};
     }
-    std::uint8_t* bytesOf(int track, int r) const {
+    // Where a sector's bytes are held: the system track's in a buffer of
+    // their own, the others in their place in the file system's data.
+    std::uint8_t* bytesOf(int track, int r) {
+        if (track == layout_.systemTrack) {
+            return systemTrack_.data() + static_cast<std::size_t>(r - kFirstRecord) *
+                                             static_cast<std::size_t>(sectorBytes_);
+        }
+        return dataOf(track, r);
+    }
+    std::uint8_t* dataOf(int track, int r) {
         return fs_.data.data() +
                static_cast<std::size_t>(placeOf(track, r)) * static_cast<std::size_t>(sectorBytes_);
     }
+    const std::uint8_t* systemBytes(int r) { return bytesOf(layout_.systemTrack, r); }
+    // Reads the sector once, into bytesOf, which holds zeros.
     const Slot& sector(int track, int r);
     SectorCondition conditionOf(const Slot& slot) const {
         return slot.held == sectorBytes_ ? SectorCondition::kWhole
@@ -166,10 +172,36 @@ private:
     void readDirectory();
     // Walks the chain of `entry` and returns its fault, if any, in `fault`.
     bool walk(Entry& entry, Problem& fault);
+    // Walks every file's chain and takes its sectors.
+    void readChains();
+    // Reads the sectors of every file's clusters.
+    void readInDiskOrder();
+    // The IDs of the records that a search of a track looks at, listed once
+    // for every track that starts at `start`, the last of them `track`:
+    // listedIds_ from `begin` to `end`, ascending when `sorted`. A listing
+    // that is not `complete` tells nothing.
+    struct Listing {
+        std::int32_t start;
+        int track;
+        bool complete;
+        bool sorted;
+        std::size_t begin;
+        std::size_t end;
+    };
+    static constexpr std::size_t kShortListing = 64;
+    const Listing& listingOf(int track);
+    // Whether a search of its track can find the sector at `at`.
+    bool findable(const Listing& listing, const SectorAddress& at) const;
+    static std::uint32_t packedId(int c, int h, int r, int n) {
+        return static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16 |
+               static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
+    }
+    // Gives every entry its host name.
+    void nameEntries();
     void takeSectors(Entry& entry);
     // The text's length of an ASCII file, the addresses of a machine-code
     // one.
-    void measure(Entry& entry) const;
+    void measure(Entry& entry);
     // Places a problem at the system track's sector `r`.
     void placeAt(Problem& problem, int r) {
         problem.sector = addressOf(layout_.systemTrack, r);
@@ -190,6 +222,14 @@ private:
     std::vector<Slot> slots_;
     // The directory index of the file that holds each cluster.
     std::vector<int> owners_;
+    // The system track's sectors: the data of the whole disk is made only
+    // for a read of the files of a disk that holds the file system, so that
+    // one that holds none costs the reads of its FAT sectors alone.
+    std::vector<std::uint8_t> systemTrack_;
+    // Room for the listing of a track's record IDs, and the listings made.
+    std::vector<SectorId> ids_;
+    std::vector<std::uint32_t> listedIds_;
+    std::vector<Listing> listings_;
 };
 
 const Slot& Reading::sector(int track, int r) {
@@ -216,11 +256,11 @@ bool Reading::recognise() {
     for (int copy = 0; copy < kFatCopies; ++copy) {
         const int r = layout_.fatSectors[copy];
         const Slot& slot = sector(layout_.systemTrack, r);
+        const std::uint8_t* fat = systemBytes(r);
         if (slot.held != sectorBytes_) {
             continue;
         }
         firstWhole = firstWhole < 0 ? copy : firstWhole;
-        const std::uint8_t* fat = bytesOf(layout_.systemTrack, r);
         if (!marksSystemTrack(fat)) {
             continue;
         }
@@ -242,7 +282,7 @@ bool Reading::recognise() {
     }
     fs_.verdict = Verdict::kN88Basic;
     fs_.layout = &layout_;
-    const std::uint8_t* fat = bytesOf(layout_.systemTrack, layout_.fatSectors[fs_.fatCopy]);
+    const std::uint8_t* fat = systemBytes(layout_.fatSectors[fs_.fatCopy]);
     fs_.fat.assign(fat, fat + layout_.clusterCount);
     return true;
 }
@@ -394,6 +434,10 @@ bool Reading::walk(Entry& entry, Problem& fault) {
 void Reading::takeSectors(Entry& entry) {
     const int perCluster = layout_.sectorsPerCluster;
     std::int64_t offset = 0;
+    if (!entry.clusters.empty()) {
+        entry.sectors.reserve((entry.clusters.size() - 1) * static_cast<std::size_t>(perCluster) +
+                              static_cast<std::size_t>(entry.lastClusterSectors));
+    }
     for (std::size_t k = 0; k < entry.clusters.size(); ++k) {
         const int used = k + 1 == entry.clusters.size() ? entry.lastClusterSectors : perCluster;
         for (int s = 0; s < used; ++s) {
@@ -432,12 +476,14 @@ void Reading::takeSectors(Entry& entry) {
     entry.size = offset;
 }
 
-void Reading::measure(Entry& entry) const {
+void Reading::measure(Entry& entry) {
     if (entry.type == FileType::kAscii) {
         entry.textLength = 0;
         for (const SectorUse& use : entry.sectors) {
             const std::uint8_t* bytes = bytesOf(use.at.track, use.at.r);
-            const std::uint8_t* end = std::find(bytes, bytes + sectorBytes_, kTextEnd);
+            const void* mark = std::memchr(bytes, kTextEnd, static_cast<std::size_t>(sectorBytes_));
+            const std::uint8_t* end =
+                mark != nullptr ? static_cast<const std::uint8_t*>(mark) : bytes + sectorBytes_;
             entry.textLength += end - bytes;
             if (end != bytes + sectorBytes_) {
                 entry.textEnded = true;
@@ -453,7 +499,96 @@ void Reading::measure(Entry& entry) const {
     }
 }
 
-void Reading::readFiles() {
+void Reading::readInDiskOrder() {
+    const int perCluster = layout_.sectorsPerCluster;
+    const int perTrack = layout_.sectorsPerTrack;
+    std::vector<bool> wanted(slots_.size());
+    for (const Entry& entry : fs_.entries) {
+        for (std::size_t k = 0; k < entry.clusters.size(); ++k) {
+            const int used = k + 1 == entry.clusters.size() ? entry.lastClusterSectors : perCluster;
+            for (int s = 0; s < used; ++s) {
+                wanted[static_cast<std::size_t>(entry.clusters[k] * perCluster + s)] = true;
+            }
+        }
+    }
+    const std::size_t first = static_cast<std::size_t>(placeOf(layout_.systemTrack, kFirstRecord));
+    // Room for a listing of every track, so that the one in hand stays put.
+    listings_.reserve(static_cast<std::size_t>(trackCount(layout_)));
+    listedIds_.reserve(wanted.size());
+    const Listing* listing = nullptr;
+    for (std::size_t turn = 0; turn < wanted.size(); ++turn) {
+        const int place = static_cast<int>((first + turn) % wanted.size());
+        if (!wanted[static_cast<std::size_t>(place)]) {
+            continue;
+        }
+        const int track = place / perTrack;
+        const int r = place % perTrack + kFirstRecord;
+        if (listing == nullptr || listing->track != track) {
+            listing = &listingOf(track);
+        }
+        if (findable(*listing, addressOf(track, r))) {
+            sector(track, r);
+        } else {
+            // Not among the records that a search of its track looks at: the
+            // search would find nothing, and it would look at them all.
+            slots_[static_cast<std::size_t>(place)].read = true;
+        }
+    }
+}
+
+const Reading::Listing& Reading::listingOf(int track) {
+    const std::int32_t start = image_.trackOffset(track);
+    for (Listing& listing : listings_) {
+        if (listing.start == start) {
+            listing.track = track;
+            return listing;
+        }
+    }
+    // A track of the usual records fits the first listing; a longer one is
+    // listed again whole, at most as many records as a count can claim.
+    IdList listed{};
+    for (const std::size_t room : {std::size_t{64}, std::size_t{0x10000}}) {
+        ids_.resize(std::max(ids_.size(), room));
+        listed =
+            image_.listSectorIds(track, ids_.data(), static_cast<int>(room * sizeof(SectorId)));
+        if (static_cast<std::size_t>(listed.bytes) < room * sizeof(SectorId)) {
+            break;
+        }
+    }
+    Listing listing;
+    listing.start = start;
+    listing.track = track;
+    // A listing that a failed read cut short tells nothing: the searches
+    // tell for themselves.
+    listing.complete = listed.error == 0;
+    listing.begin = listedIds_.size();
+    const std::size_t count = static_cast<std::size_t>(listed.bytes) / sizeof(SectorId);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SectorId& id = ids_[i];
+        listedIds_.push_back(packedId(id.c, id.h, id.r, id.n));
+    }
+    listing.end = listedIds_.size();
+    // A long one is looked up by halves.
+    listing.sorted = count > kShortListing;
+    if (listing.sorted) {
+        std::sort(listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.begin),
+                  listedIds_.end());
+    }
+    listings_.push_back(listing);
+    return listings_.back();
+}
+
+bool Reading::findable(const Listing& listing, const SectorAddress& at) const {
+    if (!listing.complete) {
+        return true;
+    }
+    const std::uint32_t id = packedId(at.c, at.h, at.r, at.n);
+    const auto from = listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.begin);
+    const auto to = listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.end);
+    return listing.sorted ? std::binary_search(from, to, id) : std::find(from, to, id) != to;
+}
+
+void Reading::readFiles(Reach reach) {
     for (int r = layout_.firstDirectorySector; r <= layout_.lastDirectorySector; ++r) {
         noteSystemSector(r, ProblemKind::kDirectorySectorFlagged,
                          ProblemKind::kDirectorySectorShort, ProblemKind::kDirectorySectorMissing);
@@ -465,16 +600,42 @@ void Reading::readFiles() {
     compareCopies();
     countClusters();
     readDirectory();
-    std::vector<NameField> fields;
-    fields.reserve(fs_.entries.size());
-    for (Entry& entry : fs_.entries) {
-        Problem fault;
-        const bool faulted = walk(entry, fault);
+    if (reach == Reach::kFiles) {
+        fs_.data.assign(
+            static_cast<std::size_t>(sectorCount(layout_)) * static_cast<std::size_t>(sectorBytes_),
+            0);
+        std::copy(systemTrack_.begin(), systemTrack_.end(),
+                  dataOf(layout_.systemTrack, kFirstRecord));
+        readChains();
+    }
+    nameEntries();
+}
+
+void Reading::readChains() {
+    // The chains first, which the FAT alone tells; then the sectors of the
+    // files, read in the order of the disk from the system track on, where
+    // the reader's window stands, so that the window moves on through the
+    // disk instead of back and forth along the chains.
+    std::vector<Problem> faults(fs_.entries.size());
+    std::vector<bool> faulted(fs_.entries.size());
+    for (std::size_t i = 0; i < fs_.entries.size(); ++i) {
+        faulted[i] = walk(fs_.entries[i], faults[i]);
+    }
+    readInDiskOrder();
+    for (std::size_t i = 0; i < fs_.entries.size(); ++i) {
+        Entry& entry = fs_.entries[i];
         takeSectors(entry);
-        if (faulted) {
-            entry.problems.push_back(fault);
+        if (faulted[i]) {
+            entry.problems.push_back(faults[i]);
         }
         measure(entry);
+    }
+}
+
+void Reading::nameEntries() {
+    std::vector<NameField> fields;
+    fields.reserve(fs_.entries.size());
+    for (const Entry& entry : fs_.entries) {
         fields.push_back(entry.nameBytes);
     }
     const std::vector<HostName> names = hostNames(fields);
@@ -489,6 +650,12 @@ void Reading::readFiles() {
 
 }  // namespace
 
+bool readsMediaType(const Layout& layout, int mediaType) {
+    return mediaType == layout.mediaType ||
+           std::find(std::begin(kMediaTypes), std::end(kMediaTypes), mediaType) ==
+               std::end(kMediaTypes);
+}
+
 FileType typeOf(std::uint8_t attribute) {
     if ((attribute & kAttributeBasic) != 0) {
         return FileType::kBasic;
@@ -496,20 +663,20 @@ FileType typeOf(std::uint8_t attribute) {
     return (attribute & kAttributeMachine) != 0 ? FileType::kMachine : FileType::kAscii;
 }
 
-FileSystem read(D88Image& image) {
+FileSystem read(D88Image& image, Reach reach) {
     FileSystem fileSystem;
     if (image.diskOffset() < 0) {
         return fileSystem;
     }
     Verdict verdict = Verdict::kOtherMediaType;
     for (const Layout& layout : kLayouts) {
-        if (otherMedia(image.mediaType(), layout)) {
+        if (!readsMediaType(layout, image.mediaType())) {
             continue;
         }
         fileSystem = FileSystem{};
         Reading reading(image, layout, fileSystem);
         if (reading.recognise()) {
-            reading.readFiles();
+            reading.readFiles(reach);
             return fileSystem;
         }
         verdict = fileSystem.verdict;

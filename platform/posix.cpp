@@ -188,6 +188,19 @@ bool setPermissions(std::FILE* file, unsigned permissions) {
     return fchmod(fileno(file), static_cast<mode_t>(permissions)) == 0;
 }
 
+bool makeFolder(const char* name) {
+    if (mkdir(name, 0777) == 0) {
+        return true;
+    }
+    const int error = errno;
+    struct stat status;
+    if (error == EEXIST && stat(name, &status) == 0 && S_ISDIR(status.st_mode)) {
+        return true;
+    }
+    errno = error;
+    return false;
+}
+
 bool syncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
 
 void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }

@@ -280,6 +280,24 @@ bool statusOf(const char* name, FileStatus& status) {
 
 bool setPermissions(std::FILE* /*file*/, unsigned /*permissions*/) { return true; }
 
+bool makeFolder(const char* name) {
+    std::wstring wide;
+    if (!widen(name, wide)) {
+        return false;
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr) != 0) {
+        return true;
+    }
+    const DWORD reason = GetLastError();
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (reason == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return true;
+    }
+    errno = errnoFor(reason);
+    return false;
+}
+
 void ignoreBrokenPipe() {}
 
 void ignoreFileSizeLimit() {}

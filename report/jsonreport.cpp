@@ -200,6 +200,253 @@ void writeTrack(JsonWriter& out, const analysis::TrackReport& track) {
     out.endObject();
 }
 
+// The fields of a sector's address, inside an object.
+void writeAddress(JsonWriter& out, const SectorAddress& at) {
+    out.field("track", std::int64_t{at.track});
+    out.field("c", std::int64_t{at.c});
+    out.field("h", std::int64_t{at.h});
+    out.field("r", std::int64_t{at.r});
+    out.field("n", std::int64_t{at.n});
+}
+
+const char* fileSystemReasonName(n88basic::Verdict verdict) {
+    switch (verdict) {
+        case n88basic::Verdict::kN88Basic:
+            return "n88-basic";
+        case n88basic::Verdict::kNoDisk:
+            return "no-disk";
+        case n88basic::Verdict::kOtherMediaType:
+            return "other-media-type";
+        case n88basic::Verdict::kNoFat:
+            return "no-fat";
+        case n88basic::Verdict::kUnreadable:
+            return "unreadable";
+        case n88basic::Verdict::kSystemTrackNotReserved:
+            return "system-track-not-reserved";
+    }
+    return "";
+}
+
+const char* problemKindName(n88basic::ProblemKind kind) {
+    using n88basic::ProblemKind;
+    switch (kind) {
+        case ProblemKind::kSectorFlagged:
+            return "sector-flagged";
+        case ProblemKind::kSectorShort:
+            return "sector-short";
+        case ProblemKind::kSectorMissing:
+            return "sector-missing";
+        case ProblemKind::kLinkToNoCluster:
+            return "link-to-no-cluster";
+        case ProblemKind::kLastCountTooLarge:
+            return "last-count-too-large";
+        case ProblemKind::kCycle:
+            return "cycle";
+        case ProblemKind::kFreeClusterInChain:
+            return "free-cluster-in-chain";
+        case ProblemKind::kReservedClusterInChain:
+            return "reserved-cluster-in-chain";
+        case ProblemKind::kSharedCluster:
+            return "shared-cluster";
+        case ProblemKind::kFirstClusterOutOfRange:
+            return "first-cluster-out-of-range";
+        case ProblemKind::kFatCopiesDiffer:
+            return "fat-copies-differ";
+        case ProblemKind::kDirectorySectorFlagged:
+            return "directory-sector-flagged";
+        case ProblemKind::kDirectorySectorShort:
+            return "directory-sector-short";
+        case ProblemKind::kDirectorySectorMissing:
+            return "directory-sector-missing";
+        case ProblemKind::kFatSectorFlagged:
+            return "fat-sector-flagged";
+        case ProblemKind::kFatSectorShort:
+            return "fat-sector-short";
+        case ProblemKind::kFatSectorMissing:
+            return "fat-sector-missing";
+    }
+    return "";
+}
+
+const char* fileTypeName(n88basic::FileType type) {
+    switch (type) {
+        case n88basic::FileType::kAscii:
+            return "ascii";
+        case n88basic::FileType::kBasic:
+            return "basic";
+        case n88basic::FileType::kMachine:
+            return "machine";
+    }
+    return "";
+}
+
+const char* conditionName(n88basic::SectorCondition condition) {
+    switch (condition) {
+        case n88basic::SectorCondition::kWhole:
+            return "whole";
+        case n88basic::SectorCondition::kShort:
+            return "short";
+        case n88basic::SectorCondition::kMissing:
+            return "missing";
+    }
+    return "";
+}
+
+// A problem of the disk, or of a file with `fileBytes`, which gives the
+// bytes of the file that it concerns.
+void writeProblem(JsonWriter& out, const n88basic::Problem& problem, bool fileBytes) {
+    out.beginObject();
+    out.field("kind", problemKindName(problem.kind));
+    if (fileBytes) {
+        out.field("begin", problem.begin);
+        out.field("end", problem.end);
+    }
+    out.key("cluster");
+    numberOrNull(out, problem.cluster);
+    out.key("value");
+    numberOrNull(out, problem.value);
+    out.key("otherEntry");
+    numberOrNull(out, problem.otherEntry);
+    out.key("sector");
+    out.beginObject();
+    writeAddress(out, problem.sector);
+    writeState(out, problem.state);
+    out.endObject();
+    out.endObject();
+}
+
+void writeProblems(JsonWriter& out, const std::vector<n88basic::Problem>& problems,
+                   bool fileBytes) {
+    out.key("problems");
+    out.beginArray();
+    for (const n88basic::Problem& problem : problems) {
+        writeProblem(out, problem, fileBytes);
+    }
+    out.endArray();
+}
+
+// The fields "fileSystem", null when the disk holds none, and
+// "fileSystemReason", why not, or null.
+void writeFileSystem(JsonWriter& out, const n88basic::FileSystem& fileSystem) {
+    out.key("fileSystem");
+    if (!fileSystem.recognised()) {
+        out.null();
+        out.field("fileSystemReason", fileSystemReasonName(fileSystem.verdict));
+        return;
+    }
+    out.beginObject();
+    out.field("kind", fileSystemReasonName(fileSystem.verdict));
+    out.field("layout", fileSystem.layout->name);
+    out.field("fatCopy", std::int64_t{fileSystem.fatCopy});
+    out.field("fatCopiesAgree", fileSystem.fatCopiesAgree);
+    out.field("clusters", std::int64_t{fileSystem.layout->clusterCount});
+    out.field("freeClusters", std::int64_t{fileSystem.freeClusters});
+    out.field("reservedClusters", std::int64_t{fileSystem.reservedClusters});
+    out.field("usedClusters", std::int64_t{fileSystem.usedClusters});
+    out.field("files", static_cast<std::int64_t>(fileSystem.entries.size()));
+    writeProblems(out, fileSystem.problems, false);
+    out.endObject();
+    out.key("fileSystemReason");
+    out.null();
+}
+
+void writeEntry(JsonWriter& out, const n88basic::Entry& entry) {
+    out.beginObject();
+    out.field("index", std::int64_t{entry.index});
+    out.field("name", entry.hostName);
+    out.field("nameBytes",
+              hexText(std::string_view(reinterpret_cast<const char*>(entry.nameBytes.data()),
+                                       entry.nameBytes.size())));
+    out.field("attribute", std::int64_t{entry.attribute});
+    out.field("type", fileTypeName(entry.type));
+    out.field("writeProtected", (entry.attribute & n88basic::kAttributeWriteProtected) != 0);
+    out.field("encrypted", (entry.attribute & n88basic::kAttributeEncrypted) != 0);
+    out.field("readAfterWrite", (entry.attribute & n88basic::kAttributeReadAfterWrite) != 0);
+    out.field("firstCluster", std::int64_t{entry.firstCluster});
+    writeNumbers(out, "clusters", entry.clusters);
+    out.field("lastClusterSectors", std::int64_t{entry.lastClusterSectors});
+    out.field("size", entry.size);
+    const bool ascii = entry.type == n88basic::FileType::kAscii;
+    out.key("textLength");
+    numberOrNull(out, entry.textLength);
+    out.key("textEnded");
+    if (ascii) {
+        out.boolean(entry.textEnded);
+    } else {
+        out.null();
+    }
+    out.key("loadAddress");
+    numberOrNull(out, entry.loadAddress);
+    out.key("endAddress");
+    numberOrNull(out, entry.endAddress);
+    out.key("sameNameAs");
+    numberOrNull(out, entry.sameNameAs);
+    out.field("whole", entry.whole());
+    // The sectors stored whole and plain follow from the clusters; the
+    // others are listed.
+    out.key("unsoundSectors");
+    out.beginArray();
+    for (const n88basic::SectorUse& use : entry.sectors) {
+        if (use.condition == n88basic::SectorCondition::kWhole && use.state.plain()) {
+            continue;
+        }
+        out.beginObject();
+        writeAddress(out, use.at);
+        writeState(out, use.state);
+        out.field("condition", conditionName(use.condition));
+        out.field("held", std::int64_t{use.held});
+        out.field("offset", use.offset);
+        out.endObject();
+    }
+    out.endArray();
+    writeProblems(out, entry.problems, true);
+    out.endObject();
+}
+
+void writeFilesDisk(JsonWriter& out, const FilesDisk& disk) {
+    out.beginObject();
+    out.field("index", std::int64_t{disk.index});
+    out.field("headerRead", disk.headerRead);
+    if (!disk.headerRead) {
+        writeError(out, "read", disk.error);
+        out.endObject();
+        return;
+    }
+    out.field("mediaType", std::int64_t{disk.mediaType});
+    writeFileSystem(out, disk.fileSystem);
+    out.key("entries");
+    out.beginArray();
+    for (const n88basic::Entry& entry : disk.fileSystem.entries) {
+        writeEntry(out, entry);
+    }
+    out.endArray();
+    out.endObject();
+}
+
+void writeFile(JsonWriter& out, const FilesEntry& file) {
+    out.beginObject();
+    writePath(out, file.path);
+    if (file.openError != 0) {
+        writeError(out, "open", file.openError);
+        out.endObject();
+        return;
+    }
+    if (file.readError != 0) {
+        writeError(out, "read", file.readError);
+    } else {
+        out.key("error");
+        out.null();
+    }
+    out.field("diskCount", std::int64_t{file.diskCount});
+    out.key("disks");
+    out.beginArray();
+    for (const FilesDisk& disk : file.disks) {
+        writeFilesDisk(out, disk);
+    }
+    out.endArray();
+    out.endObject();
+}
+
 void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     out.beginObject();
     out.field("index", std::int64_t{disk.index});
@@ -254,6 +501,7 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     }
     out.endArray();
     out.field("carriesSignature", disk.carriesSignature);
+    writeFileSystem(out, disk.fileSystem);
     out.key("tracks");
     out.beginArray();
     for (const analysis::TrackReport& track : disk.tracks) {
@@ -261,15 +509,6 @@ void writeDisk(JsonWriter& out, const analysis::DiskReport& disk) {
     }
     out.endArray();
     out.endObject();
-}
-
-// The fields of a sector's address, inside an object.
-void writeAddress(JsonWriter& out, const SectorAddress& at) {
-    out.field("track", std::int64_t{at.track});
-    out.field("c", std::int64_t{at.c});
-    out.field("h", std::int64_t{at.h});
-    out.field("r", std::int64_t{at.r});
-    out.field("n", std::int64_t{at.n});
 }
 
 const char* kindByteName(StateKind::Byte byte) {
@@ -449,7 +688,12 @@ void JsonPrinter::start() {
     emit(frame.data(), frame.size());
 }
 
-void JsonPrinter::print(const FileEntry& file) {
+void JsonPrinter::print(const FileEntry& file) { printFile(file); }
+
+void JsonPrinter::print(const FilesEntry& file) { printFile(file); }
+
+template <typename Entry>
+void JsonPrinter::printFile(const Entry& file) {
     JsonWriter writer(buffer_);
     if (!first_) {
         writer.separator();
@@ -469,12 +713,21 @@ void JsonPrinter::emit(const char* bytes, std::size_t count) {
     }
 }
 
-std::string jsonReport(const FileEntry& file) {
+namespace {
+
+template <typename Entry>
+std::string documentOf(const Entry& file) {
     std::string document;
     JsonPrinter printer(document);
     printer.print(file);
     printer.finish();
     return document;
 }
+
+}  // namespace
+
+std::string jsonReport(const FileEntry& file) { return documentOf(file); }
+
+std::string jsonReport(const FilesEntry& file) { return documentOf(file); }
 
 }  // namespace d88::report

@@ -488,6 +488,22 @@ std::string kindWords(const StateKind& kind) {
     return {};
 }
 
+}  // namespace
+
+std::string storedStateWords(const SectorState& state) {
+    const std::vector<StateKind> kinds = stateKinds(state);
+    if (kinds.empty()) {
+        return "plain";
+    }
+    std::string words;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kindWords(kinds[i]);
+    }
+    return words;
+}
+
+namespace {
+
 // How many of the flagged sectors store each kind and where the kind is
 // first stored, errors before marks; the sectors as a sentence's subject,
 // with `verbs` "was" and "were" as it goes on: "1 sector was stored with a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/text.h"
+#include "report/filesreport.h"
 #include "report/sentences.h"
 
 namespace d88::report {
@@ -67,6 +68,9 @@ void writeDisk(console::Text& out, const analysis::DiskReport& disk,
         out << ", usual size code " << disk.usualSizeCode;
     }
     out << '\n';
+    if (disk.fileSystem.recognised()) {
+        out << "    file system: " << fileSystemSummary(disk.fileSystem) << '\n';
+    }
     writeRemarks(out, "    ", diskRemarks(disk));
     if (disk.index == 0) {
         writeDiskA(out, diskA);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/hostile.h"
+#include "fixtures/n88writer.h"
 #include "gtest/gtest.h"
 #include "testsupport.h"
 
@@ -287,6 +288,29 @@ TEST_F(D88InfoTest, EveryDiskOfAFileIsShown) {
                         "    d88cut: not Disk A: boot sector bytes 1-17 are "
                         "\"rack 0 R 1.\\x13\\x14\\x15\\x16\\x17\\x18\""));
     EXPECT_EQ(later.find("recognised"), std::string::npos) << later;
+}
+
+// The disks that hold an N88-BASIC file system say so under their sizes,
+// and the JSON names the file system of each disk or why it holds none.
+TEST_F(D88InfoTest, FileSystemOfEachDiskIsNamed) {
+    Disk n88 = fixture::n88::formattedDisk();
+    fixture::n88::addFile(n88, 0, fixture::n88::nameField("GAME", "BAS"), fixture::n88::kBasic,
+                          {40, 41}, Bytes(4096, 0x42));
+    const std::string text = report(fixture::image({n88, fixture::diskA()}));
+    EXPECT_TRUE(hasLine(text, "    file system: N88-BASIC (2D), 1 file, 155 of 157 clusters free"))
+        << text;
+    EXPECT_EQ(text.find("file system:"), text.rfind("file system:")) << text;
+    const std::string json = report(fixture::image({n88, fixture::diskA()}), {"--json"});
+    EXPECT_NE(json.find(R"("carriesSignature":false,"fileSystem":{"kind":"n88-basic",)"
+                        R"("layout":"2D","fatCopy":0,"fatCopiesAgree":true,"clusters":160,)"
+                        R"("freeClusters":155,"reservedClusters":3,"usedClusters":2,"files":1,)"
+                        R"("problems":[]},"fileSystemReason":null,"tracks":[)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("carriesSignature":true,"fileSystem":null,)"
+                        R"("fileSystemReason":"system-track-not-reserved","tracks":[)"),
+              std::string::npos)
+        << json;
 }
 
 TEST_F(D88InfoTest, MediaTypeNames) {
@@ -1129,6 +1153,7 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("tracks":[0]},{"kind":"sectors-with-errors","tracks":[0],"statuses":[32]},)"
         R"({"kind":"deleted-data","tracks":[0]},{"kind":"single-density","tracks":[0],)"
         R"("densities":[131]},{"kind":"ids-off-track","tracks":[0]}],"carriesSignature":false,)"
+        R"("fileSystem":null,"fileSystemReason":"other-media-type",)"
         R"("tracks":[{"index":0,"error":null,"records":3,"cylinders":[0,131],"heads":[0,102],)"
         R"("recordNumbers":[1,2,131],"sizeCodes":[1,66],"claimedCounts":[2,3,22659],)"
         R"("withErrors":1,"deletedData":1,"singleDensity":1,"statuses":[32],"deletedMarks":[78],)"
@@ -1139,6 +1164,7 @@ TEST_F(D88InfoTest, GoldenJsonForSmallImage) {
         R"("nameFillsField":false,"tableEntries":164,"tracksPresent":1,"sectors":1,)"
         R"("usualSizeCode":1,"bytesPastFileEnd":0,"sectorStates":{"plain":1,"statuses":[],)"
         R"("deletedMarks":[],"densities":[]},"anomalies":[],"carriesSignature":true,)"
+        R"("fileSystem":null,"fileSystemReason":"no-fat",)"
         R"("tracks":[{"index":0,"error":null,"records":1,"cylinders":[0],"heads":[0],)"
         R"("recordNumbers":[1],"sizeCodes":[1],"claimedCounts":[1],"withErrors":0,)"
         R"("deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],"densities":[],)"

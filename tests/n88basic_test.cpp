@@ -1605,4 +1605,45 @@ TEST(N88BasicHostileTest, CyclicFatsAndFullDirectoriesCostNoMoreThanPlainDisks) 
     EXPECT_LT(hostile, 4 * plain + 0.05) << hostile << " s against " << plain << " s";
 }
 
+// A read of the system track alone tells what the whole read tells of the
+// disk and its directory, and nothing of the files, whose sectors it does
+// not read.
+TEST(N88BasicReachTest, TheDirectoryAloneReadsNoFile) {
+    Disk disk = n88::formattedDisk();
+    n88::addFile(disk, 0, n88::nameField("GAME", "BAS"), n88::kBasic, {10, 11}, text(3000));
+    n88::addFile(disk, 1, n88::nameField("GAME", "BAS"), n88::kAscii, {12}, text(10));
+    n88::setFat(disk, 11, 0x30, n88::kCopy2);
+    n88::markSector(disk, 5, 3, 0xB0);
+    // The files' sectors are gone: a read of them would fail.
+    n88::keepTracks(disk, {n88::kSystemTrack});
+    const Bytes image = fixture::image({disk});
+    D88Image reader;
+    reader.open(std::make_unique<d88::MemorySource>(image));
+    reader.selectDisk(0);
+    const FileSystem summary = d88::n88basic::read(reader, d88::n88basic::Reach::kDirectory);
+    const FileSystem whole = readImage(image);
+    ASSERT_EQ(summary.verdict, Verdict::kN88Basic);
+    EXPECT_EQ(summary.fatCopy, whole.fatCopy);
+    EXPECT_EQ(summary.fatCopiesAgree, whole.fatCopiesAgree);
+    EXPECT_EQ(summary.fat, whole.fat);
+    EXPECT_EQ(summary.usedClusters, whole.usedClusters);
+    EXPECT_EQ(summary.freeClusters, whole.freeClusters);
+    EXPECT_EQ(values(summary.problems), values(whole.problems));
+    ASSERT_EQ(summary.entries.size(), 2u);
+    for (std::size_t i = 0; i < summary.entries.size(); ++i) {
+        const Entry& entry = summary.entries[i];
+        EXPECT_EQ(entry.index, whole.entries[i].index);
+        EXPECT_EQ(entry.hostName, whole.entries[i].hostName);
+        EXPECT_EQ(entry.sameNameAs, whole.entries[i].sameNameAs);
+        EXPECT_EQ(entry.type, whole.entries[i].type);
+        EXPECT_TRUE(entry.clusters.empty());
+        EXPECT_TRUE(entry.sectors.empty());
+        EXPECT_TRUE(entry.problems.empty());
+        EXPECT_EQ(entry.size, 0);
+        EXPECT_TRUE(summary.data.empty());
+        // The whole read finds the files' sectors missing.
+        EXPECT_FALSE(whole.entries[i].problems.empty());
+    }
+}
+
 }  // namespace

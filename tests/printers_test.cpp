@@ -166,7 +166,8 @@ std::vector<ReportCase> reportCases() {
                R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],"deletedMarks":[],)"
                R"("densities":[]},"anomalies":[],"carriesSignature":)" +
                (carriesSignature ? "true" : "false") +
-               R"(,"tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
+               R"(,"fileSystem":null,"fileSystemReason":"no-disk",)"
+               R"("tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
                R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
                R"("claimedCounts":[16],)"
                R"("withErrors":0,"deletedData":0,"singleDensity":0,"statuses":[],"deletedMarks":[],)"
@@ -329,6 +330,7 @@ std::vector<ReportCase> reportCases() {
                  R"("tableEntries":164,"tracksPresent":4,"sectors":16,"usualSizeCode":1,)"
                  R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],"deletedMarks":[],)"
                  R"("densities":[]},"anomalies":[],"carriesSignature":false,)"
+                 R"("fileSystem":null,"fileSystemReason":"no-disk",)"
                  R"("tracks":[{"index":0,"error":null,"records":16,"cylinders":[0],"heads":[0],)"
                  R"("recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],"sizeCodes":[1],)"
                  R"("claimedCounts":[16],)"
@@ -540,7 +542,7 @@ std::vector<ReportCase> reportCases() {
                    R"("bytesPastFileEnd":0,"sectorStates":{"plain":0,"statuses":[],)"
                    R"("deletedMarks":[],"densities":[]},"anomalies":[)"
                    R"({"kind":"disk-size-below-header","tracks":[]}],"carriesSignature":false,)"
-                   R"("tracks":[]})";
+                   R"("fileSystem":null,"fileSystemReason":"no-disk","tracks":[]})";
         };
         cases.push_back({"zeros after the last disk", file,
                          "zeros.d88: 1 disk\n"
@@ -722,7 +724,9 @@ std::vector<ReportCase> reportCases() {
              R"({"kind":"deleted-data","tracks":[0]},)"
              R"({"kind":"single-density","tracks":[0],"densities":[64]},)"
              R"({"kind":"ids-off-track","tracks":[0]},{"kind":"duplicate-ids","tracks":[0]}],)"
-             R"("carriesSignature":false,"tracks":[{"index":0,"error":null,"records":16,)"
+             R"("carriesSignature":false,)"
+             R"("fileSystem":null,"fileSystemReason":"no-disk",)"
+             R"("tracks":[{"index":0,"error":null,"records":16,)"
              R"("cylinders":[0],"heads":[0],"recordNumbers":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],)"
              R"("sizeCodes":[1],"claimedCounts":[16],"withErrors":2,"deletedData":1,)"
              R"("singleDensity":1,"statuses":[1,176],"deletedMarks":[16],"densities":[64],)"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a D88 image file holds, as d88info reports it: its disks, their
-// tracks, the faults of their layout, and whether d88cut recognises the file
-// as Disk A and how much of each cut it reads. The analysis prints nothing;
+// tracks, the faults of their layout and their N88-BASIC file systems, and
+// whether d88cut recognises the file as Disk A and how much of each cut it
+// reads. The analysis prints nothing;
 // the programs' printers turn a report into text or JSON.
 #ifndef ANALYSIS_ANALYSIS_H
 #define ANALYSIS_ANALYSIS_H
@@ -16,6 +17,7 @@
 
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
+#include "n88basic/filesystem.h"
 
 namespace d88::analysis {
 
@@ -272,6 +274,9 @@ struct DiskReport {
     // that disk's, but its tracks list no flagged records, which that disk's
     // tracks list.
     int sameAs = -1;
+    // Its N88-BASIC file system, or why it holds none: its system track as
+    // n88basic::Reach::kDirectory reads it.
+    n88basic::FileSystem fileSystem;
 };
 
 // A cut of Disk A as d88cut reads it. It holds what the cut read, but not

@@ -55,6 +55,10 @@ inline constexpr Layout kLayouts[] = {
     {"2D", kMedia2D, 2, 16, 1, 256, 37, 18, 1, 1, 12, 13, {14, 15, 16}, 8, 160, {0x4A, 0x4B}},
 };
 
+// Whether a disk whose header gives `mediaType` is read in `layout`: the
+// type is the layout's, or none that D88 names.
+bool readsMediaType(const Layout& layout, int mediaType);
+
 // The tracks and sectors that a layout's clusters fill.
 constexpr int sectorCount(const Layout& layout) {
     return layout.clusterCount * layout.sectorsPerCluster;
@@ -269,17 +273,29 @@ struct FileSystem {
     int readError = 0;
     // The sectors read, sectorBytes each, in the layout's order (track, then
     // record): the bytes that the image holds of each, zeros for what it
-    // lacks and for the sectors not read.
+    // lacks and for the sectors not read. Empty for Reach::kDirectory.
     std::vector<std::uint8_t> data;
 
     bool recognised() const { return verdict == Verdict::kN88Basic; }
 };
 
+// How far a read goes: the whole file system, or the system track alone,
+// for a summary of the disk.
+enum class Reach {
+    // Every file's chain, sectors, size, text length, addresses and problems.
+    kFiles,
+    // The verdict, the layout, the FAT and its counts, the disk's problems
+    // and the live entries with their names, attributes and types; nothing
+    // of their files: no clusters, sectors, sizes or problems.
+    kDirectory,
+};
+
 // Reads the file system of the current disk of `image`. Reads each sector
 // that it needs at most once: the system track's directory and FAT sectors
-// and the sectors of the files' clusters. A chain walk takes at most as many
-// steps as there are clusters, and the directory at most its entries.
-FileSystem read(D88Image& image);
+// and, for Reach::kFiles, the sectors of the files' clusters. A chain walk
+// takes at most as many steps as there are clusters, and the directory at
+// most its entries.
+FileSystem read(D88Image& image, Reach reach = Reach::kFiles);
 
 // The bytes of `entry`'s file, `size` of them, salvaged: each sector's bytes
 // as stored, zeros where the image lacks them (`entry.sectors` tells which).

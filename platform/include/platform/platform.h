@@ -49,7 +49,7 @@ std::int64_t seekableSize(std::FILE* file);
 // the kMaxTemporaryName bytes (on Windows, UTF-16 units) that are held ready
 // for the interrupt.
 std::FILE* createTemporaryFile(const char* name);
-constexpr std::size_t kMaxTemporaryName = 255;
+constexpr std::size_t kMaxTemporaryName = 4095;
 
 // Renames the temporary file `temporary` to `to`, replacing a file of that
 // name in one step; once it is renamed, no interrupt removes it.
@@ -100,6 +100,10 @@ bool statusOf(const char* name, FileStatus& status);
 // Gives the open file `file` the permission bits `permissions`. On Windows,
 // where a new file takes its access rules from its folder, it does nothing.
 bool setPermissions(std::FILE* file, unsigned permissions);
+
+// Makes the folder `name`, unless a folder of that name is there already;
+// false otherwise, with errno: EEXIST when another file has the name.
+bool makeFolder(const char* name);
 
 // Writes what the system holds of the open file `file` through to the device,
 // so that a power loss after a rename cannot leave the name empty.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The JSON report of the files named on d88info's command line, for scripts.
+// The JSON reports of the files named on the command lines of d88info and of
+// d88files, for scripts.
 #ifndef REPORT_JSONREPORT_H
 #define REPORT_JSONREPORT_H
 
@@ -8,11 +9,12 @@
 #include <vector>
 
 #include "report/fileentry.h"
+#include "report/filesreport.h"
 
 namespace d88::report {
 
 // One JSON document that holds every file's report, {"format": 1, "files":
-// [...]} on one line. It is written a file at a time, each file's object in
+// [...]} on one line: d88info's or d88files'. It is written a file at a time, each file's object in
 // one write from a buffer that serves every file, so that a long list of
 // files costs no more memory than one.
 class JsonPrinter {
@@ -22,11 +24,14 @@ public:
     // Starts the document at the end of `out`.
     explicit JsonPrinter(std::string& out);
     void print(const FileEntry& file);
+    void print(const FilesEntry& file);
     // Ends the document.
     void finish();
 
 private:
     void start();
+    template <typename Entry>
+    void printFile(const Entry& file);
     void emit(const char* bytes, std::size_t count);
 
     std::FILE* file_ = nullptr;
@@ -37,6 +42,7 @@ private:
 
 // The document of `file` alone, as JsonPrinter prints it.
 std::string jsonReport(const FileEntry& file);
+std::string jsonReport(const FilesEntry& file);
 
 }  // namespace d88::report
 

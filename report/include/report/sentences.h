@@ -38,6 +38,11 @@ std::string hexByte(int value);
 // Where a sector lies, as every sentence names it: "track 35 C 17 H 1 R 3".
 std::string sectorPhrase(const SectorAddress& at);
 
+// How a sector is stored, after "stored": "plain", or the kinds of its
+// state, such as "with a data CRC error", "in single density", "with a data
+// CRC error and with a deleted-data mark".
+std::string storedStateWords(const SectorState& state);
+
 // A line that remarks on a file or a disk: "anomaly", "note", the sectors
 // counted by stored state, the tracks that cannot be read, or the disk whose
 // header cannot be read, then its sentence.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Writing an output file so that a failure never damages an earlier one.
-#ifndef CUTTER_OUTPUTFILE_H
-#define CUTTER_OUTPUTFILE_H
+// Writing an output file so that a failure never damages an earlier one: the
+// write path of every program that writes files.
+#ifndef OUTPUT_OUTPUTFILE_H
+#define OUTPUT_OUTPUTFILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace d88::cutter {
+namespace d88::output {
 
 enum class Replaced { written, isKept, notCreated, failed };
 
@@ -22,10 +23,12 @@ struct Replacement {
     std::string temporary;
 };
 
-// Writes `bytes` bytes of `data` to the file `name` in the current folder. The
-// data goes to a new temporary file beside it, `name`.tmpN with the first
-// number N that no file takes, which is synced to the device and replaces
-// `name` only once it is completely written and closed. An interrupt that
+// Writes `bytes` bytes of `data` to the file `name`: a name in the current
+// folder, or a path such as DIR/NAME. The data goes to a new temporary file
+// beside it, in the same folder so that the rename never crosses file
+// systems: `name`.tmpN with the first number N that no file takes. It is
+// synced to the device and replaces `name` only once it is completely written
+// and closed. An interrupt that
 // ends the program on the way removes it (platform::createTemporaryFile). A
 // name that it replaces passes its own permission bits on; a new name, and
 // one that is a symbolic link, gets those of the umask. The link itself is
@@ -39,6 +42,6 @@ struct Replacement {
 Replacement replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes,
                         const platform::FileId* kept);
 
-}  // namespace d88::cutter
+}  // namespace d88::output
 
 #endif

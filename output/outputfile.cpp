@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "outputfile.h"
+#include "output/outputfile.h"
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/platform.h"
 
-namespace d88::cutter {
+namespace d88::output {
 
 Replacement replaceFile(const char* name, const std::uint8_t* data, std::size_t bytes,
                         const platform::FileId* kept) {
@@ -68,4 +68,4 @@ Replacement replaceFile(const char* name, const std::uint8_t* data, std::size_t 
     return result;
 }
 
-}  // namespace d88::cutter
+}  // namespace d88::output
