@@ -41,6 +41,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "filesource.h"
 #include "window.h"
@@ -406,6 +408,17 @@ void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8
     }
     window_->startCall();
     const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
+    // The IDs as readLe32 decodes a header's, sorted with their places, so
+    // that each record is looked up among them in a few steps however many
+    // are asked for.
+    std::vector<std::pair<std::uint32_t, int>> wanted;
+    wanted.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        wanted.emplace_back(std::uint32_t{ids[i].c} | std::uint32_t{ids[i].h} << 8 |
+                                std::uint32_t{ids[i].r} << 16 | std::uint32_t{ids[i].n} << 24,
+                            i);
+    }
+    std::sort(wanted.begin(), wanted.end());
     int left = count;
     // The search's own rules, for all the IDs at once: records in stored
     // order, the first whose ID matches wins, and the count in the header
@@ -415,20 +428,18 @@ void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8
         if (window_->bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
             break;
         }
-        const std::size_t from = static_cast<std::size_t>(position - window_->start());
-        const std::uint8_t* header = window_->bytes() + from;
+        const std::uint8_t* header = window_->bytes() + (position - window_->start());
         const unsigned sectorCount = readLe16(header + kSectorCountOffset);
         const unsigned dataSize = readLe16(header + kDataSizeOffset);
         if (sectorCount == 0) {
             break;
         }
-        const SectorId id{header[kCylinderOffset], header[kHeadOffset], header[kRecordOffset],
-                          header[kSizeCodeOffset]};
+        const std::uint32_t id = readLe32(header);
         const SectorState state = stateOf(header);
-        for (int i = 0; i < count; ++i) {
-            const SectorId& wanted = ids[i];
-            if (results[i].found || wanted.c != id.c || wanted.h != id.h || wanted.r != id.r ||
-                wanted.n != id.n) {
+        auto match = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(id, -1));
+        for (; match != wanted.end() && match->first == id; ++match) {
+            ReadResult& got = results[match->second];
+            if (got.found) {
                 continue;
             }
             // A copy may move the window off the header, which the next
@@ -436,13 +447,14 @@ void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8
             window_->bring(position, kSectorHeaderSize, trackStart);
             const auto data =
                 static_cast<std::size_t>(position - window_->start()) + kSectorHeaderSize;
-            ReadResult& got = results[i];
-            got = copyData(data, static_cast<int>(dataSize), buffers[i], maxBytes, trackStart);
+            got = copyData(data, static_cast<int>(dataSize), buffers[match->second], maxBytes,
+                           trackStart);
             got.found = true;
             got.state = state;
             if (got.fromFile > 0 && !state.plain()) {
+                const SectorId& at = ids[match->second];
                 got.flaggedSectors = 1;
-                got.firstFlagged = {track, id.c, id.h, id.r, id.n};
+                got.firstFlagged = {track, at.c, at.h, at.r, at.n};
                 got.firstFlaggedState = state;
             }
             got.wholeSectors = maxBytes > 0 && got.bytes == maxBytes && got.fromFile == maxBytes;

@@ -176,26 +176,8 @@ private:
     void readChains();
     // Reads the sectors of every file's clusters.
     void readInDiskOrder();
-    // The IDs of the records that a search of a track looks at, listed once
-    // for every track that starts at `start`, the last of them `track`:
-    // listedIds_ from `begin` to `end`, ascending when `sorted`. A listing
-    // that is not `complete` tells nothing.
-    struct Listing {
-        std::int32_t start;
-        int track;
-        bool complete;
-        bool sorted;
-        std::size_t begin;
-        std::size_t end;
-    };
-    static constexpr std::size_t kShortListing = 64;
-    const Listing& listingOf(int track);
-    // Whether a search of its track can find the sector at `at`.
-    bool findable(const Listing& listing, const SectorAddress& at) const;
-    static std::uint32_t packedId(int c, int h, int r, int n) {
-        return static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16 |
-               static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
-    }
+    // Takes what a read of a sector gave into its slot.
+    void note(Slot& slot, const ReadResult& got);
     // Gives every entry its host name.
     void nameEntries();
     void takeSectors(Entry& entry);
@@ -226,10 +208,6 @@ private:
     // for a read of the files of a disk that holds the file system, so that
     // one that holds none costs the reads of its FAT sectors alone.
     std::vector<std::uint8_t> systemTrack_;
-    // Room for the listing of a track's record IDs, and the listings made.
-    std::vector<SectorId> ids_;
-    std::vector<std::uint32_t> listedIds_;
-    std::vector<Listing> listings_;
 };
 
 const Slot& Reading::sector(int track, int r) {
@@ -238,16 +216,18 @@ const Slot& Reading::sector(int track, int r) {
         slot.read = true;
         // The buffer's bytes are zero, so that where the file lacks bytes of
         // the sector its place stays zero.
-        const ReadResult got =
-            image_.readSector(addressOf(track, r), bytesOf(track, r), sectorBytes_);
-        slot.held = got.fromFile;
-        slot.state = got.flaggedSectors != 0 ? got.firstFlaggedState : SectorState{};
-        slot.found = got.found;
-        if (got.error != 0 && fs_.readError == 0) {
-            fs_.readError = got.error;
-        }
+        note(slot, image_.readSector(addressOf(track, r), bytesOf(track, r), sectorBytes_));
     }
     return slot;
+}
+
+void Reading::note(Slot& slot, const ReadResult& got) {
+    slot.held = got.fromFile;
+    slot.state = got.flaggedSectors != 0 ? got.firstFlaggedState : SectorState{};
+    slot.found = got.found;
+    if (got.error != 0 && fs_.readError == 0) {
+        fs_.readError = got.error;
+    }
 }
 
 bool Reading::recognise() {
@@ -511,81 +491,55 @@ void Reading::readInDiskOrder() {
             }
         }
     }
-    const std::size_t first = static_cast<std::size_t>(placeOf(layout_.systemTrack, kFirstRecord));
-    // Room for a listing of every track, so that the one in hand stays put.
-    listings_.reserve(static_cast<std::size_t>(trackCount(layout_)));
-    listedIds_.reserve(wanted.size());
-    const Listing* listing = nullptr;
-    for (std::size_t turn = 0; turn < wanted.size(); ++turn) {
-        const int place = static_cast<int>((first + turn) % wanted.size());
-        if (!wanted[static_cast<std::size_t>(place)]) {
+    // The tracks in the disk's order from the system track on, so that the
+    // reader's window moves on through the disk. The sectors that a search
+    // finds depend on the place where their track starts alone, so the
+    // wanted sectors of every track that starts at one place are read in one
+    // pass over its records: however many tracks point at one long track,
+    // its records are read once.
+    const int tracks = trackCount(layout_);
+    std::vector<bool> passed(static_cast<std::size_t>(tracks));
+    std::vector<SectorId> ids;
+    std::vector<std::uint8_t*> buffers;
+    std::vector<int> places;
+    std::vector<ReadResult> results;
+    for (int turn = 0; turn < tracks; ++turn) {
+        const int track = (layout_.systemTrack + turn) % tracks;
+        if (passed[static_cast<std::size_t>(track)]) {
             continue;
         }
-        const int track = place / perTrack;
-        const int r = place % perTrack + kFirstRecord;
-        if (listing == nullptr || listing->track != track) {
-            listing = &listingOf(track);
+        ids.clear();
+        buffers.clear();
+        places.clear();
+        const std::int32_t start = image_.trackOffset(track);
+        for (int later = turn; later < tracks; ++later) {
+            const int t = (layout_.systemTrack + later) % tracks;
+            if (passed[static_cast<std::size_t>(t)] ||
+                (t != track && (!image_.trackUsable(t) || image_.trackOffset(t) != start))) {
+                continue;
+            }
+            passed[static_cast<std::size_t>(t)] = true;
+            for (int r = kFirstRecord; r < kFirstRecord + perTrack; ++r) {
+                const int place = placeOf(t, r);
+                Slot& slot = slots_[static_cast<std::size_t>(place)];
+                if (!wanted[static_cast<std::size_t>(place)] || slot.read) {
+                    continue;
+                }
+                slot.read = true;
+                const SectorAddress at = addressOf(t, r);
+                ids.push_back({static_cast<std::uint8_t>(at.c), static_cast<std::uint8_t>(at.h),
+                               static_cast<std::uint8_t>(at.r), static_cast<std::uint8_t>(at.n)});
+                buffers.push_back(bytesOf(t, r));
+                places.push_back(place);
+            }
         }
-        if (findable(*listing, addressOf(track, r))) {
-            sector(track, r);
-        } else {
-            // Not among the records that a search of its track looks at: the
-            // search would find nothing, and it would look at them all.
-            slots_[static_cast<std::size_t>(place)].read = true;
-        }
-    }
-}
-
-const Reading::Listing& Reading::listingOf(int track) {
-    const std::int32_t start = image_.trackOffset(track);
-    for (Listing& listing : listings_) {
-        if (listing.start == start) {
-            listing.track = track;
-            return listing;
-        }
-    }
-    // A track of the usual records fits the first listing; a longer one is
-    // listed again whole, at most as many records as a count can claim.
-    IdList listed{};
-    for (const std::size_t room : {std::size_t{64}, std::size_t{0x10000}}) {
-        ids_.resize(std::max(ids_.size(), room));
-        listed =
-            image_.listSectorIds(track, ids_.data(), static_cast<int>(room * sizeof(SectorId)));
-        if (static_cast<std::size_t>(listed.bytes) < room * sizeof(SectorId)) {
-            break;
+        results.assign(ids.size(), ReadResult{});
+        image_.readSectors(track, ids.data(), static_cast<int>(ids.size()), buffers.data(),
+                           sectorBytes_, results.data());
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            note(slots_[static_cast<std::size_t>(places[k])], results[k]);
         }
     }
-    Listing listing;
-    listing.start = start;
-    listing.track = track;
-    // A listing that a failed read cut short tells nothing: the searches
-    // tell for themselves.
-    listing.complete = listed.error == 0;
-    listing.begin = listedIds_.size();
-    const std::size_t count = static_cast<std::size_t>(listed.bytes) / sizeof(SectorId);
-    for (std::size_t i = 0; i < count; ++i) {
-        const SectorId& id = ids_[i];
-        listedIds_.push_back(packedId(id.c, id.h, id.r, id.n));
-    }
-    listing.end = listedIds_.size();
-    // A long one is looked up by halves.
-    listing.sorted = count > kShortListing;
-    if (listing.sorted) {
-        std::sort(listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.begin),
-                  listedIds_.end());
-    }
-    listings_.push_back(listing);
-    return listings_.back();
-}
-
-bool Reading::findable(const Listing& listing, const SectorAddress& at) const {
-    if (!listing.complete) {
-        return true;
-    }
-    const std::uint32_t id = packedId(at.c, at.h, at.r, at.n);
-    const auto from = listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.begin);
-    const auto to = listedIds_.begin() + static_cast<std::ptrdiff_t>(listing.end);
-    return listing.sorted ? std::binary_search(from, to, id) : std::find(from, to, id) != to;
 }
 
 void Reading::readFiles(Reach reach) {
