@@ -401,13 +401,26 @@ ReadResult D88Image::findSector(const TrackSearch& search, int r, std::uint8_t* 
 }
 
 void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8_t* const* buffers,
-                           int maxBytes, ReadResult* results) {
+                           int maxBytes, ReadResult* results, bool aside) {
     std::fill(results, results + std::max(count, 0), ReadResult{});
     if (!trackUsable(track) || maxBytes < 0 || count <= 0) {
         return;
     }
     window_->startCall();
     const std::int64_t trackStart = diskOffset_ + trackOffsets_[track];
+    // Read aside, the track's first bytes come into a buffer of their own, and
+    // the window moves only for what lies past them.
+    std::vector<std::uint8_t> chunk;
+    if (aside && !(window_->start() <= trackStart &&
+                   trackStart + static_cast<std::int64_t>(kAsideBytes) <=
+                       window_->start() + static_cast<std::int64_t>(window_->held()))) {
+        chunk.resize(kAsideBytes);
+        chunk.resize(window_->readAhead(trackStart, chunk.data(), kAsideBytes));
+    }
+    const std::int64_t chunkEnd = trackStart + static_cast<std::int64_t>(chunk.size());
+    const auto inChunk = [&](std::int64_t from, std::int64_t bytes) {
+        return from >= trackStart && bytes <= chunkEnd - from;
+    };
     // The IDs as readLe32 decodes a header's, sorted with their places, so
     // that each record is looked up among them in a few steps however many
     // are asked for.
@@ -425,10 +438,14 @@ void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8
     // just examined bounds the search.
     std::int64_t position = trackStart;
     for (unsigned examined = 0; left > 0;) {
-        if (window_->bring(position, kSectorHeaderSize, trackStart) < kSectorHeaderSize) {
+        const std::uint8_t* header = nullptr;
+        if (inChunk(position, kSectorHeaderSize)) {
+            header = chunk.data() + (position - trackStart);
+        } else if (window_->bring(position, kSectorHeaderSize, trackStart) >= kSectorHeaderSize) {
+            header = window_->bytes() + (position - window_->start());
+        } else {
             break;
         }
-        const std::uint8_t* header = window_->bytes() + (position - window_->start());
         const unsigned sectorCount = readLe16(header + kSectorCountOffset);
         const unsigned dataSize = readLe16(header + kDataSizeOffset);
         if (sectorCount == 0) {
@@ -442,13 +459,21 @@ void D88Image::readSectors(int track, const SectorId* ids, int count, std::uint8
             if (got.found) {
                 continue;
             }
-            // A copy may move the window off the header, which the next
-            // copy of the same record brings back.
-            window_->bring(position, kSectorHeaderSize, trackStart);
-            const auto data =
-                static_cast<std::size_t>(position - window_->start()) + kSectorHeaderSize;
-            got = copyData(data, static_cast<int>(dataSize), buffers[match->second], maxBytes,
-                           trackStart);
+            const std::int64_t dataStart = position + kSectorHeaderSize;
+            const int bytes = std::min(static_cast<int>(dataSize), maxBytes);
+            if (inChunk(dataStart, bytes)) {
+                std::copy_n(chunk.data() + (dataStart - trackStart), bytes, buffers[match->second]);
+                got.bytes = bytes;
+                got.fromFile = bytes;
+            } else {
+                // A copy may move the window off the header, which the next
+                // copy of the same record brings back.
+                window_->bring(position, kSectorHeaderSize, trackStart);
+                const auto data =
+                    static_cast<std::size_t>(position - window_->start()) + kSectorHeaderSize;
+                got = copyData(data, static_cast<int>(dataSize), buffers[match->second], maxBytes,
+                               trackStart);
+            }
             got.found = true;
             got.state = state;
             if (got.fromFile > 0 && !state.plain()) {

@@ -55,6 +55,18 @@ std::size_t Window::readAside(std::int64_t offset, std::uint8_t* buffer, std::si
     return got;
 }
 
+std::size_t Window::readAhead(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes) {
+    if (holds(offset, bytes)) {
+        std::memcpy(buffer, bytes_ + (offset - start_), bytes);
+        return bytes;
+    }
+    if (offset < 0 || offset >= sourceEnd_ || bytes == 0 || exact_) {
+        return 0;
+    }
+    int error = 0;
+    return source_->read(offset, buffer, bytes, error);
+}
+
 std::size_t Window::bringFromSource(std::int64_t offset, std::size_t bytes,
                                     std::int64_t trackStart) {
     if (offset < 0 || offset >= sourceEnd_ || bytes == 0) {

@@ -61,6 +61,12 @@ public:
     // that follow.
     std::size_t readAside(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
 
+    // readAside of bytes that may not be needed, a look ahead: where the read
+    // fails, it gives the bytes before the failure and records nothing, and
+    // the reads of the bytes needed, through the window, tell for
+    // themselves.
+    std::size_t readAhead(std::int64_t offset, std::uint8_t* buffer, std::size_t bytes);
+
     // The bytes held: `held()` of them, from `start()` of the source on.
     const std::uint8_t* bytes() const { return bytes_; }
     std::int64_t start() const { return start_; }

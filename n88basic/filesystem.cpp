@@ -178,6 +178,8 @@ private:
     void readInDiskOrder();
     // Takes what a read of a sector gave into its slot.
     void note(Slot& slot, const ReadResult& got);
+    // Reads every sector of the system track, in one pass.
+    void readSystemTrack();
     // Gives every entry its host name.
     void nameEntries();
     void takeSectors(Entry& entry);
@@ -230,7 +232,31 @@ void Reading::note(Slot& slot, const ReadResult& got) {
     }
 }
 
+void Reading::readSystemTrack() {
+    // Read aside, so that the reader's window keeps the disk's start, where
+    // the files are read from next.
+    const int track = layout_.systemTrack;
+    const int perTrack = layout_.sectorsPerTrack;
+    std::vector<SectorId> ids;
+    std::vector<std::uint8_t*> buffers;
+    for (int r = kFirstRecord; r < kFirstRecord + perTrack; ++r) {
+        const SectorAddress at = addressOf(track, r);
+        ids.push_back({static_cast<std::uint8_t>(at.c), static_cast<std::uint8_t>(at.h),
+                       static_cast<std::uint8_t>(at.r), static_cast<std::uint8_t>(at.n)});
+        buffers.push_back(bytesOf(track, r));
+    }
+    std::vector<ReadResult> results(ids.size());
+    image_.readSectors(track, ids.data(), perTrack, buffers.data(), sectorBytes_, results.data(),
+                       true);
+    for (int r = kFirstRecord; r < kFirstRecord + perTrack; ++r) {
+        Slot& slot = slots_[static_cast<std::size_t>(placeOf(track, r))];
+        slot.read = true;
+        note(slot, results[static_cast<std::size_t>(r - kFirstRecord)]);
+    }
+}
+
 bool Reading::recognise() {
+    readSystemTrack();
     int firstWhole = -1;
     int firstMarking = -1;
     for (int copy = 0; copy < kFatCopies; ++copy) {
@@ -491,34 +517,43 @@ void Reading::readInDiskOrder() {
             }
         }
     }
-    // The tracks in the disk's order from the system track on, so that the
-    // reader's window moves on through the disk. The sectors that a search
+    // The tracks in the disk's order, so that the reader's window, which
+    // holds the disk's start, moves on through it once. The sectors that a search
     // finds depend on the place where their track starts alone, so the
     // wanted sectors of every track that starts at one place are read in one
     // pass over its records: however many tracks point at one long track,
     // its records are read once.
     const int tracks = trackCount(layout_);
-    std::vector<bool> passed(static_cast<std::size_t>(tracks));
+    // The tracks by the place where they start, each track alone where it is
+    // not usable; in the disk's order among those of one place.
+    std::vector<std::pair<std::int64_t, int>> places;
+    places.reserve(static_cast<std::size_t>(tracks));
+    for (int t = 0; t < tracks; ++t) {
+        places.emplace_back(image_.trackUsable(t) ? image_.trackOffset(t) : -1 - t, t);
+    }
+    std::sort(places.begin(), places.end());
+    // Each track's place among them, and the groups in the order of their
+    // first tracks.
+    std::vector<std::size_t> placeOfTrack(static_cast<std::size_t>(tracks));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        placeOfTrack[static_cast<std::size_t>(places[i].second)] = i;
+    }
     std::vector<SectorId> ids;
     std::vector<std::uint8_t*> buffers;
-    std::vector<int> places;
+    std::vector<int> slotsRead;
     std::vector<ReadResult> results;
-    for (int turn = 0; turn < tracks; ++turn) {
-        const int track = (layout_.systemTrack + turn) % tracks;
-        if (passed[static_cast<std::size_t>(track)]) {
+    for (int track = 0; track < tracks; ++track) {
+        const std::size_t first = placeOfTrack[static_cast<std::size_t>(track)];
+        // A later track of a place was read with the first of it.
+        if (first > 0 && places[first - 1].first == places[first].first) {
             continue;
         }
         ids.clear();
         buffers.clear();
-        places.clear();
-        const std::int32_t start = image_.trackOffset(track);
-        for (int later = turn; later < tracks; ++later) {
-            const int t = (layout_.systemTrack + later) % tracks;
-            if (passed[static_cast<std::size_t>(t)] ||
-                (t != track && (!image_.trackUsable(t) || image_.trackOffset(t) != start))) {
-                continue;
-            }
-            passed[static_cast<std::size_t>(t)] = true;
+        slotsRead.clear();
+        for (std::size_t i = first; i < places.size() && places[i].first == places[first].first;
+             ++i) {
+            const int t = places[i].second;
             for (int r = kFirstRecord; r < kFirstRecord + perTrack; ++r) {
                 const int place = placeOf(t, r);
                 Slot& slot = slots_[static_cast<std::size_t>(place)];
@@ -530,14 +565,14 @@ void Reading::readInDiskOrder() {
                 ids.push_back({static_cast<std::uint8_t>(at.c), static_cast<std::uint8_t>(at.h),
                                static_cast<std::uint8_t>(at.r), static_cast<std::uint8_t>(at.n)});
                 buffers.push_back(bytesOf(t, r));
-                places.push_back(place);
+                slotsRead.push_back(place);
             }
         }
         results.assign(ids.size(), ReadResult{});
         image_.readSectors(track, ids.data(), static_cast<int>(ids.size()), buffers.data(),
                            sectorBytes_, results.data());
         for (std::size_t k = 0; k < ids.size(); ++k) {
-            note(slots_[static_cast<std::size_t>(places[k])], results[k]);
+            note(slots_[static_cast<std::size_t>(slotsRead[k])], results[k]);
         }
     }
 }

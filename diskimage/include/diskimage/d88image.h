@@ -283,9 +283,15 @@ public:
     // result in `results[i]`, in one pass over the track's records: the work
     // is that of one search, however many IDs are asked for. A caller that
     // reads most sectors of a track takes this, so that tracks of many
-    // records cost no more than their size.
+    // records cost no more than their size. Read `aside`, the track's first
+    // kAsideBytes come past the reader's window unless it holds them, so that
+    // the window keeps the bytes it holds for the reads that follow, as the
+    // scan of the disk headers keeps the file's start: for a caller that
+    // reads a track away from where it reads next, such as a file system's
+    // directory before its files.
     void readSectors(int track, const SectorId* ids, int count, std::uint8_t* const* buffers,
-                     int maxBytes, ReadResult* results);
+                     int maxBytes, ReadResult* results, bool aside = false);
+    static constexpr std::size_t kAsideBytes = 16 * 1024;
 
     // Reads consecutive sectors of 128 << n bytes each, from `start` on through
     // the sector range, the other head and the next cylinder, until
