@@ -567,34 +567,72 @@ TEST_F(D88ImageTest, ReadSectorsInOnePassFindWhatReadSectorFinds) {
     ids.push_back({0, 0, 1, 2});
     ids.push_back({0, 1, 3, 1});
     ASSERT_TRUE(loadMemory(image));
-    for (int track = 0; track <= 6; ++track) {
-        SCOPED_TRACE("track " + std::to_string(track));
-        const int maxBytes = 200;
-        std::vector<Bytes> buffers(ids.size(), Bytes(300, kFill));
-        std::vector<std::uint8_t*> places;
-        for (Bytes& buffer : buffers) {
-            places.push_back(buffer.data());
-        }
-        std::vector<d88::ReadResult> results(ids.size());
-        reader_.readSectors(track, ids.data(), static_cast<int>(ids.size()), places.data(),
-                            maxBytes, results.data());
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const d88::SectorId& id = ids[i];
-            SCOPED_TRACE("C " + std::to_string(id.c) + " H " + std::to_string(id.h) + " R " +
-                         std::to_string(id.r) + " N " + std::to_string(id.n));
-            const Read one = readSector({track, id.c, id.h, id.r, id.n}, maxBytes, 300);
-            const d88::ReadResult& got = results[i];
-            EXPECT_EQ(counts(got), counts(one.result));
-            EXPECT_EQ(got.found, one.result.found);
-            EXPECT_EQ(
-                (std::array<int, 3>{got.state.density, got.state.deletedMark, got.state.status}),
-                (std::array<int, 3>{one.result.state.density, one.result.state.deletedMark,
-                                    one.result.state.status}));
-            EXPECT_EQ(got.flaggedSectors, one.result.flaggedSectors);
-            EXPECT_EQ(got.error, one.result.error);
-            EXPECT_TRUE(buffers[i] == one.buffer);
+    for (const bool aside : {false, true}) {
+        for (int track = 0; track <= 6; ++track) {
+            SCOPED_TRACE("track " + std::to_string(track) + (aside ? ", read aside" : ""));
+            const int maxBytes = 200;
+            std::vector<Bytes> buffers(ids.size(), Bytes(300, kFill));
+            std::vector<std::uint8_t*> places;
+            for (Bytes& buffer : buffers) {
+                places.push_back(buffer.data());
+            }
+            std::vector<d88::ReadResult> results(ids.size());
+            reader_.readSectors(track, ids.data(), static_cast<int>(ids.size()), places.data(),
+                                maxBytes, results.data(), aside);
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const d88::SectorId& id = ids[i];
+                SCOPED_TRACE("C " + std::to_string(id.c) + " H " + std::to_string(id.h) + " R " +
+                             std::to_string(id.r) + " N " + std::to_string(id.n));
+                const Read one = readSector({track, id.c, id.h, id.r, id.n}, maxBytes, 300);
+                const d88::ReadResult& got = results[i];
+                EXPECT_EQ(counts(got), counts(one.result));
+                EXPECT_EQ(got.found, one.result.found);
+                EXPECT_EQ(
+                    (std::array<int, 3>{got.state.density, got.state.deletedMark,
+                                        got.state.status}),
+                    (std::array<int, 3>{one.result.state.density, one.result.state.deletedMark,
+                                        one.result.state.status}));
+                EXPECT_EQ(got.flaggedSectors, one.result.flaggedSectors);
+                EXPECT_EQ(got.error, one.result.error);
+                EXPECT_TRUE(buffers[i] == one.buffer);
+            }
         }
     }
+}
+
+// A track read aside leaves the window where it was: the reads of the disk's
+// start that follow take nothing more from the file. A failure in the bytes
+// looked at ahead of those asked for is not the read's, which gets its
+// sectors whole.
+TEST_F(D88ImageTest, ReadSectorsAsideKeepTheWindow) {
+    const Bytes image = fixture::image({fixture::standardDisk(80, 0x00)});
+    // Past track 40's 16 records, within the bytes looked at ahead.
+    const std::size_t badSpot = fixture::standardRecordOffset(41, 5);
+    FailingSource* source = openFailing(image, static_cast<std::int64_t>(badSpot));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(reader_.selectDisk(0));
+    ASSERT_EQ(readSector(standardSector(0, 1), 256, 256).result.bytes, 256);
+    std::vector<d88::SectorId> ids;
+    std::vector<Bytes> buffers(16, Bytes(256));
+    std::vector<std::uint8_t*> places;
+    for (int r = 1; r <= 16; ++r) {
+        ids.push_back({20, 0, static_cast<std::uint8_t>(r), 1});
+        places.push_back(buffers[static_cast<std::size_t>(r - 1)].data());
+    }
+    std::vector<d88::ReadResult> results(16);
+    reader_.readSectors(40, ids.data(), 16, places.data(), 256, results.data(), true);
+    for (int r = 1; r <= 16; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(results[static_cast<std::size_t>(r - 1)].bytes, 256);
+        EXPECT_EQ(results[static_cast<std::size_t>(r - 1)].error, 0);
+        EXPECT_TRUE(buffers[static_cast<std::size_t>(r - 1)] == fixture::sectorData(40, r));
+    }
+    EXPECT_EQ(reader_.error(), 0);
+    const int readsAfter = source->reads;
+    for (int r = 1; r <= 16; ++r) {
+        EXPECT_EQ(readSector(standardSector(1, r), 256, 256).result.bytes, 256);
+    }
+    EXPECT_EQ(source->reads, readsAfter);
 }
 
 // One pass serves every ID: 16 sectors behind 65,519 records of no bytes
