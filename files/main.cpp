@@ -3,6 +3,7 @@
 // and its files, as text or as one JSON document for scripts, and extracts
 // the files of an image, each salvaged as far as its disk holds it, with a
 // warning for every byte that may be wrong.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -25,7 +26,6 @@
 namespace d88::files {
 namespace {
 
-using report::FilesDisk;
 using report::FilesEntry;
 
 constexpr const char* kProgramName = "d88files";
@@ -113,25 +113,7 @@ OpenedImage openImage(const char* path) {
 // `keepBytes` says so, for an extraction.
 void readDisks(FilesEntry& file, int chosen, bool keepBytes) {
     file.diskCount = image.diskCount();
-    for (int index = 0; index < image.diskCount(); ++index) {
-        if (chosen >= 0 && index != chosen) {
-            continue;
-        }
-        FilesDisk disk;
-        disk.index = index;
-        if (!image.selectDisk(index)) {
-            disk.error = image.error();
-            file.disks.push_back(std::move(disk));
-            continue;
-        }
-        disk.headerRead = true;
-        disk.mediaType = image.mediaType();
-        disk.fileSystem = n88basic::read(image);
-        if (!keepBytes) {
-            disk.fileSystem.data = std::vector<std::uint8_t>();
-        }
-        file.disks.push_back(std::move(disk));
-    }
+    file.disks = n88basic::readDisks(image, chosen, keepBytes);
     file.readError = image.error();
 }
 
@@ -154,7 +136,7 @@ void tellError(const char* path, const char* what, int error) {
 
 // True when the disk holds the file system, with no problem of its own, and
 // every file of it is whole.
-bool diskWhole(const FilesDisk& disk) {
+bool diskWhole(const n88basic::DiskFileSystem& disk) {
     const n88basic::FileSystem& fileSystem = disk.fileSystem;
     if (!disk.headerRead || !fileSystem.recognised() || !fileSystem.problems.empty()) {
         return false;
@@ -243,7 +225,7 @@ int list(const Options& options) {
             return 1;
         }
         bool whole = !file.disks.empty();
-        for (const FilesDisk& disk : file.disks) {
+        for (const n88basic::DiskFileSystem& disk : file.disks) {
             whole = whole && diskWhole(disk);
         }
         allWhole = allWhole && whole;
@@ -270,7 +252,7 @@ int list(const Options& options) {
 
 // A warning about disk `disk` of the image, or about its file `entry` when
 // it is given.
-void warn(const char* path, const FilesDisk& disk, const n88basic::Entry* entry,
+void warn(const char* path, const n88basic::DiskFileSystem& disk, const n88basic::Entry* entry,
           const std::string& sentence) {
     console::Text line;
     line << kProgramName << ": ";
@@ -316,12 +298,11 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 // Writes the file of `entry` as `path`. Returns false when it is not written.
 bool writeFile(const std::string& path, const n88basic::FileSystem& fileSystem,
                const n88basic::Entry& entry, bool raw, const OpenedImage& opened) {
-    const std::vector<std::uint8_t> bytes = n88basic::fileBytes(fileSystem, entry);
-    // A text ends at its mark, unless every used sector is asked for.
-    const std::size_t size =
-        !raw && entry.textEnded ? static_cast<std::size_t>(entry.textLength) : bytes.size();
+    const std::vector<std::uint8_t> bytes = n88basic::fileBytes(
+        fileSystem, entry,
+        raw ? n88basic::Contents::kEverySector : n88basic::Contents::kToTheTextEnd);
     const output::Replacement replacement = output::replaceFile(
-        path.c_str(), bytes.data(), size, opened.idKnown ? &opened.id : nullptr);
+        path.c_str(), bytes.data(), bytes.size(), opened.idKnown ? &opened.id : nullptr);
     switch (replacement.outcome) {
         case output::Replaced::written: {
             console::Text line;
@@ -363,12 +344,12 @@ int extract(const Options& options) {
     // When more than one disk holds files, each one's go into a folder of
     // their own, so that their names never meet.
     int disksWithFiles = 0;
-    for (const FilesDisk& disk : file.disks) {
+    for (const n88basic::DiskFileSystem& disk : file.disks) {
         disksWithFiles += disk.fileSystem.recognised() ? 1 : 0;
     }
     const bool folderPerDisk = options.disk < 0 && disksWithFiles > 1;
     bool intoMade = options.into.empty();
-    for (const FilesDisk& disk : file.disks) {
+    for (const n88basic::DiskFileSystem& disk : file.disks) {
         const n88basic::FileSystem& fileSystem = disk.fileSystem;
         if (!disk.headerRead) {
             tell(path, [&](console::Text& line) {

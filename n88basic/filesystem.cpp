@@ -677,7 +677,8 @@ FileSystem read(D88Image& image, Reach reach) {
     return fileSystem;
 }
 
-std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& entry) {
+std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& entry,
+                                    Contents contents) {
     std::vector<std::uint8_t> bytes;
     if (fileSystem.layout == nullptr) {
         return bytes;
@@ -693,7 +694,45 @@ std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& e
             fileSystem.data.begin() + static_cast<std::ptrdiff_t>(place * sectorBytes);
         bytes.insert(bytes.end(), from, from + static_cast<std::ptrdiff_t>(sectorBytes));
     }
+    // A text ends at its mark.
+    if (contents == Contents::kToTheTextEnd && entry.textEnded) {
+        bytes.resize(static_cast<std::size_t>(entry.textLength));
+    }
     return bytes;
+}
+
+std::vector<DiskFileSystem> readDisks(D88Image& image, int chosen, bool keepData) {
+    std::vector<DiskFileSystem> disks;
+    // The place of each disk read, in the order of `disks`; -1 for one whose
+    // header could not be read.
+    std::vector<std::int64_t> offsets;
+    for (int index = 0; index < image.diskCount(); ++index) {
+        if (chosen >= 0 && index != chosen) {
+            continue;
+        }
+        DiskFileSystem disk;
+        disk.index = index;
+        if (!image.selectDisk(index)) {
+            disk.error = image.error();
+            disks.push_back(std::move(disk));
+            offsets.push_back(-1);
+            continue;
+        }
+        disk.headerRead = true;
+        disk.mediaType = image.mediaType();
+        offsets.push_back(image.diskOffset());
+        const auto earlier = std::find(offsets.begin(), offsets.end() - 1, offsets.back());
+        if (earlier != offsets.end() - 1) {
+            disk.fileSystem = disks[static_cast<std::size_t>(earlier - offsets.begin())].fileSystem;
+        } else {
+            disk.fileSystem = read(image);
+            if (!keepData) {
+                disk.fileSystem.data = std::vector<std::uint8_t>();
+            }
+        }
+        disks.push_back(std::move(disk));
+    }
+    return disks;
 }
 
 }  // namespace d88::n88basic

@@ -201,7 +201,7 @@ std::string entryDetails(const FileSystem& fileSystem, const Entry& entry) {
     return details;
 }
 
-void writeDisk(console::Text& out, const FilesDisk& disk) {
+void writeDisk(console::Text& out, const n88basic::DiskFileSystem& disk) {
     out << "  disk " << disk.index << ": ";
     if (!disk.headerRead) {
         out << "cannot read its header: " << errorText(disk.error) << '\n';
@@ -240,7 +240,7 @@ void writeFiles(console::Text& out, const FilesEntry& file) {
     }
     out.commandLine(file.path);
     out << ": " << counted(file.diskCount, "disk") << '\n';
-    for (const FilesDisk& disk : file.disks) {
+    for (const n88basic::DiskFileSystem& disk : file.disks) {
         writeDisk(out, disk);
     }
 }

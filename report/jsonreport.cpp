@@ -403,7 +403,7 @@ void writeEntry(JsonWriter& out, const n88basic::Entry& entry) {
     out.endObject();
 }
 
-void writeFilesDisk(JsonWriter& out, const FilesDisk& disk) {
+void writeFilesDisk(JsonWriter& out, const n88basic::DiskFileSystem& disk) {
     out.beginObject();
     out.field("index", std::int64_t{disk.index});
     out.field("headerRead", disk.headerRead);
@@ -440,7 +440,7 @@ void writeFile(JsonWriter& out, const FilesEntry& file) {
     out.field("diskCount", std::int64_t{file.diskCount});
     out.key("disks");
     out.beginArray();
-    for (const FilesDisk& disk : file.disks) {
+    for (const n88basic::DiskFileSystem& disk : file.disks) {
         writeFilesDisk(out, disk);
     }
     out.endArray();

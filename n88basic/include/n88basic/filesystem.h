@@ -297,9 +297,34 @@ enum class Reach {
 // most its entries.
 FileSystem read(D88Image& image, Reach reach = Reach::kFiles);
 
-// The bytes of `entry`'s file, `size` of them, salvaged: each sector's bytes
-// as stored, zeros where the image lacks them (`entry.sectors` tells which).
-std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& entry);
+// One disk of an image and its file system.
+struct DiskFileSystem {
+    int index = 0;
+    // False when its header could not be read (`error`); it holds nothing
+    // then.
+    bool headerRead = false;
+    int error = 0;
+    // The media type of its header.
+    int mediaType = -1;
+    FileSystem fileSystem;
+};
+
+// The file system of every disk of `image`, in the order of the disks, or of
+// disk `chosen` alone when it is not -1. A disk at the place of an earlier
+// one, where a size of 0 or a negative one leads the reader back, is that
+// disk again: it is read once. Without `keepData`, each file system's data
+// is let go once it is read, for a caller that takes no file's bytes.
+std::vector<DiskFileSystem> readDisks(D88Image& image, int chosen, bool keepData);
+
+// What of a file is taken: every used sector of it, `size` bytes, or, as a
+// file is taken off the disk, an ASCII file up to its end mark.
+enum class Contents { kEverySector, kToTheTextEnd };
+
+// The bytes of `entry`'s file, salvaged: each sector's bytes as stored, zeros
+// where the image lacks them (`entry.sectors` tells which), as far as
+// `contents` says.
+std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& entry,
+                                    Contents contents = Contents::kEverySector);
 
 }  // namespace d88::n88basic
 

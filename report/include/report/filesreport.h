@@ -14,18 +14,6 @@
 
 namespace d88::report {
 
-// One disk of an image as d88files reads it.
-struct FilesDisk {
-    int index = 0;
-    // False when its header could not be read (`error`); it holds nothing
-    // then.
-    bool headerRead = false;
-    int error = 0;
-    // The media type of its header.
-    int mediaType = -1;
-    n88basic::FileSystem fileSystem;
-};
-
 // What d88files reports of one image named on its command line.
 struct FilesEntry {
     // As the command line names it.
@@ -37,7 +25,7 @@ struct FilesEntry {
     // The disks that the reader finds in it, and those of them read: all of
     // them, or the one chosen.
     int diskCount = 0;
-    std::vector<FilesDisk> disks;
+    std::vector<n88basic::DiskFileSystem> disks;
 };
 
 // The words of a disk's file system, after "disk N: ": "N88-BASIC (2D), 12
