@@ -2,7 +2,9 @@
 #include "console/standardoutput.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 
 namespace d88::console {
 
@@ -26,6 +28,17 @@ int flushStandardOutput() {
         firstError = errno != 0 ? errno : EIO;
     }
     return firstError;
+}
+
+int runProgram(const char* program, int argc, char** argv, int (*commandLine)(int, char**)) {
+    std::setlocale(LC_CTYPE, "");
+    writeWholeLines();
+    int status = commandLine(argc, argv);
+    if (const int error = flushStandardOutput(); error != 0) {
+        std::fprintf(stderr, "%s: cannot write the output: %s\n", program, std::strerror(error));
+        status = 1;
+    }
+    return status;
 }
 
 void writeWholeLines() {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // d88cut: recognises Disk A in a D88 image file and cuts its five data files
 // out of it into the current folder.
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,6 +191,13 @@ void writeUsage(int argc, char** argv) {
 // two options or "--", which ends the options and makes the argument after it
 // the image in any case.
 int runCommandLine(int argc, char** argv) {
+    // A closed standard output must not end the run before its files are
+    // written; the failed write is reported at the end instead. A file-size
+    // limit is a failed write of the file it stops, and the next cut is
+    // tried. An interrupt leaves no temporary file behind.
+    platform::ignoreBrokenPipe();
+    platform::ignoreFileSizeLimit();
+    platform::removeTemporaryFileOnInterrupt();
     if (argc == 3 && std::string_view(argv[1]) == "--") {
         return cut(argv[2]);
     }
@@ -214,23 +220,7 @@ int runCommandLine(int argc, char** argv) {
 // The whole run, with the command line as the system passes it on POSIX
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "");
-    console::writeWholeLines();
-    // A closed standard output must not end the run before its files are
-    // written; the failed write is reported at the end instead. A file-size
-    // limit is a failed write of the file it stops, and the next cut is
-    // tried.
-    platform::ignoreBrokenPipe();
-    platform::ignoreFileSizeLimit();
-    // An interrupt leaves no temporary file behind.
-    platform::removeTemporaryFileOnInterrupt();
-    int status = runCommandLine(argc, argv);
-    if (const int error = console::flushStandardOutput(); error != 0) {
-        std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,
-                     std::strerror(error));
-        status = 1;
-    }
-    return status;
+    return console::runProgram(kProgramName, argc, argv, runCommandLine);
 }
 
 }  // namespace

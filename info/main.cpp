@@ -4,9 +4,7 @@
 // much of each of its files it would read from it; as text, or as one JSON
 // document for scripts.
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -185,15 +183,7 @@ int runCommandLine(int argc, char** argv) {
 // The whole run, with the command line as the system passes it on POSIX
 // systems and in UTF-8 on Windows.
 int run(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "");
-    console::writeWholeLines();
-    int status = runCommandLine(argc, argv);
-    if (const int error = console::flushStandardOutput(); error != 0) {
-        std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgramName,
-                     std::strerror(error));
-        status = 1;
-    }
-    return status;
+    return console::runProgram(kProgramName, argc, argv, runCommandLine);
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ int flushStandardOutput();
 // could tear into each other. Called before anything is written.
 void writeWholeLines();
 
+// A program's whole run: the user's locale for the text it prints, whole
+// lines on the standard streams, `commandLine`, which does what the command
+// line asks and returns the exit status, and standard output's last check,
+// after which a write that failed is said with `program`'s name and makes
+// the status 1. Returns the exit status.
+int runProgram(const char* program, int argc, char** argv, int (*commandLine)(int, char**));
+
 }  // namespace d88::console
 
 #endif
