@@ -998,40 +998,9 @@ TEST_F(D88FilesTest, ParallelRunsOnOnePipeTearNoLine) {
     n88::setFat(disk, 12, 0xD5);
     dir.write("worn.d88", fixture::image({disk, threeFiles()}));
     const std::string d88files = "\"" + kTool + "\"";
-    const auto runs = [&](int count) {
-        std::string script = "i=0; while [ $i -lt " + std::to_string(count) + " ]; do ";
-        script += "mkdir -p r$i; (cd r$i && exec " + d88files + " --extract ../worn.d88) & ";
-        script += "(exec " + d88files + " worn.d88 missing.d88) & ";
-        script += "i=$((i+1)); done; wait";
-        RunOptions options;
-        options.argv = {"sh", "-c", script};
-        options.environment = {kUtf8};
-        options.workingDirectory = dir.path();
-        options.errorToOutput = true;
-        return testing_support::run("/bin/sh", options).out;
-    };
-    const auto lines = [](const std::string& text) {
-        std::map<std::string, int> counted;
-        std::size_t from = 0;
-        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-            ++counted[text.substr(from, end - from)];
-        }
-        // A piece after the last newline is a torn line too.
-        if (from < text.size()) {
-            ++counted["(no newline) " + text.substr(from)];
-        }
-        return counted;
-    };
-    std::map<std::string, int> alone = lines(runs(1));
-    ASSERT_GT(alone.size(), 20u);
-    constexpr int kRuns = 24;
-    for (auto& [line, count] : alone) {
-        count *= kRuns;
-    }
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(lines(runs(kRuns)), alone);
-    }
+    testing_support::expectNoTornLines(dir.path(), "mkdir -p r$i; (cd r$i && exec " + d88files +
+                                                       " --extract ../worn.d88) & (exec " +
+                                                       d88files + " worn.d88 missing.d88) &");
 }
 
 // A reader of standard output that has gone ends a listing as it ends cat.

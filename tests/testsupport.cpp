@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "gtest/gtest.h"
 
@@ -507,6 +508,41 @@ RunResult runUnderWine(const std::string& wine, const std::string& program, RunO
     }
     result.err = fromTextMode(result.err);
     return result;
+}
+
+void expectNoTornLines(const std::string& folder, const std::string& oneRun) {
+    const auto runs = [&](int count) {
+        RunOptions options;
+        options.argv = {"sh", "-c",
+                        "i=0; while [ $i -lt " + std::to_string(count) + " ]; do " + oneRun +
+                            " i=$((i+1)); done; wait"};
+        options.environment = {"LC_ALL=C.UTF-8"};
+        options.workingDirectory = folder;
+        options.errorToOutput = true;
+        return run("/bin/sh", options).out;
+    };
+    const auto lines = [](const std::string& text) {
+        std::map<std::string, int> counted;
+        std::size_t from = 0;
+        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+            ++counted[text.substr(from, end - from)];
+        }
+        // A piece after the last newline is a torn line too.
+        if (from < text.size()) {
+            ++counted["(no newline) " + text.substr(from)];
+        }
+        return counted;
+    };
+    std::map<std::string, int> alone = lines(runs(1));
+    ASSERT_GT(alone.size(), 20u);
+    constexpr int kRuns = 24;
+    for (auto& [line, count] : alone) {
+        count *= kRuns;
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(lines(runs(kRuns)), alone);
+    }
 }
 
 }  // namespace testing_support

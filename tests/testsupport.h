@@ -197,6 +197,13 @@ std::string environmentValue(const char* name);
 // terminal shows comes back as it is.
 RunResult runUnderWine(const std::string& wine, const std::string& program, RunOptions options);
 
+// Runs `oneRun`, shell commands in which $i is the number of the run, once
+// alone and then 24 times side by side in `folder`, three times over, with
+// both streams of every program on one pipe, and expects each line that
+// comes out to be one that a run alone writes, each as many times as the
+// runs write it: programs that share a stream tear no line.
+void expectNoTornLines(const std::string& folder, const std::string& oneRun);
+
 }  // namespace testing_support
 
 #endif
