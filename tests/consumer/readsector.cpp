@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     d88::SectorId ids[2] = {};
-    if (reader.listSectorIds(0, ids, static_cast<int>(sizeof ids)) !=
-            static_cast<int>(sizeof ids[0]) ||
-        ids[0].r != 1 || ids[0].n != 1) {
+    const d88::IdList listed = reader.listSectorIds(0, ids, static_cast<int>(sizeof ids));
+    if (listed.bytes != static_cast<int>(sizeof ids[0]) || listed.error != 0 || ids[0].r != 1 ||
+        ids[0].n != 1) {
         std::fprintf(stderr, "readsector: track 0 does not list the one sector written\n");
         return 1;
     }
