@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The page's way into the libraries. The page holds an image in JavaScript
-// as Module.image, a Uint8Array, and gets back what d88info --json prints for
-// a file of that name, the sentences of d88info's text report, and the files
-// that d88cut writes for it, byte for byte.
+// as Module.image, a Uint8Array, and gets back what d88info --json and
+// d88files --json print for a file of that name, the sentences of their text
+// reports, and the files that d88cut and d88files --extract write for it,
+// byte for byte.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include "console/shiftjistext.h"
 #include "diska/diska.h"
 #include "diskimage/d88image.h"
+#include "n88basic/filesystem.h"
 #include "report/fileentry.h"
+#include "report/filesreport.h"
 #include "report/jsonreport.h"
 #include "report/jsonwriter.h"
 #include "report/sentences.h"
@@ -62,6 +65,14 @@ std::string document;
 std::string sentences;
 // What d88cut writes for each cut; empty when it writes no such file.
 std::vector<std::uint8_t> cutFiles[kCutCount];
+// What d88files --json prints for the image, and the sentences of its
+// listing.
+std::string filesDocument;
+std::string filesSentences;
+// What d88files --extract writes for each entry of each disk read, in the
+// order of the document, and where each file's bytes lie (fileSpans).
+std::vector<std::vector<std::vector<std::uint8_t>>> files;
+std::string filesSpans;
 
 // d88cut's reads, in its order, on the image opened afresh as d88cut opens
 // it: the boot sector, and when it is Disk A's, every cut, with a staging
@@ -99,6 +110,81 @@ std::string cutSpans() {
     return text + "]}";
 }
 
+// Whether `sector` comes right after `before` in the order of a disk of
+// `layout`: the next R of its track, or the first R of the next track after
+// the last R of its own.
+bool follows(const n88basic::Layout& layout, const SectorAddress& before,
+             const SectorAddress& sector) {
+    const int lastR = n88basic::kFirstRecord + layout.sectorsPerTrack - 1;
+    return (sector.track == before.track && sector.r == before.r + 1) ||
+           (sector.track == before.track + 1 && before.r == lastR &&
+            sector.r == n88basic::kFirstRecord);
+}
+
+// Where the bytes of each file lie, as JSON: for each disk of the document
+// that holds the file system, the R of the first and the last sector of its
+// tracks; and for each entry, in the document's order, the length of what
+// d88files --extract writes, and the runs of the sectors that the file takes
+// bytes from, in file order, each as cutSpans gives a cut's: the track and R
+// of its first sector and of its last. A run goes on while each sector comes
+// right after the one before.
+std::string fileSpans(const report::FilesEntry& read) {
+    std::string text = R"({"disks":[)";
+    for (std::size_t disk = 0; disk < read.disks.size(); ++disk) {
+        const n88basic::FileSystem& fileSystem = read.disks[disk].fileSystem;
+        text += disk == 0 ? "{" : ",{";
+        if (const n88basic::Layout* layout = fileSystem.layout) {
+            text += R"("firstSector":)" + std::to_string(n88basic::kFirstRecord) +
+                    R"(,"lastSector":)" +
+                    std::to_string(n88basic::kFirstRecord + layout->sectorsPerTrack - 1) + ",";
+        }
+        text += R"("entries":[)";
+        for (std::size_t entry = 0; entry < fileSystem.entries.size(); ++entry) {
+            text += std::string(entry == 0 ? "" : ",") + R"({"length":)" +
+                    std::to_string(files[disk][entry].size()) + R"(,"runs":[)";
+            const std::vector<n88basic::SectorUse>& sectors = fileSystem.entries[entry].sectors;
+            for (std::size_t first = 0; first < sectors.size();) {
+                std::size_t last = first;
+                while (last + 1 < sectors.size() &&
+                       follows(*fileSystem.layout, sectors[last].at, sectors[last + 1].at)) {
+                    ++last;
+                }
+                text += std::string(first == 0 ? "" : ",") + R"({"track":)" +
+                        std::to_string(sectors[first].at.track) + R"(,"r":)" +
+                        std::to_string(sectors[first].at.r) + R"(,"lastTrack":)" +
+                        std::to_string(sectors[last].at.track) + R"(,"lastR":)" +
+                        std::to_string(sectors[last].at.r) + "}";
+                first = last + 1;
+            }
+            text += "]}";
+        }
+        text += "]}";
+    }
+    return text + "]}";
+}
+
+// d88files' reads, on the image opened afresh: the file system of every
+// disk, and the bytes of every file, as d88files --extract writes them.
+void readAsD88files(const char* name) {
+    image.open(std::make_unique<PageSource>());
+    report::FilesEntry read;
+    read.path = name;
+    read.diskCount = image.diskCount();
+    read.disks = n88basic::readDisks(image, -1, true);
+    read.readError = image.error();
+    filesDocument = report::jsonReport(read);
+    filesSentences = report::filesSentenceDocument(read);
+    files.assign(read.disks.size(), {});
+    for (std::size_t disk = 0; disk < read.disks.size(); ++disk) {
+        const n88basic::FileSystem& fileSystem = read.disks[disk].fileSystem;
+        for (const n88basic::Entry& entry : fileSystem.entries) {
+            files[disk].push_back(
+                n88basic::fileBytes(fileSystem, entry, n88basic::Contents::kToTheTextEnd));
+        }
+    }
+    filesSpans = fileSpans(read);
+}
+
 std::string messages() {
     std::vector<char> buffer;
     report::JsonWriter writer(buffer);
@@ -116,8 +202,9 @@ extern "C" {
 
 // Reads the image that the page holds, named `name` (UTF-8), and returns the
 // JSON document that d88info --json prints for a file of that name. The
-// sentences of the text report are then ready for d88_sentences, and the files
-// that d88cut writes for d88_cut_file.
+// sentences of the text report are then ready for d88_sentences, the files
+// that d88cut writes for d88_cut_file, and what d88files makes of the image
+// for d88_files, d88_files_sentences, d88_file_spans and d88_file.
 EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
     using namespace d88::web;
     d88::report::FileEntry file;
@@ -128,6 +215,7 @@ EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
     document = d88::report::jsonReport(file);
     sentences = d88::report::sentenceDocument(file);
     cutAsD88cut();
+    readAsD88files(name);
     image.open(nullptr);
     return document.c_str();
 }
@@ -145,6 +233,30 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_cut_file(int index) {
         return nullptr;
     }
     return cutFiles[index].data();
+}
+
+// The JSON document that d88files --json prints for the image that d88_read
+// read last.
+EMSCRIPTEN_KEEPALIVE const char* d88_files() { return d88::web::filesDocument.c_str(); }
+
+// The sentences of d88files' listing of it, as a JSON document
+// (report/filesreport.h says what it holds), for the page to show in
+// d88files' words.
+EMSCRIPTEN_KEEPALIVE const char* d88_files_sentences() { return d88::web::filesSentences.c_str(); }
+
+// Where the bytes of each of its files lie, and the length of each (fileSpans).
+EMSCRIPTEN_KEEPALIVE const char* d88_file_spans() { return d88::web::filesSpans.c_str(); }
+
+// The bytes that d88files --extract writes for entry `entry` of disk `disk`,
+// each counted from 0 in the order of d88_files' document, as many as
+// d88_file_spans gives; null when there is no such entry or it is empty.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_file(int disk, int entry) {
+    using namespace d88::web;
+    if (disk < 0 || static_cast<std::size_t>(disk) >= files.size() || entry < 0 ||
+        static_cast<std::size_t>(entry) >= files[disk].size() || files[disk][entry].empty()) {
+        return nullptr;
+    }
+    return files[disk][entry].data();
 }
 
 // d88cut's two messages in UTF-8, as a JSON document: {"cannotOpen",

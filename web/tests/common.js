@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the page's tests share: the built page, the images, and what the
-// native d88info and d88cut make of each.
+// native d88info, d88cut and d88files make of each.
 "use strict";
 
 const childProcess = require("child_process");
@@ -32,10 +32,43 @@ const fallingCounts = {name: "falling-counts.d88", path: path.join(images, "fall
 // The names of d88cut's files, in its order.
 const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
 
+// Runs d88files with `args` in `folder`, in UTF-8, and returns what it
+// prints; it ends with 1 where a file is damaged or a disk holds no file
+// system.
+function d88files(args, folder) {
+    const run = childProcess.spawnSync(setting("D88FILES"), args, {cwd: folder, encoding: "utf8",
+        maxBuffer: 1 << 30, env: {...process.env, LC_ALL: "C.UTF-8"}});
+    if (run.status !== 0 && run.status !== 1) {
+        throw new Error(`d88files ended with status ${run.status}: ${run.stderr}`);
+    }
+    return run.stdout;
+}
+
+// The files under `folder`, by their paths inside it with "/" between
+// folders, in the order of their names.
+function filesUnder(folder, prefix = "") {
+    const files = {};
+    if (!fs.existsSync(folder)) {
+        return files;
+    }
+    for (const entry of fs.readdirSync(folder, {withFileTypes: true}).sort((a, b) =>
+        a.name < b.name ? -1 : a.name > b.name ? 1 : 0)) {
+        const where = path.join(folder, entry.name);
+        if (entry.isDirectory()) {
+            Object.assign(files, filesUnder(where, `${prefix}${entry.name}/`));
+        } else {
+            files[`${prefix}${entry.name}`] = new Uint8Array(fs.readFileSync(where));
+        }
+    }
+    return files;
+}
+
 // What the native programs make of `image`: the JSON document that d88info
 // --json prints for it under its own name, its text report with every track,
-// and the files that d88cut writes, by name. Each is run in a folder of its own, which the image's name alone
-// finds.
+// and the files that d88cut writes, by name; the JSON document that d88files
+// --json prints, its listing, and the files that d88files --extract writes,
+// by their paths. Each is run in a folder of its own, which the image's name
+// alone finds.
 function native(image) {
     const folder = temporaryFolder();
     try {
@@ -57,7 +90,11 @@ function native(image) {
                 files[name] = new Uint8Array(fs.readFileSync(file));
             }
         }
-        return {json, text, files};
+        const listing = d88files(["--json", image.name], folder);
+        const listingText = d88files([image.name], folder);
+        d88files(["--extract", "--into", "extracted", image.name], folder);
+        return {json, text, files, listing, listingText,
+            extracted: filesUnder(path.join(folder, "extracted"))};
     } finally {
         fs.rmSync(folder, {recursive: true, force: true});
     }
