@@ -773,37 +773,41 @@
                 const {entry, bytes} = file;
                 const item = element("li", undefined, entry.whole ? "complete" : "damaged");
                 item.dataset.disk = disk.index;
-                item.dataset.entry = entry.index;
                 // One piece of text, which the link's box keeps whole.
                 const text = element("span", "Save ");
                 text.append(hostName(entry.name));
                 const save = link(bytes, entry.name);
                 save.append(text);
-                const facts = [kTypeWords[entry.type], `${count(entry.size, "byte")} in ` +
-                    count(entry.clusters.length, "cluster")].concat(kAttributeWords
-                    .filter(([attribute]) => entry[attribute]).map(([, words]) => words));
-                const button = element("button", "Show on the map", "show");
-                button.type = "button";
-                button.setAttribute("aria-pressed", "false");
-                button.setAttribute("aria-label", `Show on the map: ${entry.name}`);
-                button.addEventListener("click", () => press(button, {fileSystem, file}));
-                buttons.push(button);
-                const said = element("span", undefined, "facts");
-                said.append(words(facts.join(", ") +
+                const attributes = kAttributeWords.filter(([attribute]) => entry[attribute])
+                    .map(([, attributeWords]) => attributeWords);
+                const facts = element("span", undefined, "facts");
+                facts.append(words([kTypeWords[entry.type], `${count(entry.size, "byte")} in ` +
+                    count(entry.clusters.length, "cluster")].concat(attributes).join(", ") +
                     (file.said.details === null ? "" : ` (${file.said.details})`)));
-                item.append(save, " ", said, " ", button);
+                item.append(save, " ", facts);
+                // A file of no sectors has nothing to show on the map.
+                if (file.runs.length > 0) {
+                    const button = element("button", "Show on the map", "show");
+                    button.type = "button";
+                    button.setAttribute("aria-pressed", "false");
+                    button.setAttribute("aria-label", `Show on the map: ${entry.name}`);
+                    button.addEventListener("click", () => press(button, {fileSystem, file}));
+                    buttons.push(button);
+                    item.append(" ", button);
+                    // A click elsewhere on the file's row presses its button.
+                    item.classList.add("shown-by-click");
+                    item.addEventListener("click", (event) => {
+                        if (!event.target.closest("a, button")) {
+                            press(button, {fileSystem, file});
+                        }
+                    });
+                }
                 if (file.said.problems.length > 0) {
                     const problems = element("ul", undefined, "problems");
                     problems.append(...file.said.problems.map((sentence) =>
                         line("problem", sentence, "warning")));
                     item.append(problems);
                 }
-                // A click elsewhere on the file's row presses its button.
-                item.addEventListener("click", (event) => {
-                    if (!event.target.closest("a, button")) {
-                        press(button, {fileSystem, file});
-                    }
-                });
                 list.append(item);
             }
             section.append(list);

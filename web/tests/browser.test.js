@@ -76,7 +76,8 @@ const kShown = {
         "from copy 1, which is read: cluster 0x64 is 0x00 there and 0xFF in the copy read",
     "Problem: bytes 512-767: track 5 C 2 H 1 R 3 stored with a data CRC error; its bytes are " +
         "as the image holds them",
-    "Save all 4 as n88-damaged-files.zip (GAME.BAS, DATA.TXT and SOUND are damaged)"],
+    "Save BAD BASIC, 0 bytes in 0 clusters",
+    "Save all 5 as n88-damaged-files.zip (GAME.BAS, DATA.TXT, SOUND and BAD are damaged)"],
     "n88-two-disks.d88": ["Disk 1: N88-BASIC (2D), 1 file, 155 of 157 clusters free",
         "Save all 3 as n88-two-disks-files.zip (disk-1/GAME.BAS is damaged)"],
     "noise.bin": ["No N88-BASIC file system: no copy of the FAT is stored whole (2D: track 37 " +
@@ -103,8 +104,8 @@ const kVerdicts = {
     "two-disks.d88": "Disk A: all five files are complete.",
     "text.txt": "Not Disk A: the file holds no D88 disk header.",
     "n88-files.d88": "N88-BASIC (2D): 8 files, none damaged.",
-    "n88-damaged.d88": "N88-BASIC (2D): 4 files, 3 damaged: GAME.BAS, DATA.TXT and SOUND; " +
-        "1 problem in its directory and FAT.",
+    "n88-damaged.d88": "N88-BASIC (2D): 5 files, 4 damaged: GAME.BAS, DATA.TXT, SOUND and " +
+        "BAD; 1 problem in its directory and FAT.",
     "n88-two-disks.d88": "N88-BASIC on disks 0 and 1: 3 files, 1 damaged: disk-1/GAME.BAS.",
     "n88-after-disk-a.d88": "Disk A: all five files are complete. N88-BASIC (2D) on disk 1: " +
         "1 file, none damaged.",

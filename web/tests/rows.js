@@ -298,6 +298,7 @@ function expectedFiles(listing, listingText) {
                 .map(([, words]) => words);
             const {details, problems} = disk.entries[e];
             return {disk: listed[d].index, state: entry.whole ? "complete" : "damaged",
+                shown: entry.clusters.length > 0,
                 name: entry.name, save: `Save ${entry.name}`,
                 facts: [kTypeWords[entry.type], `${count(entry.size, "byte")} in ` +
                     count(entry.clusters.length, "cluster")].concat(flags).join(", ") +
@@ -349,7 +350,9 @@ function readFiles() {
             disks[disks.length - 1].problems = texts(child, ":scope > li");
         } else if (child.matches("ul.entries")) {
             disks[disks.length - 1].entries = [...child.children].map((item) => ({
-                disk: Number(item.dataset.disk), state: item.className,
+                disk: Number(item.dataset.disk),
+                state: ["complete", "damaged"].find((state) => item.classList.contains(state)),
+                shown: item.querySelector("button.show") !== null,
                 name: item.querySelector("a[download]").download,
                 save: item.querySelector("a[download]").textContent,
                 facts: item.querySelector(".facts").textContent,

@@ -310,8 +310,9 @@ fixture::Disk soundFiles() {
 // An N88-BASIC disk whose files are damaged, and whose FAT copies differ:
 // GAME.BAS holds a sector stored with a data CRC error (track 5 R 3);
 // DATA.TXT's chain links cluster 30 to cluster 33, which is free; SOUND's
-// sector track 25 R 4 is missing; OK.BAS is whole; and copy 3 of the FAT
-// gives cluster 100 another value.
+// sector track 25 R 4 is missing; OK.BAS is whole; BAD's first cluster is
+// 0xA5, no cluster of the disk, so that it holds nothing; and copy 3 of the
+// FAT gives cluster 100 another value.
 fixture::Disk damagedFiles() {
     fixture::Disk disk = n88::formattedDisk();
     disk.name = "DAMAGED";
@@ -325,6 +326,7 @@ fixture::Disk damagedFiles() {
                  concat({0x00, 0x90, 0xFF, 0x97}, text(n88::kClusterBytes - 4, 's')));
     n88::removeSector(disk, 25, 4);
     n88::addFile(disk, 3, n88::nameField("OK", "BAS"), n88::kBasic, {70}, text(700, 'k'));
+    n88::putEntry(disk, 4, n88::nameField("BAD", ""), n88::kBasic, 0xA5);
     n88::setFat(disk, 100, 0x00, n88::kCopy3);
     return disk;
 }
