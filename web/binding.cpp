@@ -65,14 +65,21 @@ std::string document;
 std::string sentences;
 // What d88cut writes for each cut; empty when it writes no such file.
 std::vector<std::uint8_t> cutFiles[kCutCount];
-// What d88files --json prints for the image, and the sentences of its
-// listing.
+// What d88files reads of the image, with the bytes of its disks' sectors,
+// what d88files --json prints for it, the sentences of its listing, and
+// where each file's bytes lie (fileSpans).
+report::FilesEntry filesRead;
 std::string filesDocument;
 std::string filesSentences;
-// What d88files --extract writes for each entry of each disk read, in the
-// order of the document, and where each file's bytes lie (fileSpans).
-std::vector<std::vector<std::vector<std::uint8_t>>> files;
 std::string filesSpans;
+// The bytes of the file that d88_file gave last.
+std::vector<std::uint8_t> fileTaken;
+
+// What d88files --extract writes for `entry`.
+std::vector<std::uint8_t> extracted(const n88basic::FileSystem& fileSystem,
+                                    const n88basic::Entry& entry) {
+    return n88basic::fileBytes(fileSystem, entry, n88basic::Contents::kToTheTextEnd);
+}
 
 // d88cut's reads, in its order, on the image opened afresh as d88cut opens
 // it: the boot sector, and when it is Disk A's, every cut, with a staging
@@ -141,7 +148,8 @@ std::string fileSpans(const report::FilesEntry& read) {
         text += R"("entries":[)";
         for (std::size_t entry = 0; entry < fileSystem.entries.size(); ++entry) {
             text += std::string(entry == 0 ? "" : ",") + R"({"length":)" +
-                    std::to_string(files[disk][entry].size()) + R"(,"runs":[)";
+                    std::to_string(extracted(fileSystem, fileSystem.entries[entry]).size()) +
+                    R"(,"runs":[)";
             const std::vector<n88basic::SectorUse>& sectors = fileSystem.entries[entry].sectors;
             for (std::size_t first = 0; first < sectors.size();) {
                 std::size_t last = first;
@@ -163,26 +171,29 @@ std::string fileSpans(const report::FilesEntry& read) {
     return text + "]}";
 }
 
+// Lets go of what was read of the image before, so that the module holds
+// what it makes of one image at a time.
+void forgetImage() {
+    document = std::string();
+    sentences = std::string();
+    filesRead = report::FilesEntry();
+    filesDocument = std::string();
+    filesSentences = std::string();
+    filesSpans = std::string();
+    fileTaken = std::vector<std::uint8_t>();
+}
+
 // d88files' reads, on the image opened afresh: the file system of every
-// disk, and the bytes of every file, as d88files --extract writes them.
+// disk, with the bytes of its sectors for the files.
 void readAsD88files(const char* name) {
     image.open(std::make_unique<PageSource>());
-    report::FilesEntry read;
-    read.path = name;
-    read.diskCount = image.diskCount();
-    read.disks = n88basic::readDisks(image, -1, true);
-    read.readError = image.error();
-    filesDocument = report::jsonReport(read);
-    filesSentences = report::filesSentenceDocument(read);
-    files.assign(read.disks.size(), {});
-    for (std::size_t disk = 0; disk < read.disks.size(); ++disk) {
-        const n88basic::FileSystem& fileSystem = read.disks[disk].fileSystem;
-        for (const n88basic::Entry& entry : fileSystem.entries) {
-            files[disk].push_back(
-                n88basic::fileBytes(fileSystem, entry, n88basic::Contents::kToTheTextEnd));
-        }
-    }
-    filesSpans = fileSpans(read);
+    filesRead.path = name;
+    filesRead.diskCount = image.diskCount();
+    filesRead.disks = n88basic::readDisks(image, -1, true);
+    filesRead.readError = image.error();
+    filesDocument = report::jsonReport(filesRead);
+    filesSentences = report::filesSentenceDocument(filesRead);
+    filesSpans = fileSpans(filesRead);
 }
 
 std::string messages() {
@@ -207,6 +218,7 @@ extern "C" {
 // for d88_files, d88_files_sentences, d88_file_spans and d88_file.
 EMSCRIPTEN_KEEPALIVE const char* d88_read(const char* name) {
     using namespace d88::web;
+    forgetImage();
     d88::report::FileEntry file;
     file.path = name;
     image.open(std::make_unique<PageSource>());
@@ -249,14 +261,18 @@ EMSCRIPTEN_KEEPALIVE const char* d88_file_spans() { return d88::web::filesSpans.
 
 // The bytes that d88files --extract writes for entry `entry` of disk `disk`,
 // each counted from 0 in the order of d88_files' document, as many as
-// d88_file_spans gives; null when there is no such entry or it is empty.
+// d88_file_spans gives, until the next call; null when there is no such entry
+// or it is empty.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_file(int disk, int entry) {
     using namespace d88::web;
-    if (disk < 0 || static_cast<std::size_t>(disk) >= files.size() || entry < 0 ||
-        static_cast<std::size_t>(entry) >= files[disk].size() || files[disk][entry].empty()) {
+    const std::vector<d88::n88basic::DiskFileSystem>& disks = filesRead.disks;
+    if (disk < 0 || static_cast<std::size_t>(disk) >= disks.size() || entry < 0 ||
+        static_cast<std::size_t>(entry) >= disks[disk].fileSystem.entries.size()) {
         return nullptr;
     }
-    return files[disk][entry].data();
+    const d88::n88basic::FileSystem& fileSystem = disks[disk].fileSystem;
+    fileTaken = extracted(fileSystem, fileSystem.entries[entry]);
+    return fileTaken.empty() ? nullptr : fileTaken.data();
 }
 
 // d88cut's two messages in UTF-8, as a JSON document: {"cannotOpen",

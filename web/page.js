@@ -42,8 +42,10 @@
     // when the module cannot start.
     const d88cutSays = ready.then(d88cutMessages, () => null);
 
-    // The object URLs of the report shown, released when the next replaces it.
+    // The object URLs of the report shown, released when the next replaces it,
+    // and the bytes of its links whose addresses are not made yet.
     let urls = [];
+    let unmade = new Map();
 
     function element(tag, text, className) {
         const node = document.createElement(tag);
@@ -579,7 +581,8 @@
         return fileSystems.length > 1 ? `disk-${disk.index}/${name}` : name;
     }
 
-    // The verdict names this many files at most, and counts the rest.
+    // The verdict names this many files at most, and counts the rest, and
+    // this many disks, and counts them when there are more.
     const kNamedAtMost = 6;
 
     function namesAtMost(list) {
@@ -601,9 +604,12 @@
         const problems = fileSystems.reduce((sum, {disk}) =>
             sum + disk.fileSystem.problems.length, 0);
         const [{disk}] = fileSystems;
-        const what = fileSystems.length > 1 ? "N88-BASIC on disks " +
-            names(fileSystems.map(({disk}) => String(disk.index))) :
-            `N88-BASIC (${disk.fileSystem.layout})` + (diskCount > 1 ? ` on disk ${disk.index}` : "");
+        const what = fileSystems.length > kNamedAtMost
+            ? `N88-BASIC on ${number(fileSystems.length)} disks`
+            : fileSystems.length > 1
+                ? `N88-BASIC on disks ${names(fileSystems.map(({disk}) => String(disk.index)))}`
+                : `N88-BASIC (${disk.fileSystem.layout})` +
+                    (diskCount > 1 ? ` on disk ${disk.index}` : "");
         return `${what}: ${count(entries.length, "file")}` + (entries.length === 0 ? "" :
             damaged.length === 0 ? ", none damaged" :
                 `, ${number(damaged.length)} damaged: ${namesAtMost(damaged)}`) +
@@ -658,16 +664,34 @@
         return {kind: "complete", text: "Disk A: all five files are complete."};
     }
 
-    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address is
-    // there from the start, so that every way of following it, such as "Save
-    // link as", saves the file.
+    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address,
+    // an object URL, is made the first time that the pointer comes over it,
+    // it takes the focus or it is followed, before the browser acts on it, so
+    // that every way of following it, such as "Save link as", saves the file:
+    // each address costs the browser most of a millisecond, which a file of
+    // many disks of N88-BASIC files would pay ten thousand times over.
     function link(bytes, name, text) {
-        const url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
-        urls.push(url);
         const a = element("a", text, "save");
-        a.href = url;
+        a.href = "#";
         a.download = name;
+        unmade.set(a, bytes);
         return a;
+    }
+
+    function makeAddress(event) {
+        const a = event.target instanceof Element ? event.target.closest("a.save") : null;
+        const bytes = a ? unmade.get(a) : undefined;
+        if (bytes !== undefined) {
+            unmade.delete(a);
+            const url = URL.createObjectURL(new Blob([bytes],
+                {type: "application/octet-stream"}));
+            urls.push(url);
+            a.href = url;
+        }
+    }
+
+    for (const type of ["pointerover", "focusin", "click", "contextmenu"]) {
+        reportSection.addEventListener(type, makeAddress, true);
     }
 
     function filesSection(files, zipName, messages) {
@@ -756,17 +780,18 @@
             }
             select(pressed ? file : null);
         };
-        for (const fileSystem of fileSystems) {
+        // A disk's problems and its files.
+        const listOf = (fileSystem) => {
             const {disk, said, entries} = fileSystem;
-            section.append(element("h4", `Disk ${disk.index}: ${said.fileSystem}`));
+            const lists = [];
             if (said.problems.length > 0) {
                 const problems = element("ul", undefined, "problems");
                 problems.append(...said.problems.map((sentence) =>
                     line("problem", sentence, "warning")));
-                section.append(problems);
+                lists.push(problems);
             }
             if (entries.length === 0) {
-                continue;
+                return lists;
             }
             const list = element("ul", undefined, "files entries");
             for (const file of entries) {
@@ -810,8 +835,30 @@
                 }
                 list.append(item);
             }
-            section.append(list);
-        }
+            return lists.concat([list]);
+        };
+        // The files of the later disks of many are folded away, each disk's
+        // under its summary, and listed when they are first unfolded: 64
+        // disks hold up to 12,288 files.
+        const folded = fileSystems.length > kDisksShownOpen;
+        fileSystems.forEach((fileSystem, i) => {
+            const heading = element("h4", `Disk ${fileSystem.disk.index}: ` +
+                fileSystem.said.fileSystem);
+            if (!folded || i === 0) {
+                section.append(heading, ...listOf(fileSystem));
+                return;
+            }
+            const disk = element("details", undefined, "later-files");
+            const summary = element("summary");
+            summary.append(heading);
+            disk.append(summary);
+            disk.addEventListener("toggle", () => {
+                if (disk.open && disk.childElementCount === 1) {
+                    disk.append(...listOf(fileSystem));
+                }
+            });
+            section.append(disk);
+        });
         const all = fileSystems.flatMap(({disk, entries}) =>
             entries.map(({entry, bytes}) => ({path: savedPath(fileSystems, disk, entry.name),
                 entry, bytes})));
@@ -931,6 +978,7 @@
             URL.revokeObjectURL(url);
         }
         urls = [];
+        unmade = new Map();
         reportSection.replaceChildren();
         reportSection.hidden = true;
         reportJson.textContent = "";

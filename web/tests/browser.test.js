@@ -19,8 +19,8 @@ const {pathToFileURL} = require("url");
 
 const fflate = require("fflate");
 
-const {site, output, cases, large, fallingCounts, kCutNames, native, temporaryFolder} =
-    require("./common.js");
+const {site, output, cases, large, fallingCounts, n88Cyclic, n88Full, kCutNames, native,
+    listingOf, temporaryFolder} = require("./common.js");
 const {launchChromium, PuppeteerPage} = require("./engines.js");
 const {takePicture} = require("./picture.js");
 const rows = require("./rows.js");
@@ -646,6 +646,43 @@ test("the page in headless Chromium", async (t) => {
                         `${falling} ms, the image of the same map ${plain} ms`);
                     assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
                         expected.get(fallingCounts.name).json);
+                });
+
+                await t.test("64 disks of broken chains in full directories, in time", async () => {
+                    // 12,288 files, each with a problem, every chain ending at
+                    // a cycle or at another file's cluster, are reported in 1
+                    // to 2 times as long as 10,048 whole files, best of three
+                    // each. Each file's link makes its address when it is
+                    // used: made at once, the addresses took 6 s.
+                    const cyclic = [];
+                    const full = [];
+                    let memory = 0;
+                    for (let i = 0; i < 3; ++i) {
+                        full.push((await choose(page, n88Full.path)).duration);
+                        const timing = await choose(page, n88Cyclic.path);
+                        cyclic.push(timing.duration);
+                        memory = Math.max(memory, timing.moduleMemory);
+                    }
+                    figure(`${target.name}: ${n88Cyclic.name} (12,288 files) reported in ` +
+                        `${milliseconds(cyclic)}, ${n88Full.name} (10,048 files) in ` +
+                        `${milliseconds(full)}, module memory ${(memory / kMiB).toFixed(0)} MiB`);
+                    assert.ok(Math.min(...cyclic) < 3 * Math.min(...full),
+                        `${cyclic} ms, the whole files ${full} ms`);
+                    assert.ok(memory < 128 * kMiB, `${memory} bytes`);
+                    assert.strictEqual(await page.$eval("#files-json", (e) => e.textContent),
+                        listingOf(n88Cyclic));
+                    // The first disk's files are listed, and each later disk's
+                    // when it is unfolded.
+                    const listed = () => page.$$eval("#report ul.entries > li",
+                        (all) => all.length);
+                    assert.strictEqual(await listed(), 192);
+                    assert.strictEqual(await page.$$eval("#report details.later-files",
+                        (all) => all.length), 63);
+                    await page.click("#report details.later-files:last-of-type > summary");
+                    assert.strictEqual(await listed(), 2 * 192);
+                    assert.strictEqual(await page.$eval(
+                        "#report details.later-files:last-of-type h4", (e) => e.textContent),
+                    "Disk 63: N88-BASIC (2D), 192 files, 0 of 157 clusters free");
                 });
 
                 await t.test("an image of 256 Rs at which all 164 tracks point, mapped in time",

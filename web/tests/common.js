@@ -22,12 +22,16 @@ const output = setting("D88_TEST_OUTPUT");
 fs.mkdirSync(output, {recursive: true});
 
 // The images of the table, by name, the largest image the page reads, an
-// image whose layout once made the report take minutes, and a plain image of
-// its size.
+// image whose layout once made the report take minutes, and two images of
+// many N88-BASIC files.
 const cases = fs.readdirSync(path.join(images, "cases")).sort().map((name) =>
     ({name, path: path.join(images, "cases", name)}));
 const large = {name: "large.d88", path: path.join(images, "large.d88")};
 const fallingCounts = {name: "falling-counts.d88", path: path.join(images, "falling-counts.d88")};
+// 64 disks of N88-BASIC files each: broken chains in full directories, and
+// whole files in every cluster.
+const n88Cyclic = {name: "n88-cyclic.d88", path: path.join(images, "n88-cyclic.d88")};
+const n88Full = {name: "n88-full.d88", path: path.join(images, "n88-full.d88")};
 
 // The names of d88cut's files, in its order.
 const kCutNames = ["DRIVER1", "DRIVER2", "MUS00", "MUS01", "MUS02"];
@@ -104,5 +108,17 @@ function temporaryFolder() {
     return fs.mkdtempSync(path.join(os.tmpdir(), "d88web-"));
 }
 
-module.exports = {setting, site, images, output, cases, large, fallingCounts, kCutNames, native,
-    temporaryFolder};
+// The JSON document that d88files --json prints for `image` under its own
+// name.
+function listingOf(image) {
+    const folder = temporaryFolder();
+    try {
+        fs.symlinkSync(image.path, path.join(folder, image.name));
+        return d88files(["--json", image.name], folder);
+    } finally {
+        fs.rmSync(folder, {recursive: true, force: true});
+    }
+}
+
+module.exports = {setting, site, images, output, cases, large, fallingCounts, n88Cyclic, n88Full,
+    kCutNames, native, listingOf, temporaryFolder};

@@ -10,7 +10,7 @@ const fs = require("fs");
 const path = require("path");
 const test = require("node:test");
 
-const {site, cases, large, fallingCounts, kCutNames, native} = require("./common.js");
+const {site, cases, large, fallingCounts, n88Cyclic, kCutNames, native} = require("./common.js");
 const createD88Module = require(path.join(site, "d88cut.js"));
 const {readImage, cutSpans} = require(path.join(site, "image.js"));
 
@@ -30,7 +30,7 @@ test("the module reads every image as d88info and d88cut do", async (t) => {
     const module = await createD88Module({
         wasmBinary: fs.readFileSync(path.join(site, "d88cut.wasm")),
     });
-    for (const image of cases.concat([large, fallingCounts])) {
+    for (const image of cases.concat([large, fallingCounts, n88Cyclic])) {
         await t.test(image.name, () => {
             const expected = native(image);
             const got = readImage(module, image.name, new Uint8Array(fs.readFileSync(image.path)));
@@ -41,8 +41,9 @@ test("the module reads every image as d88info and d88cut do", async (t) => {
             assert.deepStrictEqual(Object.keys(files).sort(), Object.keys(expected.extracted).sort());
             assert.deepStrictEqual(files, expected.extracted);
             // The image stays in JavaScript's memory, so even the largest
-            // costs the module little.
-            assert.ok(module.HEAPU8.length <= 64 * 1024 * 1024,
+            // costs the module little; 64 disks of N88-BASIC files cost it
+            // the bytes of their sectors, and their documents.
+            assert.ok(module.HEAPU8.length <= (image === n88Cyclic ? 128 : 64) * 1024 * 1024,
                 `module memory ${module.HEAPU8.length}`);
         });
     }

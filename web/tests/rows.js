@@ -86,7 +86,8 @@ function fileSystemDisks(listing) {
 
 // What the verdict says of the N88-BASIC files of d88files' document: how
 // many, and those that are not whole by the paths that d88files --extract
-// writes them to, six at most; empty when no disk holds them.
+// writes them to, six at most, on the disks that hold them, six at most by
+// their numbers; empty when no disk holds them.
 function filesVerdict(listing, diskCount) {
     const disks = fileSystemDisks(listing);
     if (disks.length === 0) {
@@ -99,9 +100,10 @@ function filesVerdict(listing, diskCount) {
     const shown = damaged.length <= 6 ? damaged
         : damaged.slice(0, 5).concat([`${damaged.length - 5} others`]);
     const problems = disks.reduce((sum, disk) => sum + disk.fileSystem.problems.length, 0);
-    const what = disks.length > 1 ? `N88-BASIC on disks ${names(disks.map((d) => d.index))}`
-        : `N88-BASIC (${disks[0].fileSystem.layout})` +
-            (diskCount > 1 ? ` on disk ${disks[0].index}` : "");
+    const what = disks.length > 6 ? `N88-BASIC on ${disks.length} disks`
+        : disks.length > 1 ? `N88-BASIC on disks ${names(disks.map((d) => d.index))}`
+            : `N88-BASIC (${disks[0].fileSystem.layout})` +
+                (diskCount > 1 ? ` on disk ${disks[0].index}` : "");
     return `${what}: ${count(entries.length, "file")}` + (entries.length === 0 ? "" :
         damaged.length === 0 ? ", none damaged" : `, ${damaged.length} damaged: ${names(shown)}`) +
         (problems === 0 ? "" : `; ${count(problems, "problem")} in ` +
@@ -343,7 +345,11 @@ function readFiles() {
         return [];
     }
     const disks = [];
-    for (const child of section.children) {
+    // The lists of a disk folded away lie in its details, after the summary
+    // that holds its heading.
+    const children = [...section.children].flatMap((child) => child.tagName === "DETAILS"
+        ? [child.querySelector("summary > h4"), ...[...child.children].slice(1)] : [child]);
+    for (const child of children) {
         if (child.tagName === "H4") {
             disks.push({heading: child.textContent, problems: [], entries: []});
         } else if (child.matches("ul.problems")) {

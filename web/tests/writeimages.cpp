@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes the images that the page's tests read, into cases/ of the folder
 // named on the command line, and beside it the largest image the page takes,
-// large.d88, and falling-counts.d88, whose layout once made the report take
-// minutes.
+// large.d88, falling-counts.d88, whose layout once made the report take
+// minutes, and 64 disks of N88-BASIC files each, n88-cyclic.d88 of broken
+// chains in full directories and n88-full.d88 of whole files.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -355,6 +356,48 @@ Bytes diskAThenFiles() {
     return fixture::image({fixture::smallDiskA(), files});
 }
 
+// The clusters of a formatted disk that are free, ascending.
+std::vector<int> freeClusters() {
+    std::vector<int> clusters;
+    for (int cluster = 1; cluster < n88::kClusters; ++cluster) {
+        if (cluster != n88::kSystemClusters[0] && cluster != n88::kSystemClusters[1]) {
+            clusters.push_back(cluster);
+        }
+    }
+    return clusters;
+}
+
+// 64 disks whose FATs are one cycle through every cluster and whose
+// directories are full, every entry starting somewhere in it, so that each
+// chain meets a cycle or a cluster of another file and every entry has a
+// problem: 12,288 files of 157 clusters in all.
+Bytes cyclicFileSystems() {
+    fixture::Disk disk = n88::formattedDisk();
+    const std::vector<int> clusters = freeClusters();
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::setFat(disk, clusters[i],
+                    static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
+    }
+    for (int index = 0; index < n88::kEntries; ++index) {
+        n88::putEntry(disk, index, n88::nameField("C" + std::to_string(index), ""), n88::kAscii,
+                      static_cast<std::uint8_t>(
+                          clusters[static_cast<std::size_t>(index) * 7 % clusters.size()]));
+    }
+    return fixture::image(std::vector<fixture::Disk>(64, disk));
+}
+
+// 64 disks of whole files, one in every cluster: 10,048 files of a cluster
+// each.
+Bytes fullFileSystems() {
+    fixture::Disk disk = n88::formattedDisk();
+    const std::vector<int> clusters = freeClusters();
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::addFile(disk, static_cast<int>(i), n88::nameField("P" + std::to_string(i), ""),
+                     n88::kAscii, {clusters[i]}, text(n88::kClusterBytes - 1, 'p'));
+    }
+    return fixture::image(std::vector<fixture::Disk>(64, disk));
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -409,6 +452,10 @@ int main(int argc, char** argv) {
         // All the tracks at one track of 65,535 records that claim falling
         // counts: 1 MiB.
         {"falling-counts.d88", fixture::fallingCounts(65535)},
+        // 64 disks of N88-BASIC files: cyclic FATs under full directories,
+        // and whole files in every cluster.
+        {"n88-cyclic.d88", cyclicFileSystems()},
+        {"n88-full.d88", fullFileSystems()},
     };
     for (const Case& image : cases) {
         const std::string path = folder + "/" + image.name;
