@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/text.h"
+#include "report/jsonwriter.h"
 #include "report/sentences.h"
 
 namespace d88::report {
@@ -357,6 +359,46 @@ std::string filesText(const FilesEntry& file) {
     console::Text text;
     writeFiles(text, file);
     return text.bytes();
+}
+
+std::string filesSentenceDocument(const FilesEntry& file) {
+    std::vector<char> buffer;
+    JsonWriter out(buffer);
+    const auto problems = [&](const FileSystem& fileSystem, const std::vector<Problem>& list) {
+        out.key("problems");
+        out.beginArray();
+        for (const Problem& problem : list) {
+            out.string(problemSentence(fileSystem, problem));
+        }
+        out.endArray();
+    };
+    out.beginObject();
+    out.key("disks");
+    out.beginArray();
+    for (const n88basic::DiskFileSystem& disk : file.disks) {
+        const FileSystem& fileSystem = disk.fileSystem;
+        const bool recognised = disk.headerRead && fileSystem.recognised();
+        out.beginObject();
+        out.key("fileSystem");
+        stringOrNull(out, recognised ? fileSystemSummary(fileSystem) : "");
+        out.key("reason");
+        stringOrNull(out, disk.headerRead ? noFileSystemReason(fileSystem, disk.mediaType) : "");
+        problems(fileSystem, recognised ? fileSystem.problems : std::vector<Problem>());
+        out.key("entries");
+        out.beginArray();
+        for (const Entry& entry : fileSystem.entries) {
+            out.beginObject();
+            out.key("details");
+            stringOrNull(out, entryDetails(fileSystem, entry));
+            problems(fileSystem, entry.problems);
+            out.endObject();
+        }
+        out.endArray();
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+    return std::string(buffer.data(), out.size()) + "\n";
 }
 
 }  // namespace d88::report

@@ -113,6 +113,14 @@ void JsonWriter::escapeAscii(unsigned char byte) {
     }
 }
 
+void stringOrNull(JsonWriter& out, const std::string& text) {
+    if (text.empty()) {
+        out.null();
+    } else {
+        out.string(text);
+    }
+}
+
 std::string hexText(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;

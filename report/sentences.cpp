@@ -9,6 +9,7 @@
 
 #include "console/shiftjistext.h"
 #include "report/fileentry.h"
+#include "report/filesreport.h"
 #include "report/jsonwriter.h"
 
 namespace d88::report {
@@ -614,15 +615,6 @@ void writeRemarks(JsonWriter& out, const char (&name)[N], const std::vector<Rema
     out.endArray();
 }
 
-// A string, or null when it is empty: nothing to say.
-void stringOrNull(JsonWriter& out, const std::string& text) {
-    if (text.empty()) {
-        out.null();
-    } else {
-        out.string(text);
-    }
-}
-
 }  // namespace
 
 std::string sentenceDocument(const FileEntry& file) {
@@ -637,6 +629,9 @@ std::string sentenceDocument(const FileEntry& file) {
         // The name as the text report shows it, between quotes, with the
         // escapes of bytes that are no character.
         writer.field("name", console::Text(console::Text::Form::kUtf8).shiftJis(disk.name).bytes());
+        writer.key("fileSystem");
+        stringOrNull(writer,
+                     disk.fileSystem.recognised() ? fileSystemSummary(disk.fileSystem) : "");
         writeRemarks(writer, "remarks", diskRemarks(disk));
         writer.key("tracks");
         writer.beginArray();

@@ -15,8 +15,13 @@
 #include "analysis/analysis.h"
 #include "casename.h"
 #include "diska/diska.h"
+#include "diskimage/bytesource.h"
+#include "fixtures/d88writer.h"
+#include "fixtures/n88writer.h"
 #include "gtest/gtest.h"
+#include "n88basic/filesystem.h"
 #include "report/fileentry.h"
+#include "report/filesreport.h"
 #include "report/jsonreport.h"
 #include "report/sentences.h"
 #include "report/textreport.h"
@@ -874,8 +879,9 @@ TEST(PrintersTest, DiskReadAgainNamesTheFirst) {
         R"x("C 0 H 0, 16 sectors, R 1-16, N 1; 1 with errors (data CRC error (0xB0)))x";
     EXPECT_EQ(
         d88::report::sentenceDocument(file),
-        R"({"remarks":[],"disks":[{"name":"DISK A","remarks":[],"tracks":[)" + track0 +
-            R"x(; R 3: data CRC error (0xB0)"]},{"name":"DISK A","remarks":[{"label":"note",)x"
+        R"({"remarks":[],"disks":[{"name":"DISK A","fileSystem":null,"remarks":[],"tracks":[)" +
+            track0 +
+            R"x(; R 3: data CRC error (0xB0)"]},{"name":"DISK A","fileSystem":null,"remarks":[{"label":"note",)x"
             R"("sentence":)"
             R"("the same disk as disk 0, read again at its place; disk 0 lists its flagged )"
             R"(records"}],"tracks":[)" +
@@ -960,13 +966,13 @@ std::vector<SentenceCase> sentenceCases() {
         cases.push_back(
             {"a track and a header that cannot be read, and more than 64 disks", file,
              R"({"remarks":[{"label":"note","sentence":"the file holds more disks than the 64 )"
-             R"(that are read"}],"disks":[{"name":"DISK A","remarks":[{"label":"track 32","sentence":"cannot )"
+             R"(that are read"}],"disks":[{"name":"DISK A","fileSystem":null,"remarks":[{"label":"track 32","sentence":"cannot )"
              R"(read: )" +
                  eio +
                  R"(; its sectors are unknown"},{"label":"anomaly","sentence":"records run )"
                  R"(past the disk's end: track 0; d88cut reads them"}],"tracks":[)" +
                  track0 + R"(,"cannot read: )" + eio +
-                 R"("]},{"name":"","remarks":[{"label":"disk 1","sentence":"cannot read its header: )" +
+                 R"("]},{"name":"","fileSystem":null,"remarks":[{"label":"disk 1","sentence":"cannot read its header: )" +
                  eio +
                  R"("}],"tracks":[]}],"notDiskA":null,"cuts":[],"cutStates":[]})"
                  "\n"});
@@ -985,14 +991,29 @@ std::vector<SentenceCase> sentenceCases() {
                     "HELLO \"WORLD\\\" DI", d88::diska::kSignatureBytes);
         cases.push_back(
             {"a quoted signature, and the notes of disks", file,
-             R"({"remarks":[],"disks":[{"name":"DISK A","remarks":[{"label":"note","sentence":"the name fills )"
+             R"({"remarks":[],"disks":[{"name":"DISK A","fileSystem":null,"remarks":[{"label":"note","sentence":"the name fills )"
              R"(all 16 bytes with no NUL after it, so it may have been cut short"}],"tracks":[)" +
                  track0 +
-                 R"(]},{"name":"DISK A","remarks":[{"label":"note","sentence":"disk 1 carries Disk A's )"
+                 R"(]},{"name":"DISK A","fileSystem":null,"remarks":[{"label":"note","sentence":"disk 1 carries Disk A's )"
                  R"(signature; d88cut looks only at the first disk"}],"tracks":[]}],)"
                  R"("notDiskA":"boot sector bytes 1-17 are \"HELLO \\\"WORLD\\\\\\\" DI\"",)"
                  R"("cuts":[],"cutStates":[]})"
                  "\n"});
+    }
+    {
+        // The words of d88info's line of an N88-BASIC file system.
+        FileEntry file = fileOf("files.d88");
+        d88::n88basic::FileSystem& fileSystem = file.report.disks[0].fileSystem;
+        fileSystem.verdict = d88::n88basic::Verdict::kN88Basic;
+        fileSystem.layout = &d88::n88basic::kLayouts[0];
+        fileSystem.entries.resize(2);
+        fileSystem.freeClusters = 150;
+        fileSystem.reservedClusters = 3;
+        cases.push_back(
+            {"an N88-BASIC file system", file,
+             R"({"remarks":[],"disks":[{"name":"DISK A","fileSystem":"N88-BASIC (2D), 2 files, )"
+             R"(150 of 157 clusters free","remarks":[],"tracks":[)" +
+                 track0 + R"(]}],"notDiskA":null,"cuts":[],"cutStates":[]})" + "\n"});
     }
     {
         FileEntry file = fileOf("cuts.d88");
@@ -1003,8 +1024,8 @@ std::vector<SentenceCase> sentenceCases() {
                            {{30, 15, 0, 3, 1}, {0x00, 0x00, 0xB0}}};
         cases.push_back(
             {"cuts with failures, and one of sectors stored with errors", file,
-             R"({"remarks":[],"disks":[{"name":"DISK A","remarks":[],"tracks":[)" + track0 +
-                 R"(]}],"notDiskA":null,"cuts":[null,"cannot read: )" + eio +
+             R"({"remarks":[],"disks":[{"name":"DISK A","fileSystem":null,"remarks":[],"tracks":[)" +
+                 track0 + R"(]}],"notDiskA":null,"cuts":[null,"cannot read: )" + eio +
                  R"x(","first missing: track 33 C 16 H 1 R 1 (short: 100 bytes)",)x"
                  R"("cannot read: )" +
                  eio + R"(","first missing: track 37 C 18 H 1 R 1"],)" +
@@ -1025,5 +1046,58 @@ TEST_P(SentenceTest, SentencesOfReports) {
 
 INSTANTIATE_TEST_SUITE_P(PrintersTest, SentenceTest, ::testing::ValuesIn(sentenceCases()),
                          testing_support::CaseName());
+
+// The sentences of d88files' listing for the page are the listing's own, in
+// its order: each disk's summary or why it holds no file system, the disk's
+// problems, and each entry's details and problems. A header that cannot be
+// read says neither.
+TEST(PrintersTest, FilesSentencesAreTheListings) {
+    namespace n88 = fixture::n88;
+    fixture::Disk files = n88::formattedDisk();
+    fixture::Bytes note(300, 'n');
+    note.push_back(0x1A);
+    n88::addFile(files, 0, n88::nameField("NOTE", "TXT"), n88::kAscii, {20}, note);
+    n88::markSector(files, 10, 2, 0xB0);
+    n88::addFile(files, 1, n88::nameField("NOTE", "TXT"), n88::kBasic, {21}, {1, 2, 3});
+    n88::setFat(files, 100, 0x00, n88::kCopy2);
+    const fixture::Bytes image = fixture::image({files, fixture::standardDisk(2, 0x00)});
+    d88::D88Image reader;
+    reader.open(std::make_unique<d88::MemorySource>(image));
+    d88::report::FilesEntry file;
+    file.path = "files.d88";
+    file.diskCount = reader.diskCount();
+    file.disks = d88::n88basic::readDisks(reader, -1, false);
+    d88::n88basic::DiskFileSystem unread;
+    unread.index = 2;
+    unread.error = EIO;
+    file.disks.push_back(unread);
+
+    EXPECT_EQ(d88::report::filesText(file),
+              "files.d88: 2 disks\n"
+              "  disk 0: N88-BASIC (2D), 2 files, 155 of 157 clusters free\n"
+              "    problem: FAT copy 2 (track 37 C 18 H 1 R 15, stored plain) differs from copy "
+              "1, which is read: cluster 0x64 is 0x00 there and 0xFF in the copy read\n"
+              "    type    attr       bytes  clusters  name\n"
+              "    ascii   0x00 ---     512         1  NOTE.TXT  (text 300 bytes)\n"
+              "      problem: bytes 256-511: track 10 C 5 H 0 R 2 stored with a data CRC error; "
+              "its bytes are as the image holds them\n"
+              "    basic   0x80 ---     256         1  NOTE%%2.TXT  (renamed: entry 0 has its "
+              "name, NOTE.TXT)\n"
+              "  disk 1: no N88-BASIC file system: no copy of the FAT is stored whole (2D: "
+              "track 37 C 18 H 1 R 14-16)\n"
+              "  disk 2: cannot read its header: " +
+                  std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(d88::report::filesSentenceDocument(file),
+              R"x({"disks":[{"fileSystem":"N88-BASIC (2D), 2 files, 155 of 157 clusters free",)x"
+              R"x("reason":null,"problems":["FAT copy 2 (track 37 C 18 H 1 R 15, stored plain) )x"
+              R"x(differs from copy 1, which is read: cluster 0x64 is 0x00 there and 0xFF in the )x"
+              R"x(copy read"],"entries":[{"details":"text 300 bytes","problems":["bytes 256-511: )x"
+              R"x(track 10 C 5 H 0 R 2 stored with a data CRC error; its bytes are as the image )x"
+              R"x(holds them"]},{"details":"renamed: entry 0 has its name, NOTE.TXT",)x"
+              R"x("problems":[]}]},{"fileSystem":null,"reason":"no copy of the FAT is stored )x"
+              R"x(whole (2D: track 37 C 18 H 1 R 14-16)","problems":[],"entries":[]},)x"
+              R"x({"fileSystem":null,"reason":null,"problems":[],"entries":[]}]})x"
+              "\n");
+}
 
 }  // namespace

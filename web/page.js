@@ -18,6 +18,7 @@
     const status = document.getElementById("status");
     const reportSection = document.getElementById("report");
     const reportJson = document.getElementById("report-json");
+    const filesJson = document.getElementById("files-json");
 
     // d88cut's two messages, in its words.
 
@@ -41,8 +42,10 @@
     // when the module cannot start.
     const d88cutSays = ready.then(d88cutMessages, () => null);
 
-    // The object URLs of the report shown, released when the next replaces it.
+    // The object URLs of the report shown, released when the next replaces it,
+    // and the bytes of its links whose addresses are not made yet.
     let urls = [];
+    let unmade = new Map();
 
     function element(tag, text, className) {
         const node = document.createElement(tag);
@@ -100,7 +103,13 @@
             line(label, sentence, label === "note" ? "remark" : "remark warning"));
     }
 
-    function diskSection(disk, said, diskA, notDiskA) {
+    // The reasons for no N88-BASIC file system that the page leaves unsaid: a
+    // disk of a media type that it is not read off holds none by its kind.
+    const kUnsaidReasons = ["other-media-type", "no-disk"];
+
+    // `said` holds the disk's sentences in d88info's words, and `listed` in
+    // d88files' words, with `listing`, its report in d88files' document.
+    function diskSection(disk, said, diskA, notDiskA, listing, listed) {
         const section = element("section", undefined, "disk");
         section.append(element("h3", `Disk ${disk.index}`));
         if (!disk.headerRead) {
@@ -126,12 +135,21 @@
                 sizeAsRead),
             element("li", `${count(disk.tracksPresent, "track")} present, ` +
                 `${count(disk.sectors, "sector")}` +
-                (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)),
-            ...remarkLines(said.remarks));
+                (disk.usualSizeCode === null ? "" : `, usual size code ${disk.usualSizeCode}`)));
+        if (said.fileSystem !== null) {
+            facts.append(line("file system", said.fileSystem, "remark"));
+        }
+        facts.append(...remarkLines(said.remarks));
+        const isDiskA = disk.index === 0 && diskA.recognised;
         if (disk.index === 0 && notDiskA !== null) {
             facts.append(line("not Disk A", notDiskA, "remark"));
-        } else if (disk.index === 0 && diskA.recognised) {
+        } else if (isDiskA) {
             facts.append(element("li", "Disk A: d88cut cuts its five files."));
+        }
+        // Why a disk that might hold the file system holds none.
+        if (!isDiskA && listed && listed.reason !== null &&
+            !kUnsaidReasons.includes(listing.fileSystemReason)) {
+            facts.append(line("no N88-BASIC file system", listed.reason));
         }
         section.append(facts);
         if (disk.tracks.length > 0) {
@@ -179,8 +197,8 @@
         ["density", "of another density"],
         ["plain", "plain"],
     ];
-    const kCutStates = {complete: "complete", incomplete: "incomplete",
-        flagged: "with errors or marks"};
+    const kBarStates = {complete: "complete", incomplete: "incomplete",
+        flagged: "with errors or marks", damaged: "damaged"};
     // The track positions, 2C+H, of each medium's cylinders and sides.
     const kMediaTracks = {"2D": 80, "2DD": 160, "2HD": 154, "1D": 40, "1DD": 80};
     const kDeletedStatus = 0x10;
@@ -318,6 +336,9 @@
     }
 
     function sectorRange(span) {
+        if (span.track === span.lastTrack && span.r === span.lastR) {
+            return `track ${span.track} R ${span.r}`;
+        }
         return span.track === span.lastTrack
             ? `track ${span.track} R ${span.r}-${span.lastR}`
             : `track ${span.track} R ${span.r} to track ${span.lastTrack} R ${span.lastR}`;
@@ -333,18 +354,33 @@
             `${list.slice(0, -1).join(", ")} and ${list[list.length - 1]}`;
     }
 
+    // The bars of d88cut's files on disk 0 when it is Disk A, each of one run
+    // of sectors, in its state, with the sector where its run stops.
+    function cutBars(diskA, spans) {
+        return diskA.recognised ? spans.cuts.map((span, i) => ({kind: "cut", name: span.name,
+            state: cutState(diskA.cuts[i]), runs: [span], spans,
+            stops: diskA.cuts[i].firstIncomplete ? [diskA.cuts[i].firstIncomplete] : []})) : [];
+    }
+
+    // The bar of an N88-BASIC file: its runs of sectors, and the sectors of
+    // them that are missing or short.
+    function fileBar({entry, runs}, spans) {
+        return {kind: "file", name: entry.name, state: entry.whole ? "complete" : "damaged", runs,
+            spans, stops: entry.unsoundSectors.filter((use) => use.condition !== "whole")
+                .map((use) => ({track: use.track, r: use.r, missing: use.condition === "missing"}))};
+    }
+
     // `said` holds the line of each track of the disk's table, in d88info's
-    // words.
-    function diskMap(disk, said, diskA, spans) {
+    // words; `bars` the files that lie on the disk, each drawn as a bar in a
+    // lane of its own beneath the rows that it passes through.
+    function diskMap(disk, said, bars) {
         const section = element("section", undefined, "map");
         section.append(element("h3", `The tracks of disk ${disk.index}`));
         const byIndex = new Map(disk.tracks.map((track, i) =>
             [track.index, {track, line: said[i]}]));
-        const cuts = disk.index === 0 && diskA.recognised ? spans.cuts.map((span, i) =>
-            ({span, cut: diskA.cuts[i], state: cutState(diskA.cuts[i])})) : [];
         const positions = Math.max(kMediaTracks[disk.media] || 0,
             ...disk.tracks.map((track) => track.index + 1),
-            ...cuts.map(({span}) => span.lastTrack + 1));
+            ...bars.flatMap(({runs}) => runs.map((run) => run.lastTrack + 1)));
         if (positions === 0) {
             section.append(element("p", "Its track table holds no track."));
             return section;
@@ -352,29 +388,27 @@
         // Where a file's run finds a sector missing or short: the track, and
         // the R of a short one.
         const shortOn = new Map();
-        for (const {cut} of cuts) {
-            const at = cut.firstIncomplete;
-            if (at) {
-                shortOn.set(at.track,
-                    (shortOn.get(at.track) || []).concat(at.missing ? [] : [at.r]));
-            }
+        for (const at of bars.flatMap(({stops}) => stops)) {
+            shortOn.set(at.track, (shortOn.get(at.track) || []).concat(at.missing ? [] : [at.r]));
         }
-        const perTrack = spans.lastSector - spans.firstSector + 1;
         const rows = Math.ceil(positions / kPerRow);
-        // The rows that a file's run passes through get a lane for each file.
-        const cutRows = new Set();
-        for (const {span} of cuts) {
-            for (let row = Math.floor(span.track / kPerRow);
-                row <= Math.floor(span.lastTrack / kPerRow); ++row) {
-                cutRows.add(row);
+        // The rows of each run, first to last.
+        const rowsOf = (run) => {
+            const of = [];
+            for (let row = Math.floor(run.track / kPerRow);
+                row <= Math.floor(run.lastTrack / kPerRow); ++row) {
+                of.push(row);
             }
-        }
-        const band = cuts.length * kLane + 4;
+            return of;
+        };
+        // The rows that a file's run passes through get a lane for each file.
+        const barRows = new Set(bars.flatMap(({runs}) => runs.flatMap(rowsOf)));
+        const band = bars.length * kLane + 4;
         const rowTop = [];
         let y = kTop;
         for (let row = 0; row < rows; ++row) {
             rowTop.push(y);
-            y += kStep + (cutRows.has(row) ? band : 0);
+            y += kStep + (barRows.has(row) ? band : 0);
         }
         const width = kLeft + kPerRow * kStep;
         const map = svg("svg", {id: "disk-map", viewBox: `0 0 ${width} ${y}`, role: "group",
@@ -407,8 +441,9 @@
             tally.set(state, (tally.get(state) || 0) + 1);
             const x = kLeft + (index % kPerRow) * kStep;
             const top = rowTop[Math.floor(index / kPerRow)];
-            const lying = cuts.filter(({span}) => span.track <= index && index <= span.lastTrack)
-                .map(({span}) => span.name);
+            const lying = bars.filter(({runs}) =>
+                runs.some((run) => run.track <= index && index <= run.lastTrack))
+                .map(({name}) => name);
             const stateWords = kStates.find(([name]) => name === state)[1];
             const name = `Track ${index}: ${stateWords}` + (lying.length === 0 ? "" :
                 `; ${names(lying)} ${lying.length === 1 ? "lies" : "lie"} on it`);
@@ -466,31 +501,38 @@
                 cell.focus();
             }
         });
-        cuts.forEach(({span, state}, lane) => {
-            const group = svg("g", {class: "cut", "data-cut": span.name, "data-state": state});
-            const label = state === "complete" ? span.name : `${span.name}, ${kCutStates[state]}`;
-            group.append(svg("title", {}, `${label}: ${sectorRange(span)}`));
-            let labelled = false;
-            for (let row = Math.floor(span.track / kPerRow);
-                row <= Math.floor(span.lastTrack / kPerRow); ++row) {
-                const first = Math.max(span.track, row * kPerRow);
-                const last = Math.min(span.lastTrack, row * kPerRow + kPerRow - 1);
-                const from = (first % kPerRow) * kStep +
-                    (first === span.track ? (span.r - spans.firstSector) / perTrack : 0) * kCell;
-                const to = (last % kPerRow) * kStep +
-                    (last === span.lastTrack
-                        ? (span.lastR - spans.firstSector + 1) / perTrack : 1) * kCell;
-                const top = rowTop[row] + kStep + lane * kLane;
-                group.append(svg("rect", {x: kLeft + from, y: top, width: Math.max(to - from, 2),
-                    height: kLane - 4, class: `cut-bar ${state}`}));
-                if (!labelled) {
-                    // The name after its bar, or before it where the row ends.
-                    const after = kLeft + to + 3 + label.length * 5.5 <= width;
-                    group.append(svg("text", {x: after ? kLeft + to + 3 : kLeft + from - 3,
-                        y: top + kLane - 5, "text-anchor": after ? "start" : "end",
-                        class: "cut-label"}, label));
-                    labelled = true;
+        bars.forEach(({kind, name, state, runs, spans}, lane) => {
+            const group = svg("g", {class: kind, [`data-${kind}`]: name, "data-state": state});
+            const label = state === "complete" ? name : `${name}, ${kBarStates[state]}`;
+            group.append(svg("title", {}, `${label}: ${runs.map(sectorRange).join(", ")}`));
+            const perTrack = spans.lastSector - spans.firstSector + 1;
+            // Each run's bars, a bar for each row that it passes through.
+            const byRow = new Map();
+            for (const run of runs) {
+                for (const row of rowsOf(run)) {
+                    const first = Math.max(run.track, row * kPerRow);
+                    const last = Math.min(run.lastTrack, row * kPerRow + kPerRow - 1);
+                    const from = (first % kPerRow) * kStep +
+                        (first === run.track ? (run.r - spans.firstSector) / perTrack : 0) * kCell;
+                    const to = (last % kPerRow) * kStep + (last === run.lastTrack
+                        ? (run.lastR - spans.firstSector + 1) / perTrack : 1) * kCell;
+                    const top = rowTop[row] + kStep + lane * kLane;
+                    group.append(svg("rect", {x: kLeft + from, y: top,
+                        width: Math.max(to - from, 2), height: kLane - 4, class: `bar ${state}`}));
+                    byRow.set(row, (byRow.get(row) || []).concat([{from, to, top}]));
                 }
+            }
+            // The name after the bars of the first row, or before them where
+            // the row ends.
+            const [first] = [...byRow.keys()].sort((a, b) => a - b);
+            if (first !== undefined) {
+                const inRow = byRow.get(first);
+                const to = Math.max(...inRow.map((bar) => bar.to));
+                const from = Math.min(...inRow.map((bar) => bar.from));
+                const after = kLeft + to + 3 + label.length * 5.5 <= width;
+                group.append(svg("text", {x: after ? kLeft + to + 3 : kLeft + from - 3,
+                    y: inRow[0].top + kLane - 5, "text-anchor": after ? "start" : "end",
+                    class: "bar-label"}, label));
             }
             map.append(group);
         });
@@ -520,10 +562,10 @@
         const counted = kStates.filter(([state]) => tally.has(state))
             .map(([state, stateWords]) => `${stateWords}, ${count(tally.get(state), "track")}`);
         let summary = `${count(positions, "track")}, 0-${positions - 1}: ${counted.join("; ")}.`;
-        if (cuts.length > 0) {
-            summary += " " + cuts.map(({span, state}, i) => `${span.name}` +
-                (state === "complete" ? "" : `, ${kCutStates[state]},`) +
-                `${i === 0 ? " lies" : ""} on ${sectorRange(span)}`).join("; ") + ".";
+        if (bars.length > 0) {
+            summary += " " + bars.map(({name, state, runs}, i) => name +
+                (state === "complete" ? "" : `, ${kBarStates[state]},`) +
+                `${i === 0 ? " lies" : ""} on ${names(runs.map(sectorRange))}`).join("; ") + ".";
         }
         const described = element("p", undefined, "map-summary");
         described.append(words(summary));
@@ -532,13 +574,70 @@
         return section;
     }
 
+    // Where d88files --extract writes a file of `disk`, one of
+    // `fileSystems`: each disk's files in a folder of their own when more
+    // than one disk holds them, so that their names never meet.
+    function savedPath(fileSystems, disk, name) {
+        return fileSystems.length > 1 ? `disk-${disk.index}/${name}` : name;
+    }
+
+    // The verdict names this many files at most, and counts the rest, and
+    // this many disks, and counts them when there are more.
+    const kNamedAtMost = 6;
+
+    function namesAtMost(list) {
+        return names(list.length <= kNamedAtMost ? list : list.slice(0, kNamedAtMost - 1)
+            .concat([`${number(list.length - kNamedAtMost + 1)} others`]));
+    }
+
+    // What the verdict says of the N88-BASIC file systems of an image of
+    // `diskCount` disks, such as "N88-BASIC (2D): 12 files, 2 damaged:
+    // GAME.BAS and DATA.TXT."; empty when no disk holds one.
+    function fileSystemsSentence(fileSystems, diskCount) {
+        if (fileSystems.length === 0) {
+            return "";
+        }
+        const entries = fileSystems.flatMap(({disk, entries}) =>
+            entries.map(({entry}) => ({disk, entry})));
+        const damaged = entries.filter(({entry}) => !entry.whole)
+            .map(({disk, entry}) => savedPath(fileSystems, disk, entry.name));
+        const problems = fileSystems.reduce((sum, {disk}) =>
+            sum + disk.fileSystem.problems.length, 0);
+        const [{disk}] = fileSystems;
+        const what = fileSystems.length > kNamedAtMost
+            ? `N88-BASIC on ${number(fileSystems.length)} disks`
+            : fileSystems.length > 1
+                ? `N88-BASIC on disks ${names(fileSystems.map(({disk}) => String(disk.index)))}`
+                : `N88-BASIC (${disk.fileSystem.layout})` +
+                    (diskCount > 1 ? ` on disk ${disk.index}` : "");
+        return `${what}: ${count(entries.length, "file")}` + (entries.length === 0 ? "" :
+            damaged.length === 0 ? ", none damaged" :
+                `, ${number(damaged.length)} damaged: ${namesAtMost(damaged)}`) +
+            (problems === 0 ? "" : `; ${count(problems, "problem")} in ` +
+                (fileSystems.length > 1 ? "their directories and FATs" : "its directory and FAT")) +
+            ".";
+    }
+
     // The verdict on an image, first on the page and announced: its kind,
     // which has a mark and a style of its own, and one sentence that names
-    // each file that is incomplete or holds bytes of flagged sectors.
-    function verdict(file, notDiskA) {
+    // each file that is incomplete or holds bytes of flagged sectors, then
+    // what its N88-BASIC file systems hold. An image whose first disk is not
+    // Disk A is one of N88-BASIC files when a disk holds the file system.
+    function verdict(file, notDiskA, fileSystems) {
         if (file.disks.length === 0) {
             return {kind: "not-d88", text: "Not Disk A: the file holds no D88 disk header."};
         }
+        const diskA = file.diskA;
+        const held = fileSystemsSentence(fileSystems, file.disks.length);
+        if (!diskA.recognised && held !== "") {
+            return {kind: "n88-basic", text: held};
+        }
+        const {kind, text} = diskAVerdict(file, notDiskA);
+        return {kind, text: held === "" ? text : `${text} ${held}`};
+    }
+
+    // The verdict on disk 0 as Disk A.
+    function diskAVerdict(file, notDiskA) {
         const diskA = file.diskA;
         if (!diskA.recognised) {
             const carrying = file.disks.filter((disk) => disk.index > 0 && disk.carriesSignature)
@@ -565,16 +664,34 @@
         return {kind: "complete", text: "Disk A: all five files are complete."};
     }
 
-    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address is
-    // there from the start, so that every way of following it, such as "Save
-    // link as", saves the file.
+    // A link that saves `bytes` (or text, as UTF-8) as `name`. Its address,
+    // an object URL, is made the first time that the pointer comes over it,
+    // it takes the focus or it is followed, before the browser acts on it, so
+    // that every way of following it, such as "Save link as", saves the file:
+    // each address costs the browser most of a millisecond, which a file of
+    // many disks of N88-BASIC files would pay ten thousand times over.
     function link(bytes, name, text) {
-        const url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
-        urls.push(url);
         const a = element("a", text, "save");
-        a.href = url;
+        a.href = "#";
         a.download = name;
+        unmade.set(a, bytes);
         return a;
+    }
+
+    function makeAddress(event) {
+        const a = event.target instanceof Element ? event.target.closest("a.save") : null;
+        const bytes = a ? unmade.get(a) : undefined;
+        if (bytes !== undefined) {
+            unmade.delete(a);
+            const url = URL.createObjectURL(new Blob([bytes],
+                {type: "application/octet-stream"}));
+            urls.push(url);
+            a.href = url;
+        }
+    }
+
+    for (const type of ["pointerover", "focusin", "click", "contextmenu"]) {
+        reportSection.addEventListener(type, makeAddress, true);
     }
 
     function filesSection(files, zipName, messages) {
@@ -631,6 +748,142 @@
         return section;
     }
 
+    // A file's type and attributes in words.
+    const kTypeWords = {ascii: "ASCII", basic: "BASIC", machine: "machine code"};
+    const kAttributeWords = [["writeProtected", "write-protected"], ["encrypted", "encrypted"],
+        ["readAfterWrite", "read after write"]];
+
+    // A host name, marked as Japanese where it holds katakana.
+    function hostName(name) {
+        const span = element("span", name, "name");
+        if (/[\uFF61-\uFF9F]/u.test(name)) {
+            span.lang = "ja";
+        }
+        return span;
+    }
+
+    // The files of the N88-BASIC file system of each disk that holds one, in
+    // d88files' words: the disk's summary and problems, then each file with
+    // its link, its facts and its problems, and a button that shows it on the
+    // map; then a zip of them all, as d88files --extract writes them. `select`
+    // is called with the file whose button is pressed, or with null when it
+    // is released.
+    function fileSystemsSection(fileSystems, zipName, select) {
+        const section = element("section", undefined, "file-systems");
+        section.append(element("h3", "N88-BASIC files"));
+        const buttons = [];
+        const press = (button, file) => {
+            const pressed = button.getAttribute("aria-pressed") !== "true";
+            for (const other of buttons) {
+                other.setAttribute("aria-pressed", String(pressed && other === button));
+                other.closest("li").classList.toggle("selected", pressed && other === button);
+            }
+            select(pressed ? file : null);
+        };
+        // A disk's problems and its files.
+        const listOf = (fileSystem) => {
+            const {disk, said, entries} = fileSystem;
+            const lists = [];
+            if (said.problems.length > 0) {
+                const problems = element("ul", undefined, "problems");
+                problems.append(...said.problems.map((sentence) =>
+                    line("problem", sentence, "warning")));
+                lists.push(problems);
+            }
+            if (entries.length === 0) {
+                return lists;
+            }
+            const list = element("ul", undefined, "files entries");
+            for (const file of entries) {
+                const {entry, bytes} = file;
+                const item = element("li", undefined, entry.whole ? "complete" : "damaged");
+                item.dataset.disk = disk.index;
+                // One piece of text, which the link's box keeps whole.
+                const text = element("span", "Save ");
+                text.append(hostName(entry.name));
+                const save = link(bytes, entry.name);
+                save.append(text);
+                const attributes = kAttributeWords.filter(([attribute]) => entry[attribute])
+                    .map(([, attributeWords]) => attributeWords);
+                const facts = element("span", undefined, "facts");
+                facts.append(words([kTypeWords[entry.type], `${count(entry.size, "byte")} in ` +
+                    count(entry.clusters.length, "cluster")].concat(attributes).join(", ") +
+                    (file.said.details === null ? "" : ` (${file.said.details})`)));
+                item.append(save, " ", facts);
+                // A file of no sectors has nothing to show on the map.
+                if (file.runs.length > 0) {
+                    const button = element("button", "Show on the map", "show");
+                    button.type = "button";
+                    button.setAttribute("aria-pressed", "false");
+                    button.setAttribute("aria-label", `Show on the map: ${entry.name}`);
+                    button.addEventListener("click", () => press(button, {fileSystem, file}));
+                    buttons.push(button);
+                    item.append(" ", button);
+                    // A click elsewhere on the file's row presses its button.
+                    item.classList.add("shown-by-click");
+                    item.addEventListener("click", (event) => {
+                        if (!event.target.closest("a, button")) {
+                            press(button, {fileSystem, file});
+                        }
+                    });
+                }
+                if (file.said.problems.length > 0) {
+                    const problems = element("ul", undefined, "problems");
+                    problems.append(...file.said.problems.map((sentence) =>
+                        line("problem", sentence, "warning")));
+                    item.append(problems);
+                }
+                list.append(item);
+            }
+            return lists.concat([list]);
+        };
+        // The files of the later disks of many are folded away, each disk's
+        // under its summary, and listed when they are first unfolded: 64
+        // disks hold up to 12,288 files.
+        const folded = fileSystems.length > kDisksShownOpen;
+        fileSystems.forEach((fileSystem, i) => {
+            const heading = element("h4", `Disk ${fileSystem.disk.index}: ` +
+                fileSystem.said.fileSystem);
+            if (!folded || i === 0) {
+                section.append(heading, ...listOf(fileSystem));
+                return;
+            }
+            const disk = element("details", undefined, "later-files");
+            const summary = element("summary");
+            summary.append(heading);
+            disk.append(summary);
+            disk.addEventListener("toggle", () => {
+                if (disk.open && disk.childElementCount === 1) {
+                    disk.append(...listOf(fileSystem));
+                }
+            });
+            section.append(disk);
+        });
+        const all = fileSystems.flatMap(({disk, entries}) =>
+            entries.map(({entry, bytes}) => ({path: savedPath(fileSystems, disk, entry.name),
+                entry, bytes})));
+        if (all.length === 0) {
+            return section;
+        }
+        const zip = element("p");
+        if (typeof fflate !== "object") {
+            zip.append(element("span", "The zip cannot be made: the page's zip library " +
+                "(fflate.js) did not load. Save the files one by one.", "warning"));
+        } else {
+            const zipped = {};
+            for (const {path, bytes} of all) {
+                zipped[path] = [bytes, {level: 0, mtime: zipTime()}];
+            }
+            const damaged = all.filter(({entry}) => !entry.whole).map(({path}) => path);
+            zip.append(link(fflate.zipSync(zipped), zipName,
+                `Save ${all.length === 1 ? "it" : `all ${number(all.length)}`} as ${zipName}`),
+            damaged.length === 0 ? "" : ` (${namesAtMost(damaged)} ` +
+                `${damaged.length === 1 ? "is" : "are"} damaged)`);
+        }
+        section.append(zip);
+        return section;
+    }
+
     // The image's name without its extension; "image" when nothing is left,
     // as of a file named ".d88".
     function baseName(name) {
@@ -644,8 +897,9 @@
     const kDisksShownOpen = 2;
 
     function show(name, result) {
-        const {text, file, sentences, files} = result;
+        const {text, file, sentences, files, listing, listingFile, listed, fileSystems} = result;
         reportJson.textContent = text;
+        filesJson.textContent = listing;
         reportSection.replaceChildren();
         // The reader reads 64 disks at most. The disks that it reads in the
         // bytes after the last one that holds anything are said once, among
@@ -664,10 +918,23 @@
                     states: sentences.cutStates[cuts.indexOf(cut)]})),
             `${baseName(name)}.zip`, result.messages));
         }
-        if (file.disks.length > 0 && file.disks[0].headerRead) {
-            reportSection.append(diskMap(file.disks[0], sentences.disks[0].tracks, file.diskA,
-                result.spans));
+        // The map shows disk 0, with d88cut's files when it is Disk A, or the
+        // disk of the N88-BASIC file shown on it, with that file.
+        const mapPlace = element("div");
+        const showOnMap = (selected) => {
+            const index = selected ? selected.fileSystem.disk.index : 0;
+            const at = file.disks.findIndex((disk) => disk.index === index);
+            const bars = (index === 0 ? cutBars(file.diskA, result.spans) : [])
+                .concat(selected ? [fileBar(selected.file, selected.fileSystem.spans)] : []);
+            mapPlace.replaceChildren(...(at >= 0 && file.disks[at].headerRead
+                ? [diskMap(file.disks[at], sentences.disks[at].tracks, bars)] : []));
+        };
+        if (fileSystems.length > 0) {
+            reportSection.append(fileSystemsSection(fileSystems, `${baseName(name)}-files.zip`,
+                showOnMap));
         }
+        showOnMap(null);
+        reportSection.append(mapPlace);
         if (sentences.remarks.length > 0) {
             const remarks = element("ul", undefined, "remarks");
             remarks.append(...remarkLines(sentences.remarks));
@@ -677,18 +944,18 @@
             reportSection.append(element("p", "The file holds no D88 disk header, so d88cut " +
                 "finds nothing to cut."));
         }
+        // Each disk in d88info's words and in d88files'.
+        const section = (disk) => {
+            const at = listingFile.disks.findIndex((listedDisk) => listedDisk.index === disk.index);
+            return diskSection(disk, sentences.disks[disk.index], file.diskA, sentences.notDiskA,
+                listingFile.disks[at], listed.disks[at]);
+        };
         const open = disks.length > kDisksShownOpen ? disks.slice(0, 1) : disks;
-        for (const disk of open) {
-            reportSection.append(diskSection(disk, sentences.disks[disk.index], file.diskA,
-                sentences.notDiskA));
-        }
+        reportSection.append(...open.map(section));
         if (open.length < disks.length) {
             const later = element("details", undefined, "later-disks");
-            later.append(element("summary", `Disks 1-${disks.length - 1}`));
-            for (const disk of disks.slice(1)) {
-                later.append(diskSection(disk, sentences.disks[disk.index], file.diskA,
-                    sentences.notDiskA));
-            }
+            later.append(element("summary", `Disks 1-${disks.length - 1}`),
+                ...disks.slice(1).map(section));
             reportSection.append(later);
         }
         const json = element("p");
@@ -696,6 +963,13 @@
             "Save the report as JSON"), " (as ", element("code", "d88info --json", "unbroken"),
         " writes it)");
         reportSection.append(json);
+        if (fileSystems.length > 0) {
+            const listingJson = element("p");
+            listingJson.append(link(listing, `${baseName(name)}-files.json`,
+                "Save the list of N88-BASIC files as JSON"), " (as ",
+            element("code", "d88files --json", "unbroken"), " writes it)");
+            reportSection.append(listingJson);
+        }
         reportSection.hidden = false;
     }
 
@@ -704,9 +978,11 @@
             URL.revokeObjectURL(url);
         }
         urls = [];
+        unmade = new Map();
         reportSection.replaceChildren();
         reportSection.hidden = true;
         reportJson.textContent = "";
+        filesJson.textContent = "";
     }
 
     // The status line says where the page is, the verdict on an image, of
@@ -795,7 +1071,8 @@
             result.spans = cutSpans(module);
             result.messages = await d88cutSays;
             show(file.name, result);
-            const {kind, text} = verdict(result.file, result.sentences.notDiskA);
+            const {kind, text} = verdict(result.file, result.sentences.notDiskA,
+                result.fileSystems);
             say(text, kind);
         } catch (error) {
             // What the module says of its failure speaks of its build, not

@@ -19,8 +19,8 @@ const {pathToFileURL} = require("url");
 
 const fflate = require("fflate");
 
-const {site, output, cases, large, fallingCounts, kCutNames, native, temporaryFolder} =
-    require("./common.js");
+const {site, output, cases, large, fallingCounts, n88Cyclic, n88Full, kCutNames, native,
+    listingOf, temporaryFolder} = require("./common.js");
 const {launchChromium, PuppeteerPage} = require("./engines.js");
 const {takePicture} = require("./picture.js");
 const rows = require("./rows.js");
@@ -54,7 +54,6 @@ const kShown = {
     "records-past-disk-end.d88": [
         "Anomaly: records run past the disk's end: track 39; d88cut reads them"],
     "sizes-below-header.d88": ["Anomaly: the disk size (100) is smaller than a disk header"],
-    "65-disks.d88": ["Note: the file holds more disks than the 64 that are read"],
     "empty-sector.d88": ["first missing: track 36 C 18 H 0 R 5 (short: 0 bytes)"],
     "short-track-table.d88": ["entries 160-163 are its bytes"],
     "sector-errors.d88": ["Save MUS00 12,288 of 12,288 bytes, 1 sector stored with a data CRC " +
@@ -62,7 +61,27 @@ const kShown = {
     "Save all five as sector-errors.zip (MUS00 holds bytes of sectors stored with errors or " +
         "marks)"],
     "empty.d88": ["empty.d88: 0 disks, 0 bytes", "The file holds no D88 disk header"],
-    "65-disks.d88": ["65-disks.d88: more than 64 disks, the first 64 read, 44,720 bytes"],
+    "65-disks.d88": ["65-disks.d88: more than 64 disks, the first 64 read, 44,720 bytes",
+        "Note: the file holds more disks than the 64 that are read"],
+    "n88-files.d88": ["Disk 0: N88-BASIC (2D), 8 files, 146 of 157 clusters free",
+        "Save LETTER.TXT ASCII, 4,864 bytes in 3 clusters (text 4616 bytes)",
+        "Save GAME.BAS BASIC, 4,096 bytes in 2 clusters, write-protected, encrypted",
+        "Save LOADER machine code, 512 bytes in 1 cluster, read after write (load 0xC000, " +
+            "end 0xC1FF)",
+        "Save ｱｲｳ.BAS", "Save %2E%2E%2FX.BAS", "Save %43ON", "Save A%22%2AB.TXT",
+        "(renamed: entry 4 has its name, ｱｲｳ.BAS)",
+        "Save all 8 as n88-files-files.zip",
+        "File system: N88-BASIC (2D), 8 files, 146 of 157 clusters free"],
+    "n88-damaged.d88": ["Problem: FAT copy 3 (track 37 C 18 H 1 R 16, stored plain) differs " +
+        "from copy 1, which is read: cluster 0x64 is 0x00 there and 0xFF in the copy read",
+    "Problem: bytes 512-767: track 5 C 2 H 1 R 3 stored with a data CRC error; its bytes are " +
+        "as the image holds them",
+    "Save BAD BASIC, 0 bytes in 0 clusters",
+    "Save all 5 as n88-damaged-files.zip (GAME.BAS, DATA.TXT, SOUND and BAD are damaged)"],
+    "n88-two-disks.d88": ["Disk 1: N88-BASIC (2D), 1 file, 155 of 157 clusters free",
+        "Save all 3 as n88-two-disks-files.zip (disk-1/GAME.BAS is damaged)"],
+    "noise.bin": ["No N88-BASIC file system: no copy of the FAT is stored whole (2D: track 37 " +
+        "C 18 H 1 R 14-16)"],
     "worn-disk.d88": ["Save all five as worn-disk.zip (MUS01 and MUS02 are incomplete; MUS00 " +
         "and MUS01 hold bytes of sectors stored with errors or marks)",
     "80 tracks, 0-79: every sector whole, 72 tracks; some sectors missing or short, 2 tracks; " +
@@ -84,6 +103,12 @@ const kVerdicts = {
         "d88cut reads disk 0 only.",
     "two-disks.d88": "Disk A: all five files are complete.",
     "text.txt": "Not Disk A: the file holds no D88 disk header.",
+    "n88-files.d88": "N88-BASIC (2D): 8 files, none damaged.",
+    "n88-damaged.d88": "N88-BASIC (2D): 5 files, 4 damaged: GAME.BAS, DATA.TXT, SOUND and " +
+        "BAD; 1 problem in its directory and FAT.",
+    "n88-two-disks.d88": "N88-BASIC on disks 0 and 1: 3 files, 1 damaged: disk-1/GAME.BAS.",
+    "n88-after-disk-a.d88": "Disk A: all five files are complete. N88-BASIC (2D) on disk 1: " +
+        "1 file, none damaged.",
 };
 
 // The same lines as the page shows them.
@@ -214,14 +239,26 @@ async function openBroken(browser, address, prepare) {
     return page;
 }
 
-// Every file that the page offers, saved through its link.
-async function saveAll(page, session, folder) {
+// Every file that the page offers, saved through its link: d88cut's files,
+// the zips and the JSON documents by their names, and the N88-BASIC files by
+// the paths that d88files --extract writes them to, which `folders` says:
+// each disk's in disk-N/ when more than one disk holds them.
+async function saveAll(page, session, folder, folders = false) {
     const saved = {};
+    const files = {};
     for (const link of await page.$$("#report a[download]")) {
+        const disk = await link.evaluate((a) => {
+            const item = a.closest("li[data-disk]");
+            return item ? item.dataset.disk : null;
+        });
         const file = await save(session, folder, () => link.click());
-        saved[file.name] = file.bytes;
+        if (disk === null) {
+            saved[file.name] = file.bytes;
+        } else {
+            files[(folders ? `disk-${disk}/` : "") + file.name] = file.bytes;
+        }
     }
-    return saved;
+    return {saved, files};
 }
 
 // What is wrong with the page as it stands, in each colour scheme, with its
@@ -279,7 +316,7 @@ function contrastFailures() {
             failures.add(`${what} at ${ratio(colour, background).toFixed(2)}:1`);
         }
     };
-    for (const mark of document.querySelectorAll("svg .cell, svg .cut-bar")) {
+    for (const mark of document.querySelectorAll("svg .cell, svg .bar")) {
         check(mark.getAttribute("class"), rgb(getComputedStyle(mark).stroke), 3);
     }
     for (const mark of document.querySelectorAll(".track [data-state], .legend [data-state]")) {
@@ -408,6 +445,8 @@ test("the page in headless Chromium", async (t) => {
                         await rows.checkImage(driven, image, want, spans, marks);
                         assert.strictEqual(
                             await page.$eval("#report-json", (e) => e.textContent), want.json);
+                        assert.strictEqual(
+                            await page.$eval("#files-json", (e) => e.textContent), want.listing);
                         const shown = await page.$eval("#report", (e) => e.textContent);
                         for (const words of kShown[image.name] || []) {
                             assert.ok(shown.includes(words), `"${words}" in "${shown}"`);
@@ -445,6 +484,28 @@ test("the page in headless Chromium", async (t) => {
                             document.querySelectorAll("[data-sector]").length < 10000)) {
                             assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
                         }
+                        // A click on an N88-BASIC file's row shows it on the
+                        // map, with nothing wrong in either colour scheme, and
+                        // a click on its row again takes it off.
+                        const toShow = rows.fileToShow(want.listing);
+                        if (toShow !== null) {
+                            const row = `#report li[data-disk="${toShow.disk.index}"]:nth-child(` +
+                                `${toShow.position + 1}) .facts`;
+                            const pressed = () => page.$$eval("#report button.show", (all) =>
+                                all.map((b) => b.getAttribute("aria-pressed")));
+                            await page.click(row);
+                            assert.strictEqual((await pressed())[toShow.position +
+                                (await page.$$eval("#report li[data-disk]", (all, disk) =>
+                                    all.findIndex((li) => li.dataset.disk === disk),
+                                String(toShow.disk.index)))], "true");
+                            assert.strictEqual(await page.$$eval("#disk-map [data-file]",
+                                (all) => all.map((g) => g.dataset.file).join()), toShow.entry.name);
+                            if (target.name === "hosted") {
+                                assert.deepStrictEqual(await checkSchemes(driven, axeSource), []);
+                            }
+                            await page.click(row);
+                            assert.ok((await pressed()).every((p) => p === "false"));
+                        }
                         // Incomplete files are marked so, and the zip says which it holds.
                         assert.deepStrictEqual(
                             await page.$$eval("#report ul.files > li.incomplete a[download]",
@@ -470,18 +531,38 @@ test("the page in headless Chromium", async (t) => {
 
                         // Every file and the JSON document by its link, and the
                         // five in the zip, in d88cut's order.
-                        const saved = await saveAll(page, session, downloads);
+                        // The N88-BASIC files too, each disk's in a folder of
+                        // their own when more than one disk holds them, and
+                        // the zip of them all, as d88files --extract writes
+                        // them, and d88files' document.
+                        const listed = JSON.parse(want.listing).files[0].disks
+                            .filter((disk) => disk.fileSystem);
+                        const {saved, files} = await saveAll(page, session, downloads,
+                            listed.length > 1);
                         const base = baseName(image.name);
                         const zip = saved[`${base}.zip`];
                         delete saved[`${base}.zip`];
+                        const filesZip = saved[`${base}-files.zip`];
+                        delete saved[`${base}-files.zip`];
                         assert.deepStrictEqual(saved, {...want.files,
-                            [`${base}.json`]: new TextEncoder().encode(want.json)});
+                            [`${base}.json`]: new TextEncoder().encode(want.json),
+                            ...(listed.length === 0 ? {} : {[`${base}-files.json`]:
+                                new TextEncoder().encode(want.listing)})});
                         if (Object.keys(want.files).length === 0) {
                             assert.strictEqual(zip, undefined);
                         } else {
                             const zipped = {...fflate.unzipSync(zip)};
                             assert.deepStrictEqual(Object.keys(zipped), Object.keys(want.files));
                             assert.deepStrictEqual(zipped, want.files);
+                        }
+                        assert.deepStrictEqual(files, want.extracted);
+                        if (Object.keys(want.extracted).length === 0) {
+                            assert.strictEqual(filesZip, undefined);
+                        } else {
+                            const zipped = {...fflate.unzipSync(filesZip)};
+                            assert.deepStrictEqual(Object.keys(zipped).sort(),
+                                Object.keys(want.extracted).sort());
+                            assert.deepStrictEqual(zipped, want.extracted);
                         }
                         if (["sample.d88", "cut-short.d88", "other-disk.d88", "two-disks.d88",
                             "sector-errors.d88", "worn-disk.d88", "disk-a-second.d88"]
@@ -565,6 +646,43 @@ test("the page in headless Chromium", async (t) => {
                         `${falling} ms, the image of the same map ${plain} ms`);
                     assert.strictEqual(await page.$eval("#report-json", (e) => e.textContent),
                         expected.get(fallingCounts.name).json);
+                });
+
+                await t.test("64 disks of broken chains in full directories, in time", async () => {
+                    // 12,288 files, each with a problem, every chain ending at
+                    // a cycle or at another file's cluster, are reported in 1
+                    // to 2 times as long as 10,048 whole files, best of three
+                    // each. Each file's link makes its address when it is
+                    // used: made at once, the addresses took 6 s.
+                    const cyclic = [];
+                    const full = [];
+                    let memory = 0;
+                    for (let i = 0; i < 3; ++i) {
+                        full.push((await choose(page, n88Full.path)).duration);
+                        const timing = await choose(page, n88Cyclic.path);
+                        cyclic.push(timing.duration);
+                        memory = Math.max(memory, timing.moduleMemory);
+                    }
+                    figure(`${target.name}: ${n88Cyclic.name} (12,288 files) reported in ` +
+                        `${milliseconds(cyclic)}, ${n88Full.name} (10,048 files) in ` +
+                        `${milliseconds(full)}, module memory ${(memory / kMiB).toFixed(0)} MiB`);
+                    assert.ok(Math.min(...cyclic) < 3 * Math.min(...full),
+                        `${cyclic} ms, the whole files ${full} ms`);
+                    assert.ok(memory < 128 * kMiB, `${memory} bytes`);
+                    assert.strictEqual(await page.$eval("#files-json", (e) => e.textContent),
+                        listingOf(n88Cyclic));
+                    // The first disk's files are listed, and each later disk's
+                    // when it is unfolded.
+                    const listed = () => page.$$eval("#report ul.entries > li",
+                        (all) => all.length);
+                    assert.strictEqual(await listed(), 192);
+                    assert.strictEqual(await page.$$eval("#report details.later-files",
+                        (all) => all.length), 63);
+                    await page.click("#report details.later-files:last-of-type > summary");
+                    assert.strictEqual(await listed(), 2 * 192);
+                    assert.strictEqual(await page.$eval(
+                        "#report details.later-files:last-of-type h4", (e) => e.textContent),
+                    "Disk 63: N88-BASIC (2D), 192 files, 0 of 157 clusters free");
                 });
 
                 await t.test("an image of 256 Rs at which all 164 tracks point, mapped in time",
@@ -751,7 +869,7 @@ test("the page in headless Chromium", async (t) => {
                     const image = cases.find((c) => c.name === "boot-sector-only.d88");
                     await choose(page, cases.find((c) => c.name === "sample.d88").path);
                     await choose(page, image.path);
-                    const saved = await saveAll(page, session, downloads);
+                    const {saved} = await saveAll(page, session, downloads);
                     const want = expected.get(image.name).files;
                     assert.deepStrictEqual(Object.keys(want), kCutNames);
                     for (const name of kCutNames) {

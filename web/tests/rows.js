@@ -6,8 +6,10 @@
 // each R of its sectors in that sector's state, an accessible name that says
 // the state and the files that lie there as the engine itself computes it,
 // and d88info's line as its description; each file's bar is in its state.
-// Then the keyboard and the pointer on the map, and the words that must not
-// break across lines.
+// The N88-BASIC files are listed as d88files lists them, and one of them,
+// shown on the map by the keyboard, has its bar on its disk's map. Then the
+// keyboard and the pointer on the map, and the words that must not break
+// across lines.
 "use strict";
 
 const assert = require("assert");
@@ -22,7 +24,13 @@ const kTrackWords = {whole: "every sector whole", partial: "some sectors missing
     errors: "sectors stored with errors", absent: "no sectors"};
 // Worst first.
 const kSectorRank = ["error", "short", "deleted", "density", "plain"];
-const kVerdictKinds = ["complete", "incomplete", "damaged", "not-disk-a", "not-d88", "error"];
+const kVerdictKinds = ["complete", "incomplete", "damaged", "not-disk-a", "not-d88", "n88-basic",
+    "error"];
+// The 2D layout of N88-BASIC: 16 sectors a track, and cluster c on track
+// c / 2, R (c % 2) × 8 + 1 to + 8.
+const kSectorsPerTrack = 16;
+const kClusterSectors = 8;
+const kTypeWords = {ascii: "ASCII", basic: "BASIC", machine: "machine code"};
 
 // Where each of d88cut's files lies on Disk A, as the module tells the page.
 async function loadSpans() {
@@ -67,11 +75,57 @@ function names(list) {
         `${list.slice(0, -1).join(", ")} and ${list[list.length - 1]}`;
 }
 
-// The verdict, {kind, text}, from the native JSON document and text report.
-function expectedVerdict(file, text) {
+function count(n, noun) {
+    return `${String(n).replace(/\B(?=(\d{3})+$)/g, ",")} ${noun}${n === 1 ? "" : "s"}`;
+}
+
+// The disks of d88files' document that hold an N88-BASIC file system.
+function fileSystemDisks(listing) {
+    return JSON.parse(listing).files[0].disks.filter((disk) => disk.fileSystem);
+}
+
+// What the verdict says of the N88-BASIC files of d88files' document: how
+// many, and those that are not whole by the paths that d88files --extract
+// writes them to, six at most, on the disks that hold them, six at most by
+// their numbers; empty when no disk holds them.
+function filesVerdict(listing, diskCount) {
+    const disks = fileSystemDisks(listing);
+    if (disks.length === 0) {
+        return "";
+    }
+    const path = (disk, entry) => (disks.length > 1 ? `disk-${disk.index}/` : "") + entry.name;
+    const entries = disks.flatMap((disk) => disk.entries.map((entry) => ({disk, entry})));
+    const damaged = entries.filter(({entry}) => !entry.whole)
+        .map(({disk, entry}) => path(disk, entry));
+    const shown = damaged.length <= 6 ? damaged
+        : damaged.slice(0, 5).concat([`${damaged.length - 5} others`]);
+    const problems = disks.reduce((sum, disk) => sum + disk.fileSystem.problems.length, 0);
+    const what = disks.length > 6 ? `N88-BASIC on ${disks.length} disks`
+        : disks.length > 1 ? `N88-BASIC on disks ${names(disks.map((d) => d.index))}`
+            : `N88-BASIC (${disks[0].fileSystem.layout})` +
+                (diskCount > 1 ? ` on disk ${disks[0].index}` : "");
+    return `${what}: ${count(entries.length, "file")}` + (entries.length === 0 ? "" :
+        damaged.length === 0 ? ", none damaged" : `, ${damaged.length} damaged: ${names(shown)}`) +
+        (problems === 0 ? "" : `; ${count(problems, "problem")} in ` +
+            (disks.length > 1 ? "their directories and FATs" : "its directory and FAT")) + ".";
+}
+
+// The verdict, {kind, text}, from the native JSON documents and text report:
+// of Disk A, then of the N88-BASIC files; of the files alone when disk 0 is
+// not Disk A and a disk holds them.
+function expectedVerdict(file, text, listing) {
     if (file.disks.length === 0) {
         return {kind: "not-d88", text: "Not Disk A: the file holds no D88 disk header."};
     }
+    const files = filesVerdict(listing, file.disks.length);
+    if (!file.diskA.recognised && files !== "") {
+        return {kind: "n88-basic", text: files};
+    }
+    const {kind, text: said} = diskAVerdict(file, text);
+    return {kind, text: files === "" ? said : `${said} ${files}`};
+}
+
+function diskAVerdict(file, text) {
     const diskA = file.diskA;
     if (!diskA.recognised) {
         const carrying = file.disks.filter((disk) => disk.index > 0 && disk.carriesSignature);
@@ -111,31 +165,71 @@ function recordState({status, deletedMark, density}) {
     return density !== 0 && density !== 0x01 ? "density" : "plain";
 }
 
+// The tracks that an N88-BASIC file's clusters lie on, {track, r, lastR} in
+// file order, one for each track of each cluster's used sectors.
+function clusterRuns(entry) {
+    return entry.clusters.map((cluster, i) => {
+        const r = (cluster % 2) * kClusterSectors + 1;
+        const used = i === entry.clusters.length - 1 ? entry.lastClusterSectors : kClusterSectors;
+        return {track: cluster >> 1, r, lastR: r + used - 1};
+    });
+}
+
+// A file's runs as the map's bar names them: "track 5 R 1 to track 6 R 8",
+// joined where one goes on from the last sector of a track to the first of
+// the next.
+function runWords(entry) {
+    const runs = [];
+    for (const run of clusterRuns(entry)) {
+        const last = runs[runs.length - 1];
+        if (last && (last.lastTrack === run.track && last.lastR + 1 === run.r ||
+            last.lastTrack + 1 === run.track && last.lastR === kSectorsPerTrack && run.r === 1)) {
+            Object.assign(last, {lastTrack: run.track, lastR: run.lastR});
+        } else {
+            runs.push({track: run.track, r: run.r, lastTrack: run.track, lastR: run.lastR});
+        }
+    }
+    return runs.map((run) => run.track !== run.lastTrack
+        ? `track ${run.track} R ${run.r} to track ${run.lastTrack} R ${run.lastR}`
+        : run.r === run.lastR ? `track ${run.track} R ${run.r}`
+            : `track ${run.track} R ${run.r}-${run.lastR}`);
+}
+
 // What the map must show, from the native JSON document and text report and
 // the files' places: each cell {track, state, name, description, sectors:
-// [[R, state]]}, and each file's bar {name, state}; null without a map.
-function expectedMap(file, text, spans) {
-    const disk = file.disks[0];
+// [[R, state]]}, and each file's bar {name, state}; null without a map. It
+// shows disk 0 with d88cut's files, or with `shown`, {disk, entry} of
+// d88files' document, the disk of that N88-BASIC file, with the file's bar
+// {name, state, title}.
+function expectedMap(file, text, spans, shown = null) {
+    const at = shown ? file.disks.findIndex((disk) => disk.index === shown.disk.index) : 0;
+    const disk = file.disks[at];
     if (!disk || !disk.headerRead) {
         return null;
     }
-    const lines = new Map(sentenceLines(text).disks[0].tracks.map((line) => {
+    const lines = new Map(sentenceLines(text).disks[at].tracks.map((line) => {
         const [, index, sentence] = /^Track (\d+): (.*)$/.exec(line);
         return [Number(index), sentence];
     }));
     const byIndex = new Map(disk.tracks.map((track) => [track.index, track]));
-    const diskA = file.diskA.recognised ? file.diskA.cuts : [];
+    const diskA = file.diskA.recognised && disk.index === 0 ? file.diskA.cuts : [];
     const cuts = diskA.map((cut, i) => ({span: spans.cuts[i], cut}));
+    const runs = shown ? clusterRuns(shown.entry) : [];
     const positions = Math.max(kMediaTracks[disk.media] || 0,
         ...disk.tracks.map((track) => track.index + 1),
-        ...cuts.map(({span}) => span.lastTrack + 1));
+        ...cuts.map(({span}) => span.lastTrack + 1), ...runs.map((run) => run.track + 1));
+    // Where a run finds a sector missing or short: where a cut stops, and
+    // each sector of the file shown that the image holds too little of.
+    const allStops = diskA.map((cut) => cut.firstIncomplete).filter((stop) => stop)
+        .concat(shown ? shown.entry.unsoundSectors.filter((use) => use.condition !== "whole")
+            .map((use) => ({track: use.track, r: use.r, missing: use.condition === "missing"}))
+            : []);
     const cells = [];
     for (let index = 0; index < positions; ++index) {
         const listed = byIndex.get(index);
         const own = listed &&
             (listed.sameRecordsAs === undefined ? listed : byIndex.get(listed.sameRecordsAs));
-        const stops = diskA.map((cut) => cut.firstIncomplete)
-            .filter((at) => at && at.track === index);
+        const stops = allStops.filter((stop) => stop.track === index);
         let state = "absent";
         const sectors = new Map();
         if (own && own.records > 0) {
@@ -159,7 +253,8 @@ function expectedMap(file, text, spans) {
             }
         }
         const lying = cuts.filter(({span}) => span.track <= index && index <= span.lastTrack)
-            .map(({span}) => span.name);
+            .map(({span}) => span.name)
+            .concat(runs.some((run) => run.track === index) ? [shown.entry.name] : []);
         cells.push({track: index, state,
             name: `Track ${index}: ${kTrackWords[state]}` + (lying.length === 0 ? "" :
                 `; ${names(lying)} ${lying.length === 1 ? "lies" : "lie"} on it`),
@@ -167,7 +262,51 @@ function expectedMap(file, text, spans) {
             sectors: [...sectors]});
     }
     return {cells, cuts: cuts.map(({cut}) => ({name: cut.name,
-        state: !cut.complete ? "incomplete" : cut.flaggedSectors > 0 ? "flagged" : "complete"}))};
+        state: !cut.complete ? "incomplete" : cut.flaggedSectors > 0 ? "flagged" : "complete"})),
+    files: shown ? [{name: shown.entry.name, state: shown.entry.whole ? "complete" : "damaged",
+        title: `${shown.entry.name}${shown.entry.whole ? "" : ", damaged"}: ` +
+            runWords(shown.entry).join(", ")}] : []};
+}
+
+// What the page must list of the N88-BASIC files, from d88files' document
+// and its listing: for each disk that holds them its heading, its problems,
+// and each file {disk, state, name, save, facts, problems}, in d88files'
+// words.
+function expectedFiles(listing, listingText) {
+    const disks = [];
+    let entry = null;
+    for (const line of listingText.split("\n")) {
+        let match;
+        if ((match = /^ {2}disk (\d+): (N88-BASIC .*)$/.exec(line))) {
+            disks.push({heading: `Disk ${match[1]}: ${match[2]}`, problems: [], entries: []});
+            entry = null;
+        } else if ((match = /^ {4}problem: (.*)$/.exec(line))) {
+            disks[disks.length - 1].problems.push(`Problem: ${match[1]}`);
+        } else if ((match =
+            /^ {4}(?:ascii|basic|machine) +0x[0-9A-F]{2} \S{3} +\d+ +\d+ {2}(.*?)(?: {2}\((.*)\))?$/
+                .exec(line))) {
+            entry = {details: match[2], problems: []};
+            disks[disks.length - 1].entries.push(entry);
+        } else if ((match = /^ {6}problem: (.*)$/.exec(line))) {
+            entry.problems.push(`Problem: ${match[1]}`);
+        }
+    }
+    const listed = fileSystemDisks(listing);
+    assert.strictEqual(listed.length, disks.length);
+    return disks.map((disk, d) => ({heading: disk.heading, problems: disk.problems,
+        entries: listed[d].entries.map((entry, e) => {
+            const flags = [["writeProtected", "write-protected"], ["encrypted", "encrypted"],
+                ["readAfterWrite", "read after write"]].filter(([key]) => entry[key])
+                .map(([, words]) => words);
+            const {details, problems} = disk.entries[e];
+            return {disk: listed[d].index, state: entry.whole ? "complete" : "damaged",
+                shown: entry.clusters.length > 0,
+                name: entry.name, save: `Save ${entry.name}`,
+                facts: [kTypeWords[entry.type], `${count(entry.size, "byte")} in ` +
+                    count(entry.clusters.length, "cluster")].concat(flags).join(", ") +
+                    (details === undefined ? "" : ` (${details})`),
+                problems};
+        })}));
 }
 
 // What the page shows of the verdict and the map.
@@ -184,11 +323,57 @@ function readShown() {
             sectors: [...cell.querySelectorAll("[data-sector]")].map((sector) =>
                 [Number(sector.dataset.sector), sector.dataset.state]),
         })),
+        mapHeading: (document.querySelector("#report section.map > h3") || {}).textContent,
         focusable: [...document.querySelectorAll("#disk-map [data-track]")].map((cell) =>
             cell.getAttribute("tabindex")),
         cuts: [...document.querySelectorAll("#disk-map [data-cut]")].map((group) =>
             ({name: group.dataset.cut, state: group.dataset.state})),
+        files: [...document.querySelectorAll("#disk-map [data-file]")].map((group) =>
+            ({name: group.dataset.file, state: group.dataset.state,
+                title: group.querySelector(":scope > title").textContent})),
+        pressed: [...document.querySelectorAll("#report button.show")].map((button) =>
+            button.getAttribute("aria-pressed")),
     };
+}
+
+// The N88-BASIC files as the page lists them.
+function readFiles() {
+    const texts = (root, selector) =>
+        [...root.querySelectorAll(selector)].map((e) => e.textContent);
+    const section = document.querySelector("#report section.file-systems");
+    if (!section) {
+        return [];
+    }
+    const disks = [];
+    // The lists of a disk folded away lie in its details, after the summary
+    // that holds its heading.
+    const children = [...section.children].flatMap((child) => child.tagName === "DETAILS"
+        ? [child.querySelector("summary > h4"), ...[...child.children].slice(1)] : [child]);
+    for (const child of children) {
+        if (child.tagName === "H4") {
+            disks.push({heading: child.textContent, problems: [], entries: []});
+        } else if (child.matches("ul.problems")) {
+            disks[disks.length - 1].problems = texts(child, ":scope > li");
+        } else if (child.matches("ul.entries")) {
+            disks[disks.length - 1].entries = [...child.children].map((item) => ({
+                disk: Number(item.dataset.disk),
+                state: ["complete", "damaged"].find((state) => item.classList.contains(state)),
+                shown: item.querySelector("button.show") !== null,
+                name: item.querySelector("a[download]").download,
+                save: item.querySelector("a[download]").textContent,
+                facts: item.querySelector(".facts").textContent,
+                problems: texts(item, "ul.problems > li")}));
+        }
+    }
+    return disks;
+}
+
+// The N88-BASIC file that the rows show on the map: the first that is not
+// whole, else the first of all; null when there is none.
+function fileToShow(listing) {
+    const entries = fileSystemDisks(listing).flatMap((disk) =>
+        disk.entries.map((entry, position) => ({disk, entry, position})));
+    return entries.find(({entry}) => !entry.whole) || entries[0] || null;
 }
 
 function reports() {
@@ -241,15 +426,40 @@ async function checkImage(page, image, want, spans, marks) {
     await choose(page, image.path);
     const file = JSON.parse(want.json).files[0];
     const shown = await page.evaluate(readShown);
-    const verdict = expectedVerdict(file, want.text);
+    const verdict = expectedVerdict(file, want.text, want.listing);
     assert.strictEqual(shown.verdict.kind, verdict.kind);
     assert.strictEqual(shown.verdict.text, verdict.text);
     marks.add(shown.verdict);
+    assert.deepStrictEqual(await page.evaluate(readFiles),
+        fileSystemDisks(want.listing).length === 0 ? []
+            : expectedFiles(want.listing, want.listingText));
     const map = expectedMap(file, want.text, spans);
     if (map === null) {
         assert.deepStrictEqual(shown.cells, []);
-        return;
+    } else {
+        await checkFirstMap(page, file, shown, map);
     }
+    const toShow = fileToShow(want.listing);
+    if (toShow !== null) {
+        await checkShownOnMap(page, file, want, spans, toShow, map);
+    }
+}
+
+// The map of disk 0, the names that the engine gives its cells, and the
+// words of the report.
+async function checkFirstMap(page, file, shown, map) {
+    checkMap(shown, map);
+    assert.deepStrictEqual(shown.cuts.map((cut) => cut.name),
+        file.diskA.recognised ? kCutNames : []);
+    for (const cell of namedCells(map.cells)) {
+        assert.ok(await page.hasName(`#disk-map [data-track="${cell.track}"]`, cell.name),
+            `${page.engine} names track ${cell.track} "${cell.name}"`);
+    }
+    assert.deepStrictEqual(await withUnfolded(page, brokenWords), []);
+}
+
+// The cells and the bars of the map that the page shows, as `map` says.
+function checkMap(shown, map) {
     assert.deepStrictEqual(shown.cells.map(({track, state}) => [track, state]),
         map.cells.map(({track, state}) => [track, state]));
     assert.deepStrictEqual(shown.cells.map(({name, description}) => [name, description]),
@@ -262,13 +472,34 @@ async function checkImage(page, image, want, spans, marks) {
     // One stop in the tab order, and every cell can take the focus.
     assert.deepStrictEqual(shown.focusable, map.cells.map((cell, i) => i === 0 ? "0" : "-1"));
     assert.deepStrictEqual(shown.cuts, map.cuts);
-    assert.deepStrictEqual(shown.cuts.map((cut) => cut.name),
-        file.diskA.recognised ? kCutNames : []);
-    for (const cell of namedCells(map.cells)) {
-        assert.ok(await page.hasName(`#disk-map [data-track="${cell.track}"]`, cell.name),
-            `${page.engine} names track ${cell.track} "${cell.name}"`);
+    assert.deepStrictEqual(shown.files, map.files);
+}
+
+// An N88-BASIC file shown on the map by the keyboard: Enter on its button
+// presses it and draws its disk's map with the file's bar, whose cells name
+// it; Enter again releases it, and the map is the first again.
+async function checkShownOnMap(page, file, want, spans, {disk, entry, position}, first) {
+    const button = `#report li[data-disk="${disk.index}"]:nth-child(${position + 1}) button.show`;
+    await page.evaluate((selector) => document.querySelector(selector).focus(), button);
+    await page.press("Enter");
+    let shown = await page.evaluate(readShown);
+    const map = expectedMap(file, want.text, spans, {disk, entry});
+    assert.strictEqual(shown.mapHeading, `The tracks of disk ${disk.index}`);
+    assert.deepStrictEqual(shown.pressed.filter((pressed) => pressed === "true").length, 1);
+    checkMap(shown, map);
+    const lying = map.cells.find((cell) => cell.name.endsWith(`${entry.name} lies on it`));
+    assert.ok(await page.hasName(`#disk-map [data-track="${lying.track}"]`, lying.name),
+        `${page.engine} names track ${lying.track} "${lying.name}"`);
+    assert.strictEqual(await page.evaluate(() => document.activeElement.className), "show");
+    await page.press("Enter");
+    shown = await page.evaluate(readShown);
+    assert.ok(shown.pressed.every((pressed) => pressed === "false"));
+    if (first === null) {
+        assert.deepStrictEqual(shown.cells, []);
+    } else {
+        assert.strictEqual(shown.mapHeading, "The tracks of disk 0");
+        checkMap(shown, first);
     }
-    assert.deepStrictEqual(await withUnfolded(page, brokenWords), []);
 }
 
 // An image over 128 MiB, refused before it is read: the error's own kind.
@@ -393,4 +624,4 @@ async function checkMapByKeyboard(page, missingTrack, want, spans) {
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 module.exports = {loadSpans, sentenceLines, expectedMap, checkImage, checkRefused, choose,
-    reports, VerdictMarks, checkMapByKeyboard, withUnfolded};
+    reports, VerdictMarks, checkMapByKeyboard, withUnfolded, fileToShow};

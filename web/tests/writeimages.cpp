@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes the images that the page's tests read, into cases/ of the folder
 // named on the command line, and beside it the largest image the page takes,
-// large.d88, and falling-counts.d88, whose layout once made the report take
-// minutes.
+// large.d88, falling-counts.d88, whose layout once made the report take
+// minutes, and 64 disks of N88-BASIC files each, n88-cyclic.d88 of broken
+// chains in full directories and n88-full.d88 of whole files.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "fixtures/d88writer.h"
 #include "fixtures/hostile.h"
+#include "fixtures/n88writer.h"
 
 namespace {
 
@@ -257,6 +259,145 @@ Bytes everyRShared() {
     return bytes;
 }
 
+namespace n88 = fixture::n88;
+
+// Readable text of `count` bytes, lines of 64, starting at `first`, without
+// the end mark of a text.
+Bytes text(std::size_t count, char first) {
+    Bytes out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<std::uint8_t>(i % 64 == 63 ? '\n' : first + i % 26);
+    }
+    return out;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// An N88-BASIC disk of a file of each type, sound: LETTER.TXT, text over
+// clusters 20, 5 and 90, the last one using 3 sectors (0xC3), with its 0x1A
+// 8 bytes into its last sector; a deleted entry; GAME.BAS, tokenized BASIC
+// that ends exactly on its second cluster (0xC8), write-protected and
+// encrypted; LOADER, machine code of 2 sectors that loads at 0xC000 and ends
+// at 0xC1FF, read after write. Then names that a host file system would
+// refuse or take for another: katakana (ｱｲｳ.BAS), a path (../X.BAS), a device
+// of Windows (CON), a quote and a star, and a second entry of the katakana
+// name.
+fixture::Disk soundFiles() {
+    fixture::Disk disk = n88::formattedDisk();
+    disk.name = "FILES";
+    n88::addFile(disk, 0, n88::nameField("LETTER", "TXT"), n88::kAscii, {20, 5, 90},
+                 concat(text(2 * n88::kClusterBytes + 2 * n88::kSectorBytes + 8, 'A'), {0x1A}));
+    n88::addFile(disk, 1, n88::nameField("OLD", "BAS"), n88::kBasic, {7}, text(10, 'o'));
+    n88::putEntryBytes(disk, 1, {n88::kDeleted});
+    n88::setFat(disk, 7, n88::kFree);
+    n88::addFile(disk, 2, n88::nameField("GAME", "BAS"),
+                 n88::kBasic | n88::kWriteProtected | n88::kEncrypted, {40, 41},
+                 text(2 * n88::kClusterBytes, 'a'));
+    n88::addFile(disk, 3, n88::nameField("LOADER", ""), n88::kMachine | n88::kReadAfterWrite, {60},
+                 concat({0x00, 0xC0, 0xFF, 0xC1}, text(2 * n88::kSectorBytes - 4, 'k')));
+    const Bytes katakana = {0xB1, 0xB2, 0xB3, 0x20, 0x20, 0x20, 'B', 'A', 'S'};
+    n88::addFile(disk, 4, katakana, n88::kBasic, {1}, text(10, 'a'));
+    n88::addFile(disk, 5, n88::nameField("../X", "BAS"), n88::kBasic, {2}, text(20, 'b'));
+    n88::addFile(disk, 6, n88::nameField("CON", ""), n88::kBasic, {3}, text(30, 'c'));
+    n88::addFile(disk, 7, n88::nameField("A\"*B", "TXT"), n88::kAscii, {4},
+                 concat(text(40, 'd'), {0x1A}));
+    n88::addFile(disk, 8, katakana, n88::kBasic, {6}, text(50, 'e'));
+    return disk;
+}
+
+// An N88-BASIC disk whose files are damaged, and whose FAT copies differ:
+// GAME.BAS holds a sector stored with a data CRC error (track 5 R 3);
+// DATA.TXT's chain links cluster 30 to cluster 33, which is free; SOUND's
+// sector track 25 R 4 is missing; OK.BAS is whole; BAD's first cluster is
+// 0xA5, no cluster of the disk, so that it holds nothing; and copy 3 of the
+// FAT gives cluster 100 another value.
+fixture::Disk damagedFiles() {
+    fixture::Disk disk = n88::formattedDisk();
+    disk.name = "DAMAGED";
+    n88::addFile(disk, 0, n88::nameField("GAME", "BAS"), n88::kBasic, {10, 11, 12},
+                 text(3 * n88::kClusterBytes, 'g'));
+    n88::markSector(disk, 5, 3, 0xB0);
+    n88::addFile(disk, 1, n88::nameField("DATA", "TXT"), n88::kAscii, {30, 31},
+                 concat(text(n88::kClusterBytes + 300, 'd'), {0x1A}));
+    n88::setFat(disk, 30, 33);
+    n88::addFile(disk, 2, n88::nameField("SOUND", ""), n88::kMachine, {50},
+                 concat({0x00, 0x90, 0xFF, 0x97}, text(n88::kClusterBytes - 4, 's')));
+    n88::removeSector(disk, 25, 4);
+    n88::addFile(disk, 3, n88::nameField("OK", "BAS"), n88::kBasic, {70}, text(700, 'k'));
+    n88::putEntry(disk, 4, n88::nameField("BAD", ""), n88::kBasic, 0xA5);
+    n88::setFat(disk, 100, 0x00, n88::kCopy3);
+    return disk;
+}
+
+// Two disks of N88-BASIC files, each with a GAME.BAS of its own.
+Bytes twoFileSystems() {
+    fixture::Disk first = n88::formattedDisk();
+    first.name = "FIRST";
+    n88::addFile(first, 0, n88::nameField("GAME", "BAS"), n88::kBasic, {12}, text(600, 'f'));
+    n88::addFile(first, 1, n88::nameField("README", "TXT"), n88::kAscii, {13},
+                 concat(text(90, 'r'), {0x1A}));
+    fixture::Disk second = n88::formattedDisk();
+    second.name = "SECOND";
+    n88::addFile(second, 0, n88::nameField("GAME", "BAS"), n88::kBasic, {12, 14},
+                 text(n88::kClusterBytes + 10, 's'));
+    n88::markSector(second, 7, 1, 0x00, 0x10);
+    return fixture::image({first, second});
+}
+
+// Disk A, then a disk of N88-BASIC files.
+Bytes diskAThenFiles() {
+    fixture::Disk files = n88::formattedDisk();
+    files.name = "AFTER";
+    n88::addFile(files, 0, n88::nameField("NOTES", "TXT"), n88::kAscii, {33},
+                 concat(text(1000, 'n'), {0x1A}));
+    return fixture::image({fixture::smallDiskA(), files});
+}
+
+// The clusters of a formatted disk that are free, ascending.
+std::vector<int> freeClusters() {
+    std::vector<int> clusters;
+    for (int cluster = 1; cluster < n88::kClusters; ++cluster) {
+        if (cluster != n88::kSystemClusters[0] && cluster != n88::kSystemClusters[1]) {
+            clusters.push_back(cluster);
+        }
+    }
+    return clusters;
+}
+
+// 64 disks whose FATs are one cycle through every cluster and whose
+// directories are full, every entry starting somewhere in it, so that each
+// chain meets a cycle or a cluster of another file and every entry has a
+// problem: 12,288 files of 157 clusters in all.
+Bytes cyclicFileSystems() {
+    fixture::Disk disk = n88::formattedDisk();
+    const std::vector<int> clusters = freeClusters();
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::setFat(disk, clusters[i],
+                    static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
+    }
+    for (int index = 0; index < n88::kEntries; ++index) {
+        n88::putEntry(disk, index, n88::nameField("C" + std::to_string(index), ""), n88::kAscii,
+                      static_cast<std::uint8_t>(
+                          clusters[static_cast<std::size_t>(index) * 7 % clusters.size()]));
+    }
+    return fixture::image(std::vector<fixture::Disk>(64, disk));
+}
+
+// 64 disks of whole files, one in every cluster: 10,048 files of a cluster
+// each.
+Bytes fullFileSystems() {
+    fixture::Disk disk = n88::formattedDisk();
+    const std::vector<int> clusters = freeClusters();
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        n88::addFile(disk, static_cast<int>(i), n88::nameField("P" + std::to_string(i), ""),
+                     n88::kAscii, {clusters[i]}, text(n88::kClusterBytes - 1, 'p'));
+    }
+    return fixture::image(std::vector<fixture::Disk>(64, disk));
+}
+
 struct Case {
     const char* name;
     Bytes bytes;
@@ -303,10 +444,18 @@ int main(int argc, char** argv) {
         {"cases/rising-counts.d88", fixture::risingCounts(300, 2)},
         {"cases/shared-track.d88", fixture::sharedTrack(300, 2)},
         {"cases/chain.d88", fixture::chain(4, 4096, 300)},
+        {"cases/n88-files.d88", fixture::image({soundFiles()})},
+        {"cases/n88-damaged.d88", fixture::image({damagedFiles()})},
+        {"cases/n88-two-disks.d88", twoFileSystems()},
+        {"cases/n88-after-disk-a.d88", diskAThenFiles()},
         {"large.d88", large()},
         // All the tracks at one track of 65,535 records that claim falling
         // counts: 1 MiB.
         {"falling-counts.d88", fixture::fallingCounts(65535)},
+        // 64 disks of N88-BASIC files: cyclic FATs under full directories,
+        // and whole files in every cluster.
+        {"n88-cyclic.d88", cyclicFileSystems()},
+        {"n88-full.d88", fullFileSystems()},
     };
     for (const Case& image : cases) {
         const std::string path = folder + "/" + image.name;

@@ -60,6 +60,16 @@ bool printFiles(std::FILE* out, const FilesEntry& file);
 // The same text, as printFiles writes it to a file.
 std::string filesText(const FilesEntry& file);
 
+// The sentences of the listing of `file` that say more than its facts, in
+// UTF-8, as one JSON document on one line, for the page, which shows them in
+// these words: {"disks": [{"fileSystem": its words after "disk N: ", or
+// null, "reason": why it holds no N88-BASIC file system, or null when it
+// does or its header cannot be read, "problems": [the disk's problems],
+// "entries": [{"details": what the listing says after the entry's name
+// between parentheses, or null, "problems": [the file's problems]}]}]}. The
+// disks and the entries are those of the JSON report, in its order.
+std::string filesSentenceDocument(const FilesEntry& file);
+
 }  // namespace d88::report
 
 #endif

@@ -132,6 +132,9 @@ private:
     bool afterValue_ = false;
 };
 
+// Writes `text`, or null when it is empty: nothing to say.
+void stringOrNull(JsonWriter& out, const std::string& text);
+
 // Bytes as two lowercase hex digits each, as the documents give bytes that
 // are not text: "83660a".
 std::string hexText(std::string_view bytes);

@@ -89,8 +89,9 @@ std::string trackSentence(const analysis::TrackReport& track);
 // The sentences of the text report of `file` that say more than its facts, in
 // UTF-8, as one JSON document on one line, for the page, which shows them in
 // these words: {"remarks": [{"label", "sentence"}], "disks": [{"name": the
-// disk's name as the text report shows it between its quotes, "remarks",
-// "tracks": [sentence of each present track]}], "notDiskA": why the first
+// disk's name as the text report shows it between its quotes, "fileSystem":
+// the words of its N88-BASIC file system after "file system: ", or null,
+// "remarks", "tracks": [sentence of each present track]}], "notDiskA": why the first
 // disk is not Disk A or null, "cuts": [what keeps each cut from being
 // complete, or null], "cutStates": [the sectors stored with errors or marks
 // that each cut took bytes from, or null]}. The disks and the cuts are those
