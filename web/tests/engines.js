@@ -247,8 +247,12 @@ async function launchWebKit() {
             xvfb.child.once("exit", () => reject(new Error("Xvfb ended before it started")));
         });
         const port = await freePort();
+        // The page is painted and composited on the CPU: on a display with
+        // no GPU, Mesa's software GL that WebKit otherwise paints with now
+        // and then crashes its web process.
         const driver = started(setting("D88_WEBKIT_DRIVER"), [`--port=${port}`],
-            {env: {...process.env, DISPLAY: `:${display}`},
+            {env: {...process.env, DISPLAY: `:${display}`, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1",
+                WEBKIT_DISABLE_COMPOSITING_MODE: "1"},
                 stdio: ["ignore", "ignore", "inherit"]});
         stops.push(driver.stop);
         const base = `http://127.0.0.1:${port}`;
