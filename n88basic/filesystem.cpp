@@ -694,11 +694,13 @@ std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& e
             fileSystem.data.begin() + static_cast<std::ptrdiff_t>(place * sectorBytes);
         bytes.insert(bytes.end(), from, from + static_cast<std::ptrdiff_t>(sectorBytes));
     }
-    // A text ends at its mark.
-    if (contents == Contents::kToTheTextEnd && entry.textEnded) {
-        bytes.resize(static_cast<std::size_t>(entry.textLength));
-    }
+    bytes.resize(static_cast<std::size_t>(fileLength(entry, contents)));
     return bytes;
+}
+
+std::int64_t fileLength(const Entry& entry, Contents contents) {
+    // A text ends at its mark.
+    return contents == Contents::kToTheTextEnd && entry.textEnded ? entry.textLength : entry.size;
 }
 
 std::vector<DiskFileSystem> readDisks(D88Image& image, int chosen, bool keepData) {

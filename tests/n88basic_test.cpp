@@ -27,6 +27,7 @@ namespace {
 
 namespace n88 = fixture::n88;
 using d88::D88Image;
+using d88::n88basic::Contents;
 using d88::n88basic::Entry;
 using d88::n88basic::FileSystem;
 using d88::n88basic::FileType;
@@ -458,6 +459,17 @@ TEST_P(ListingTest, ReadsEveryFileWhole) {
         EXPECT_TRUE(got.whole());
         EXPECT_EQ(values(got.problems), std::vector<ProblemValues>{});
         EXPECT_EQ(d88::n88basic::fileBytes(fs, got), want.bytes);
+        // As a file is taken off the disk, a text stops at its end mark.
+        std::vector<std::uint8_t> taken = want.bytes;
+        if (want.textEnded) {
+            taken.resize(static_cast<std::size_t>(want.textLength));
+        }
+        EXPECT_EQ(d88::n88basic::fileBytes(fs, got, Contents::kToTheTextEnd), taken);
+        for (const Contents contents : {Contents::kEverySector, Contents::kToTheTextEnd}) {
+            EXPECT_EQ(
+                d88::n88basic::fileLength(got, contents),
+                static_cast<std::int64_t>(d88::n88basic::fileBytes(fs, got, contents).size()));
+        }
         for (const SectorUse& use : got.sectors) {
             EXPECT_EQ(use.condition, SectorCondition::kWhole);
             EXPECT_TRUE(use.state.plain());

@@ -75,12 +75,6 @@ std::string filesSpans;
 // The bytes of the file that d88_file gave last.
 std::vector<std::uint8_t> fileTaken;
 
-// What d88files --extract writes for `entry`.
-std::vector<std::uint8_t> extracted(const n88basic::FileSystem& fileSystem,
-                                    const n88basic::Entry& entry) {
-    return n88basic::fileBytes(fileSystem, entry, n88basic::Contents::kToTheTextEnd);
-}
-
 // d88cut's reads, in its order, on the image opened afresh as d88cut opens
 // it: the boot sector, and when it is Disk A's, every cut, with a staging
 // buffer of its own for this image as d88cut's run has.
@@ -148,7 +142,8 @@ std::string fileSpans(const report::FilesEntry& read) {
         text += R"("entries":[)";
         for (std::size_t entry = 0; entry < fileSystem.entries.size(); ++entry) {
             text += std::string(entry == 0 ? "" : ",") + R"({"length":)" +
-                    std::to_string(extracted(fileSystem, fileSystem.entries[entry]).size()) +
+                    std::to_string(n88basic::fileLength(fileSystem.entries[entry],
+                                                        n88basic::Contents::kToTheTextEnd)) +
                     R"(,"runs":[)";
             const std::vector<n88basic::SectorUse>& sectors = fileSystem.entries[entry].sectors;
             for (std::size_t first = 0; first < sectors.size();) {
@@ -271,7 +266,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* d88_file(int disk, int entry) {
         return nullptr;
     }
     const d88::n88basic::FileSystem& fileSystem = disks[disk].fileSystem;
-    fileTaken = extracted(fileSystem, fileSystem.entries[entry]);
+    fileTaken = d88::n88basic::fileBytes(fileSystem, fileSystem.entries[entry],
+                                         d88::n88basic::Contents::kToTheTextEnd);
     return fileTaken.empty() ? nullptr : fileTaken.data();
 }
 

@@ -326,6 +326,10 @@ enum class Contents { kEverySector, kToTheTextEnd };
 std::vector<std::uint8_t> fileBytes(const FileSystem& fileSystem, const Entry& entry,
                                     Contents contents = Contents::kEverySector);
 
+// How many bytes fileBytes gives for `entry` with `contents`, without taking
+// them.
+std::int64_t fileLength(const Entry& entry, Contents contents);
+
 }  // namespace d88::n88basic
 
 #endif
