@@ -33,6 +33,7 @@ namespace n88 = fixture::n88;
 using fixture::Bytes;
 using fixture::Disk;
 using testing_support::environmentValue;
+using testing_support::hasLine;
 using testing_support::readFile;
 using testing_support::RunOptions;
 using testing_support::RunResult;
@@ -121,14 +122,6 @@ Bytes letterSectors() {
     Bytes bytes = kLetter;
     bytes.resize(19 * kSector, 0x00);
     return bytes;
-}
-
-// True when `text` holds `line` as a whole line.
-::testing::AssertionResult hasLine(const std::string& text, const std::string& line) {
-    if (("\n" + text).find("\n" + line + "\n") != std::string::npos) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no line \"" << line << "\" in:\n" << text;
 }
 
 class D88FilesTest : public ::testing::Test {

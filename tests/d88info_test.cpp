@@ -30,6 +30,7 @@ using fixture::Sector;
 using fixture::Track;
 using testing_support::environmentValue;
 using testing_support::findTrack;
+using testing_support::hasLine;
 using testing_support::markSector;
 using testing_support::removeTrack;
 using testing_support::RunOptions;
@@ -57,14 +58,6 @@ const std::string kCompleteCuts =
     "      MUS00   12288 of 12288 bytes\n"
     "      MUS01   10752 of 10752 bytes\n"
     "      MUS02   11520 of 11520 bytes\n";
-
-// True when `text` holds `line` as a whole line.
-::testing::AssertionResult hasLine(const std::string& text, const std::string& line) {
-    if (("\n" + text).find("\n" + line + "\n") != std::string::npos) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no line \"" << line << "\" in:\n" << text;
-}
 
 class D88InfoTest : public ::testing::Test {
 protected:

@@ -545,4 +545,11 @@ void expectNoTornLines(const std::string& folder, const std::string& oneRun) {
     }
 }
 
+::testing::AssertionResult hasLine(const std::string& text, const std::string& line) {
+    if (("\n" + text).find("\n" + line + "\n") != std::string::npos) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no line \"" << line << "\" in:\n" << text;
+}
+
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/d88writer.h"
+#include "gtest/gtest.h"
 
 namespace testing_support {
 
@@ -203,6 +204,9 @@ RunResult runUnderWine(const std::string& wine, const std::string& program, RunO
 // comes out to be one that a run alone writes, each as many times as the
 // runs write it: programs that share a stream tear no line.
 void expectNoTornLines(const std::string& folder, const std::string& oneRun);
+
+// True when `text` holds `line` as a whole line.
+::testing::AssertionResult hasLine(const std::string& text, const std::string& line);
 
 }  // namespace testing_support
 
