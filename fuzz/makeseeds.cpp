@@ -159,12 +159,7 @@ Bytes n88DiskFaults() {
 // 192 entries that all point into it.
 Bytes n88Cyclic() {
     Disk disk = n88::formattedDisk();
-    std::vector<int> clusters;
-    for (int c = 1; c < n88::kClusters; ++c) {
-        if (c != n88::kSystemClusters[0] && c != n88::kSystemClusters[1]) {
-            clusters.push_back(c);
-        }
-    }
+    const std::vector<int> clusters = n88::freeClusters();
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         n88::setFat(disk, clusters[i],
                     static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));

@@ -1057,17 +1057,6 @@ std::string expectWorkAsPlain(const TempDir& dir, const Bytes& hostile, const By
     return text;
 }
 
-// The clusters that a formatted disk leaves free, ascending.
-std::vector<int> freeClusters() {
-    std::vector<int> clusters;
-    for (int cluster = 1; cluster < n88::kClusters; ++cluster) {
-        if (cluster != n88::kSystemClusters[0] && cluster != n88::kSystemClusters[1]) {
-            clusters.push_back(cluster);
-        }
-    }
-    return clusters;
-}
-
 // A disk of whole files, one in every cluster, the rest of the directory
 // deleted.
 Disk fullDisk() {
@@ -1075,7 +1064,7 @@ Disk fullDisk() {
     for (int index = 0; index < n88::kEntries; ++index) {
         n88::putEntryBytes(disk, index, {n88::kDeleted});
     }
-    const std::vector<int> clusters = freeClusters();
+    const std::vector<int> clusters = n88::freeClusters();
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         n88::addFile(disk, static_cast<int>(i), n88::nameField("P" + std::to_string(i), ""),
                      n88::kAscii, {clusters[i]}, text(kCluster - 1));
@@ -1093,7 +1082,7 @@ TEST_F(D88FilesTest, WorkGrowsWithTheFileNotWithItsChains) {
     }
     constexpr int kDisks = 64;
     Disk cyclic = n88::formattedDisk();
-    const std::vector<int> clusters = freeClusters();
+    const std::vector<int> clusters = n88::freeClusters();
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         n88::setFat(cyclic, clusters[i],
                     static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));

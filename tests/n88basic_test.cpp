@@ -1529,12 +1529,7 @@ TEST(N88BasicTruncationTest, EveryPrefixReadsCleanly) {
 // entries all point into it.
 Disk cyclicDisk() {
     Disk disk = n88::formattedDisk();
-    std::vector<int> clusters;
-    for (int c = 1; c < n88::kClusters; ++c) {
-        if (c != 0x4A && c != 0x4B) {
-            clusters.push_back(c);
-        }
-    }
+    const std::vector<int> clusters = n88::freeClusters();
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         n88::setFat(disk, clusters[i],
                     static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
@@ -1552,12 +1547,10 @@ Disk cyclicDisk() {
 Disk plainFullDisk() {
     Disk disk = n88::formattedDisk();
     int index = 0;
-    for (int c = 1; c < n88::kClusters; ++c) {
-        if (c != 0x4A && c != 0x4B) {
-            n88::putEntry(disk, index++, n88::nameField("PLAIN", ""), n88::kBasic,
-                          static_cast<std::uint8_t>(c));
-            n88::setFat(disk, c, n88::last(8));
-        }
+    for (const int c : n88::freeClusters()) {
+        n88::putEntry(disk, index++, n88::nameField("PLAIN", ""), n88::kBasic,
+                      static_cast<std::uint8_t>(c));
+        n88::setFat(disk, c, n88::last(8));
     }
     for (; index < n88::kEntries; ++index) {
         n88::putEntryBytes(disk, index, {n88::kDeleted});

@@ -356,24 +356,13 @@ Bytes diskAThenFiles() {
     return fixture::image({fixture::smallDiskA(), files});
 }
 
-// The clusters of a formatted disk that are free, ascending.
-std::vector<int> freeClusters() {
-    std::vector<int> clusters;
-    for (int cluster = 1; cluster < n88::kClusters; ++cluster) {
-        if (cluster != n88::kSystemClusters[0] && cluster != n88::kSystemClusters[1]) {
-            clusters.push_back(cluster);
-        }
-    }
-    return clusters;
-}
-
 // 64 disks whose FATs are one cycle through every cluster and whose
 // directories are full, every entry starting somewhere in it, so that each
 // chain meets a cycle or a cluster of another file and every entry has a
 // problem: 12,288 files of 157 clusters in all.
 Bytes cyclicFileSystems() {
     fixture::Disk disk = n88::formattedDisk();
-    const std::vector<int> clusters = freeClusters();
+    const std::vector<int> clusters = n88::freeClusters();
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         n88::setFat(disk, clusters[i],
                     static_cast<std::uint8_t>(clusters[(i + 1) % clusters.size()]));
@@ -390,7 +379,7 @@ Bytes cyclicFileSystems() {
 // each.
 Bytes fullFileSystems() {
     fixture::Disk disk = n88::formattedDisk();
-    const std::vector<int> clusters = freeClusters();
+    const std::vector<int> clusters = n88::freeClusters();
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         n88::addFile(disk, static_cast<int>(i), n88::nameField("P" + std::to_string(i), ""),
                      n88::kAscii, {clusters[i]}, text(n88::kClusterBytes - 1, 'p'));
