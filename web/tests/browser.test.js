@@ -12,7 +12,6 @@
 
 const assert = require("assert");
 const fs = require("fs");
-const http = require("http");
 const path = require("path");
 const test = require("node:test");
 const {pathToFileURL} = require("url");
@@ -20,19 +19,13 @@ const {pathToFileURL} = require("url");
 const fflate = require("fflate");
 
 const {site, output, cases, large, fallingCounts, n88Cyclic, n88Full, kCutNames, native,
-    listingOf, temporaryFolder} = require("./common.js");
+    listingOf, serve, temporaryFolder} = require("./common.js");
 const {launchChromium, PuppeteerPage} = require("./engines.js");
 const {takePicture} = require("./picture.js");
 const rows = require("./rows.js");
 
 const kWidth = 360;
 const kMiB = 1024 * 1024;
-const kTypes = {
-    ".html": "text/html; charset=utf-8",
-    ".js": "text/javascript",
-    ".css": "text/css",
-    ".wasm": "application/wasm",
-};
 // A click that comes within tens of milliseconds of the last finished
 // download starts none, so each save waits this long after its download.
 const kPauseAfterDownload = 150;
@@ -126,23 +119,6 @@ function shownLines(page) {
 }
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Serves the site folder on 127.0.0.1 alone, and nothing outside it.
-function serve() {
-    const server = http.createServer((request, response) => {
-        const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-        const file = path.join(site, name);
-        if (!file.startsWith(site + path.sep) || !fs.existsSync(file) ||
-            !fs.statSync(file).isFile()) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, {"Content-Type": kTypes[path.extname(file)] ||
-            "application/octet-stream"});
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 function withTimeout(promise, ms, what) {
     let timer;

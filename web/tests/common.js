@@ -5,6 +5,7 @@
 
 const childProcess = require("child_process");
 const fs = require("fs");
+const http = require("http");
 const os = require("os");
 const path = require("path");
 
@@ -120,5 +121,25 @@ function listingOf(image) {
     }
 }
 
+const kTypes = {".html": "text/html; charset=utf-8", ".js": "text/javascript",
+    ".css": "text/css", ".wasm": "application/wasm", ".svg": "image/svg+xml"};
+
+// Serves the site folder on 127.0.0.1 alone, and nothing outside it.
+function serve() {
+    const server = http.createServer((request, response) => {
+        const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+        const file = path.join(site, name);
+        if (!file.startsWith(site + path.sep) || !fs.existsSync(file) ||
+            !fs.statSync(file).isFile()) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, {"Content-Type": kTypes[path.extname(file)] ||
+            "application/octet-stream"});
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
 module.exports = {setting, site, images, output, cases, large, fallingCounts, n88Cyclic, n88Full,
-    kCutNames, native, listingOf, temporaryFolder};
+    kCutNames, native, listingOf, serve, temporaryFolder};

@@ -6,36 +6,15 @@
 "use strict";
 
 const assert = require("assert");
-const fs = require("fs");
-const http = require("http");
 const path = require("path");
 const test = require("node:test");
 const {pathToFileURL} = require("url");
 
-const {site, output, cases, native} = require("./common.js");
+const {site, output, cases, native, serve} = require("./common.js");
 const {launchEngine} = require("./engines.js");
 const rows = require("./rows.js");
 
 const engine = process.argv[2];
-const kTypes = {".html": "text/html; charset=utf-8", ".js": "text/javascript",
-    ".css": "text/css", ".wasm": "application/wasm", ".svg": "image/svg+xml"};
-
-// The site folder on 127.0.0.1, and nothing outside it.
-function serve() {
-    const server = http.createServer((request, response) => {
-        const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-        const file = path.join(site, name);
-        if (!file.startsWith(site + path.sep) || !fs.existsSync(file) ||
-            !fs.statSync(file).isFile()) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, {"Content-Type": kTypes[path.extname(file)] ||
-            "application/octet-stream"});
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 test(`the page in ${engine}`, async (t) => {
     const spans = await rows.loadSpans();
